@@ -1,0 +1,66 @@
+// The operating system services Tarnwick relies on beyond windows and controls. One interface,
+// so the logic states what it needs; LinuxPlatform provides it.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class QObject;
+
+// What installing a file type enters into the desktop's MIME database.
+struct MimeTypeDefinition {
+    std::string type;             // e.g. text/x-Tarnwick-list
+    std::string description;      // short and long description alike
+    std::string extension;        // without the dot, e.g. twl
+    std::string subClassOf;       // e.g. text/plain
+    std::string iconName;         // e.g. text-x-Tarnwick-list
+    std::string icon16Png, icon32Png; // the icons' PNG bytes
+    std::string desktopEntryId;   // the preferred application's desktop entry, e.g. x.desktop
+    std::string desktopEntry;     // its contents, written when no entry of that id exists
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // The program that is running (normally /proc/self/exe, resolved).
+    virtual std::string ExecutablePath() const = 0;
+
+    // Starts `executable` with exactly `args` (its own path is not among them), standard input
+    // from /dev/null, output inherited, in a session of its own. Returns 0 and stores the
+    // process id, or an errno value when it was not started. Every started process is reaped.
+    virtual int Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid) = 0;
+
+    // While watching, each launched process that ends posts a B_SOME_APP_QUIT Message
+    // (executable, pid, how it ended) to `watcher`.
+    virtual void StartWatching(QObject* watcher) = 0;
+    virtual void StopWatching() = 0;
+
+    // Sends SIGKILL to a process this service launched and has not yet reaped. 0 or an errno.
+    virtual int Kill(pid_t pid) = 0;
+
+    // User extended attributes ("name" means user.name). 0, or an errno value: ENODATA for a
+    // missing attribute, ENOTSUP where the file system keeps none.
+    virtual int ReadAttr(const std::string& path, const std::string& name, std::string* value) const = 0;
+    virtual int WriteAttr(const std::string& path, const std::string& name, const std::string& value) = 0;
+
+    // A file's MIME type: its user.mime_type attribute, else what the shared MIME database
+    // says for its name; empty when neither gives one (folders, unreadable files).
+    virtual std::string FileType(const std::string& path) const = 0;
+    virtual int SetFileType(const std::string& path, const std::string& type) = 0;
+
+    // Opens a document or a web address with the desktop's default application.
+    virtual bool OpenDocument(const std::string& path) = 0;
+    virtual bool OpenUrl(const std::string& url) = 0;
+
+    // The user's shared MIME database (freedesktop): whether a type is known to it (user or
+    // system definitions), and installing or deleting the user-level definition Tarnwick writes.
+    // Install and delete return 0 or an errno-like failure status.
+    virtual bool IsMimeTypeInstalled(const std::string& type) const = 0;
+    virtual int InstallMimeType(const MimeTypeDefinition& definition) = 0;
+    virtual int DeleteMimeType(const std::string& type) = 0;
+};
+
+// The one instance the program uses.
+Platform& ThePlatform();
