@@ -1,0 +1,32 @@
+// Modal alerts, through one function so that tests can answer them without a dialog on screen.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <vector>
+
+class Alert {
+public:
+    enum Kind { Info, Stop };
+
+    // Shows a modal message box titled `title` and waits; returns the index of the pressed button.
+    static int Go(const QString& title, const QString& text,
+                  const QStringList& buttons = {QStringLiteral("OK")}, Kind kind = Stop);
+
+    // Test seam: while intercepting, alerts are recorded instead of shown and answered from
+    // `nextAnswers` (button 0 when it is empty).
+    struct Record {
+        QString title;
+        QString text;
+        QStringList buttons;
+        Kind kind;
+    };
+    static void Intercept(bool on);
+    static std::vector<Record> shown;
+    static std::deque<int> nextAnswers;
+
+private:
+    static bool intercepting;
+};

@@ -1,0 +1,82 @@
+#include "FilePanel.h"
+
+#include "Message.h"
+#include "Tarnwick.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+std::deque<FilePanel::Answer> FilePanel::nextAnswers;
+
+FilePanel::FilePanel(Mode panelMode, Flavor flavor, bool multipleSelection, uint32_t messageCode,
+                     const QString& title, QWidget* parent)
+    : QFileDialog(parent), mode(panelMode), code(messageCode)
+{
+    setOption(QFileDialog::DontUseNativeDialog);
+    setWindowTitle(title);
+    setWindowModality(Qt::ApplicationModal);
+    if (mode == SavePanel) {
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        // Replacing a list is what saving means here; the write itself is atomic.
+        setOption(QFileDialog::DontConfirmOverwrite);
+    } else if (flavor == Directories) {
+        setFileMode(QFileDialog::Directory);
+        setOption(QFileDialog::ShowDirsOnly);
+    } else {
+        setFileMode(multipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    }
+    // A chosen link is reported as the link; whoever needs its target resolves it.
+    if (flavor == FilesAndLinks)
+        setOption(QFileDialog::DontResolveSymlinks);
+}
+
+void FilePanel::Show()
+{
+    ++timesShown;
+    if (!nextAnswers.empty()) {
+        Answer answer = nextAnswers.front();
+        nextAnswers.pop_front();
+        PostChoice(answer);
+        return;
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void FilePanel::PostChoice(const Answer& answer)
+{
+    Message message(code == 0 ? B_REFS_RECEIVED : code);
+    if (mode == SavePanel) {
+        message.directory = answer.directory;
+        message.name = answer.name;
+    } else {
+        message.refs = answer.refs;
+    }
+    PostMessage(QCoreApplication::instance(), std::move(message));
+}
+
+void FilePanel::done(int result)
+{
+    if (result != QDialog::Accepted) {
+        QFileDialog::done(result);
+        return;
+    }
+    Answer answer;
+    const QStringList chosen = selectedFiles();
+    if (mode == SavePanel) {
+        if (chosen.isEmpty())
+            return;
+        const QFileInfo info(chosen.front());
+        answer.directory = QFile::encodeName(info.absolutePath()).toStdString();
+        answer.name = QFile::encodeName(info.fileName()).toStdString();
+    } else {
+        for (const QString& path : chosen)
+            answer.refs.push_back(QFile::encodeName(path).toStdString());
+    }
+    PostChoice(answer);
+    if (hideWhenDone)
+        QFileDialog::done(result);
+    // Otherwise stay open for the next batch; the base would hide the panel.
+}

@@ -1,0 +1,50 @@
+// The program's file panels: widget-based file dialogs that are created once, shown again on
+// each request, and post what the user chose to the application object as a Message.
+#pragma once
+
+#include <QFileDialog>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+class FilePanel : public QFileDialog {
+    Q_OBJECT
+public:
+    enum Mode { OpenPanel, SavePanel };
+    enum Flavor { Files, FilesAndLinks, Directories };
+
+    // `code` is the Message the choice is posted as; 0 posts B_REFS_RECEIVED. An open panel puts
+    // the chosen paths in "refs"; a save panel puts "directory" and "name".
+    FilePanel(Mode mode, Flavor flavor, bool multipleSelection, uint32_t code, const QString& title,
+              QWidget* parent = nullptr);
+
+    // Hide after a choice (the default), or stay open for another one.
+    void SetHideWhenDone(bool hide) { hideWhenDone = hide; }
+    bool HideWhenDone() const { return hideWhenDone; }
+    void SetDefaultButtonLabel(const QString& label) { setLabelText(QFileDialog::Accept, label); }
+    void SetCancelButtonLabel(const QString& label) { setLabelText(QFileDialog::Reject, label); }
+
+    // Shows the panel, or, when a test queued an answer, posts that answer at once instead.
+    void Show();
+
+    // Test seam: the next Show() of any panel answers with these instead of showing.
+    struct Answer {
+        std::vector<std::string> refs;
+        std::string directory;
+        std::string name;
+    };
+    static std::deque<Answer> nextAnswers;
+    int timesShown = 0;
+
+protected:
+    void done(int result) override;
+
+private:
+    void PostChoice(const Answer& answer);
+
+    Mode mode;
+    uint32_t code;
+    bool hideWhenDone = true;
+};

@@ -1,0 +1,7 @@
+#include "TarnwickApp.h"
+
+int main(int argc, char** argv)
+{
+    TarnwickApp app(argc, argv);
+    return app.Run();
+}

@@ -1,0 +1,23 @@
+// The main window's three tabs: Files, Gogo options, Program options.
+#pragma once
+
+#include <QTabWidget>
+
+class FilesView;
+class OptionsView;
+class ProgramView;
+class QPushButton;
+class TarnwickWindow;
+
+class TabView : public QTabWidget {
+    Q_OBJECT
+public:
+    TabView(const QRect& frame, QPushButton* encodeButton, TarnwickWindow* mainWindow, QWidget* parent);
+
+    // Where each tab's view lies, from the tab view's own size and its tabs' height.
+    static QRect ContentRect(const QSize& size, int tabHeight);
+
+    FilesView* filesView = nullptr;
+    OptionsView* optionsView = nullptr;
+    ProgramView* programView = nullptr;
+};

@@ -1,0 +1,236 @@
+#include "TarnwickApp.h"
+
+#include "Alert.h"
+#include "MainWindow.h"
+#include "Tarnwick.h"
+#include "core/About.h"
+#include "core/ListType.h"
+#include "core/Paths.h"
+#include "core/Settings.h"
+#include "platform/Platform.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int quitSignalPipe[2] = {-1, -1};
+
+void OnQuitSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] ssize_t written = write(quitSignalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+TarnwickApp::TarnwickApp(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QString::fromLatin1(APP_NAME));
+    setApplicationVersion(QString::fromLatin1(APP_VERSION));
+    setDesktopFileName(QString::fromLatin1(DESKTOP_ENTRY_ID).chopped(int(std::strlen(".desktop"))));
+    // The program ends by its own quit path, which writes the settings, not by a last window closing.
+    setQuitOnLastWindowClosed(false);
+    connect(this, &QGuiApplication::commitDataRequest, this,
+            [this] { PostMessage(this, Message(B_QUIT_REQUESTED)); });
+}
+
+TarnwickApp::~TarnwickApp()
+{
+    delete mainWindow.data();
+    if (signalNotifier) {
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGHUP, SIG_DFL);
+        delete signalNotifier;
+        close(quitSignalPipe[0]);
+        close(quitSignalPipe[1]);
+        quitSignalPipe[0] = quitSignalPipe[1] = -1;
+    }
+}
+
+TarnwickApp* TarnwickApp::Instance()
+{
+    return static_cast<TarnwickApp*>(QCoreApplication::instance());
+}
+
+int TarnwickApp::Run()
+{
+    WatchQuitSignals();
+    QStringList paths = arguments();
+    paths.removeFirst();
+    if (!paths.isEmpty()) {
+        Message refs(B_REFS_RECEIVED);
+        for (const QString& path : paths)
+            refs.refs.push_back(UntraversedPath(QFile::encodeName(path).toStdString()));
+        PostMessage(this, std::move(refs));
+    }
+    PostMessage(this, Message(B_READY_TO_RUN));
+    return exec();
+}
+
+void TarnwickApp::WatchQuitSignals()
+{
+    // A quit request from outside (SIGTERM, SIGINT, SIGHUP) takes the same path as "Exit".
+    if (pipe2(quitSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    signalNotifier = new QSocketNotifier(quitSignalPipe[0], QSocketNotifier::Read, this);
+    connect(signalNotifier, &QSocketNotifier::activated, this, [this] {
+        char buffer[16];
+        while (read(quitSignalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        PostMessage(this, Message(B_QUIT_REQUESTED));
+    });
+    struct sigaction action = {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+bool TarnwickApp::event(QEvent* event)
+{
+    if (event->type() != MessageEvent::EventType())
+        return QApplication::event(event);
+    const Message& message = static_cast<MessageEvent*>(event)->message;
+    switch (message.what) {
+    case B_READY_TO_RUN:
+        ReadyToRun();
+        break;
+    case B_REFS_RECEIVED:
+        RefsReceived(message);
+        break;
+    case B_ABOUT_REQUESTED:
+        AboutRequested();
+        break;
+    default:
+        MessageReceived(message);
+        break;
+    }
+    return true;
+}
+
+void TarnwickApp::ReadyToRun()
+{
+    if (!launching)
+        return;
+    launching = false;
+    ReadOptions();
+    if (selfRegisterMimeType)
+        RegisterMIMEType(false);
+    mainWindow = new TarnwickWindow(haveLaunchRef ? &launchRef : nullptr);
+    mainWindow->show();
+}
+
+void TarnwickApp::RefsReceived(const Message& message)
+{
+    if (launching) {
+        // Only the first file handed over at launch is kept.
+        if (!message.refs.empty()) {
+            launchRef = message.refs.front();
+            haveLaunchRef = true;
+        }
+        return;
+    }
+    if (mainWindow && !mainWindow->IsClosed())
+        mainWindow->RefsReceived(message);
+}
+
+void TarnwickApp::MessageReceived(const Message& message)
+{
+    // Whatever arrives after the main window closed has nowhere to go.
+    const bool windowOpen = mainWindow && !mainWindow->IsClosed();
+    switch (message.what) {
+    case B_SOME_APP_QUIT:
+        // Only the process the run started last moves the run on.
+        if (windowOpen && mainWindow->encoding && message.executable &&
+            *message.executable == mainWindow->gogoRef && message.pid == mainWindow->encoderTeam)
+            mainWindow->EncoderEnded(message);
+        break;
+    case MSG_GOGO_CHOSEN:
+    case MSG_OPEN_LIST_CHOSEN:
+    case MSG_OUTPUT_DIR_CHOSEN:
+    case MSG_SAVE_LIST_CHOSEN:
+        if (windowOpen)
+            mainWindow->MessageReceived(message);
+        break;
+    case B_QUIT_REQUESTED:
+        QuitRequested();
+        break;
+    default:
+        break;
+    }
+}
+
+void TarnwickApp::QuitRequested()
+{
+    if (quitting)
+        return;
+    quitting = true;
+    // Closing the window writes the settings once; a running encoder is left to finish.
+    if (mainWindow && !mainWindow->IsClosed())
+        mainWindow->close();
+    quit();
+}
+
+void TarnwickApp::ReadOptions()
+{
+    const std::string executable = ThePlatform().ExecutablePath();
+    const Settings settings = ReadSettings(ThePlatform(), executable);
+    gogoLocation = settings.gogoLocation;
+    dontCloseOnAdd = settings.dontCloseOnAdd;
+    dontClearOnOpen = settings.dontClearOnOpen;
+    selfRegisterMimeType = settings.selfRegisterMimeType;
+}
+
+void TarnwickApp::WriteOptions()
+{
+    Settings settings;
+    settings.gogoLocation = gogoLocation;
+    settings.dontCloseOnAdd = dontCloseOnAdd;
+    settings.dontClearOnOpen = dontClearOnOpen;
+    settings.selfRegisterMimeType = selfRegisterMimeType;
+    WriteSettings(ThePlatform(), ThePlatform().ExecutablePath(), settings);
+}
+
+void TarnwickApp::RegisterMIMEType(bool showResult)
+{
+    Platform& platform = ThePlatform();
+    QString text;
+    if (platform.IsMimeTypeInstalled(LIST_MIME_TYPE)) {
+        text = QStringLiteral("MIME type was already installed.");
+    } else {
+        const int status = platform.InstallMimeType(ListTypeDefinition(platform.ExecutablePath()));
+        text = status == 0 ? QStringLiteral("MIME type successfully installed.")
+                           : QStringLiteral("Error installing MIME type.");
+    }
+    if (showResult)
+        Alert::Go(QStringLiteral("MimeInstalled"), text, {QStringLiteral("OK")}, Alert::Info);
+}
+
+void TarnwickApp::UnregisterMIMEType()
+{
+    Platform& platform = ThePlatform();
+    QString text;
+    if (platform.IsMimeTypeInstalled(LIST_MIME_TYPE)) {
+        text = platform.DeleteMimeType(LIST_MIME_TYPE) == 0
+                   ? QStringLiteral("MIME type successfully deleted.")
+                   : QStringLiteral("Error deleting MIME type.");
+    } else {
+        text = QStringLiteral("Can't delete MIME type; it was not installed.");
+    }
+    Alert::Go(QStringLiteral("MimeDeleted"), text, {QStringLiteral("OK")}, Alert::Info);
+}
+
+void TarnwickApp::AboutRequested()
+{
+    const int pressed = Alert::Go(QStringLiteral("AboutDialog"), QString::fromStdString(AboutText()),
+                                  {QStringLiteral("Go to site"), QStringLiteral("Close")}, Alert::Info);
+    if (pressed == 0)
+        ThePlatform().OpenUrl(kWebSite);
+}

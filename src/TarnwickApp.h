@@ -1,0 +1,57 @@
+// The application object: start-up and shut-down, the settings, the list type registration and
+// the about box, and the routing of what reaches the application rather than a window.
+#pragma once
+
+#include "Message.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include <string>
+
+class QSocketNotifier;
+class TarnwickWindow;
+
+class TarnwickApp : public QApplication {
+    Q_OBJECT
+public:
+    TarnwickApp(int& argc, char** argv);
+    ~TarnwickApp() override;
+
+    static TarnwickApp* Instance();
+
+    // Hands the command-line paths over as files opened with the program, starts up, and runs the
+    // event loop until the program quits.
+    int Run();
+
+    virtual void MessageReceived(const Message& message);
+    virtual void ReadyToRun();
+    virtual void RefsReceived(const Message& message);
+    virtual void AboutRequested();
+
+    void ReadOptions();
+    void WriteOptions();
+    void RegisterMIMEType(bool showResult);
+    void UnregisterMIMEType();
+
+    bool IsLaunching() const { return launching; }
+
+    std::string launchRef;
+    QPointer<TarnwickWindow> mainWindow;
+    bool haveLaunchRef = false;
+    std::string gogoLocation;
+    bool dontCloseOnAdd = false;
+    bool dontClearOnOpen = false;
+    bool selfRegisterMimeType = true;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void QuitRequested();
+    void WatchQuitSignals();
+
+    bool launching = true;
+    bool quitting = false;
+    QSocketNotifier* signalNotifier = nullptr;
+};
