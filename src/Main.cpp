@@ -3,5 +3,6 @@
 int main(int argc, char** argv)
 {
     TarnwickApp app(argc, argv);
-    return app.Run();
+    // The command line holds nothing but files handed over by the desktop (%F).
+    return app.Run(app.arguments().mid(1));
 }

@@ -58,11 +58,9 @@ TarnwickApp* TarnwickApp::Instance()
     return static_cast<TarnwickApp*>(QCoreApplication::instance());
 }
 
-int TarnwickApp::Run()
+int TarnwickApp::Run(const QStringList& paths)
 {
     WatchQuitSignals();
-    QStringList paths = arguments();
-    paths.removeFirst();
     if (!paths.isEmpty()) {
         Message refs(B_REFS_RECEIVED);
         for (const QString& path : paths)

@@ -20,9 +20,9 @@ public:
 
     static TarnwickApp* Instance();
 
-    // Hands the command-line paths over as files opened with the program, starts up, and runs the
-    // event loop until the program quits.
-    int Run();
+    // Hands `paths` over as files opened with the program, starts up, and runs the event loop
+    // until the program quits.
+    int Run(const QStringList& paths);
 
     virtual void MessageReceived(const Message& message);
     virtual void ReadyToRun();
