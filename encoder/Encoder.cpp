@@ -1,0 +1,282 @@
+#include "Encoder.h"
+
+#include "PendingFile.h"
+#include "WavCheck.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <lame/lame.h>
+#include <memory>
+#include <sndfile.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace gogo {
+
+namespace {
+
+// Frames read and encoded per step: big enough that the per-call costs vanish beside LAME's work,
+// small enough that progress moves smoothly.
+constexpr sf_count_t blockFrames = 1 << 15;
+
+// The largest frame LAME writes (MPEG-1 at 320 kbit/s and 32 kHz) is 1441 bytes; the tag frame is one.
+constexpr size_t tagFrameCapacity = 4096;
+
+void writeStderr(std::string_view text)
+{
+    // Progress goes to whoever listens; a reader that went away is no reason to stop encoding.
+    while (!text.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text.remove_prefix(size_t(n));
+    }
+}
+
+void report(const std::string& message)
+{
+    writeStderr("gogo: " + message + "\n");
+}
+
+int fail(const std::string& message)
+{
+    report(message);
+    return 1;
+}
+
+std::string errnoText()
+{
+    return std::strerror(errno);
+}
+
+// libsndfile's messages end with a full stop; ours go inside a sentence.
+std::string soundError(SNDFILE* file)
+{
+    std::string text = sf_strerror(file);
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n'))
+        text.pop_back();
+    return text;
+}
+
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+struct SoundFileCloser {
+    void operator()(SNDFILE* file) const noexcept { sf_close(file); }
+};
+struct LameCloser {
+    void operator()(lame_global_flags* flags) const noexcept { lame_close(flags); }
+};
+
+// LAME's chatter ("Resampling: ...") is not for our users; its errors still reach standard error.
+void quietLame(const char*, va_list) {}
+
+MPEG_mode lameMode(ChannelMode mode)
+{
+    switch (mode) {
+    case ChannelMode::Mono:
+        return MONO;
+    case ChannelMode::Stereo:
+        return STEREO;
+    case ChannelMode::Default:
+    case ChannelMode::JointStereo:
+        break;
+    }
+    return JOINT_STEREO;
+}
+
+class Progress {
+public:
+    explicit Progress(sf_count_t total) : total_(total) {}
+
+    // One line for every whole percent passed, none skipped, so a reader may count on each.
+    void advance(sf_count_t done)
+    {
+        const int percent = int(std::min<sf_count_t>(100, done * 100 / total_));
+        std::string lines;
+        while (shown_ < percent) {
+            ++shown_;
+            lines += "progress " + std::to_string(shown_) + "%\n";
+        }
+        if (!lines.empty())
+            writeStderr(lines);
+    }
+
+private:
+    sf_count_t total_;
+    int shown_ = 0;
+};
+
+bool sameFile(const struct stat& a, const std::string& path)
+{
+    struct stat b {};
+    return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool syncDirectoryOf(const std::string& path)
+{
+    std::string dir = std::filesystem::path(path).parent_path().string();
+    if (dir.empty())
+        dir = ".";
+    const UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.get() >= 0 && fsync(fd.get()) == 0;
+}
+
+} // namespace
+
+int encode(const Options& options)
+{
+    const std::string& input = options.input;
+    const UniqueFd inputFd(open(input.c_str(), O_RDONLY | O_CLOEXEC));
+    if (inputFd.get() < 0)
+        return fail(input + ": cannot open: " + errnoText());
+    struct stat inputStat {};
+    if (fstat(inputFd.get(), &inputStat) != 0)
+        return fail(input + ": cannot open: " + errnoText());
+    if (S_ISDIR(inputStat.st_mode))
+        return fail(input + ": is a directory, not a sound file");
+
+    SF_INFO info{};
+    const std::unique_ptr<SNDFILE, SoundFileCloser> sound(
+        sf_open_fd(inputFd.get(), SFM_READ, &info, SF_FALSE));
+    if (!sound)
+        return fail(input + ": not a sound file that can be read (" + soundError(nullptr) + ")");
+    if (info.channels < 1 || info.channels > 2)
+        return fail(input + ": has " + std::to_string(info.channels) +
+                    " channels; only mono and stereo can be encoded");
+    if (DataChunkSize chunk; findTruncatedData(inputFd.get(), chunk))
+        return fail(input + ": truncated: its data chunk declares " + std::to_string(chunk.declared) +
+                    " bytes, but the file holds only " + std::to_string(chunk.present));
+    if (info.frames <= 0)
+        return fail(input + ": contains no samples");
+    if (info.samplerate <= 0)
+        return fail(input + ": has no valid sample rate");
+
+    if (options.outputDir && !options.output) {
+        const std::string& dir = *options.outputDir;
+        struct stat dirStat {};
+        if (stat(dir.c_str(), &dirStat) != 0)
+            return fail("output directory " + dir +
+                        (errno == ENOENT ? std::string(" does not exist") : ": " + errnoText()));
+        if (!S_ISDIR(dirStat.st_mode))
+            return fail("output directory " + dir + " is not a directory");
+    }
+    const std::string outputPath = outputPathFor(options);
+    if (sameFile(inputStat, outputPath))
+        return fail(outputPath + ": is the input file itself; the MP3 needs another name");
+
+    const int outputRate = nearestSampleRate(info.samplerate);
+    const int bitRate = nearestBitRate(options.bitRate, outputRate);
+    if (bitRate != options.bitRate)
+        report("warning: " + std::to_string(options.bitRate) + " kbit/s is not possible at " +
+               std::to_string(outputRate) + " Hz; using " + std::to_string(bitRate) + " kbit/s");
+    const ChannelMode mode = effectiveMode(options.mode, info.channels);
+    // A mono input encoded as stereo goes in as two equal channels.
+    const int lameChannels = info.channels == 1 && mode != ChannelMode::Mono ? 2 : info.channels;
+
+    const std::unique_ptr<lame_global_flags, LameCloser> lame(lame_init());
+    if (!lame)
+        return fail("cannot start the encoder: out of memory");
+    lame_set_msgf(lame.get(), quietLame);
+    lame_set_debugf(lame.get(), quietLame);
+    lame_set_num_samples(lame.get(), info.frames > 0xFFFFFFFF ? 0xFFFFFFFFul : (unsigned long)info.frames);
+    lame_set_in_samplerate(lame.get(), info.samplerate);
+    lame_set_out_samplerate(lame.get(), outputRate);
+    lame_set_num_channels(lame.get(), lameChannels);
+    lame_set_mode(lame.get(), lameMode(mode));
+    lame_set_VBR(lame.get(), vbr_off);
+    lame_set_brate(lame.get(), bitRate);
+    if (options.noPsy)
+        lame_set_quality(lame.get(), 9);
+    lame_set_bWriteVbrTag(lame.get(), 1); // the Info tag: length, delay and padding for players
+    lame_set_write_id3tag_automatic(lame.get(), 0);
+    if (lame_init_params(lame.get()) < 0)
+        return fail(input + ": the encoder cannot take " + std::to_string(info.samplerate) + " Hz, " +
+                    std::to_string(info.channels) + " channels at " + std::to_string(bitRate) + " kbit/s");
+
+    std::string error;
+    const std::unique_ptr<PendingFile> output = PendingFile::create(outputPath, error);
+    if (!output)
+        return fail(error);
+
+    // 32-bit integers carry every sample format at full precision, and in the scale the lame program
+    // uses, so both give the same frames. Float files are scaled to that range rather than truncated.
+    sf_command(sound.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    std::vector<int> samples(size_t(blockFrames) * size_t(info.channels));
+    const size_t upsampling = size_t((outputRate + info.samplerate - 1) / info.samplerate);
+    std::vector<unsigned char> mp3(size_t(blockFrames) * upsampling * 5 / 4 + 7200); // as lame.h asks
+    Progress progress(info.frames);
+    sf_count_t done = 0;
+    for (;;) {
+        const sf_count_t frames = sf_readf_int(sound.get(), samples.data(), blockFrames);
+        if (frames <= 0)
+            break;
+        const int n = int(frames);
+        const int bytes = info.channels == 2
+                              ? lame_encode_buffer_interleaved_int(lame.get(), samples.data(), n, mp3.data(),
+                                                                   int(mp3.size()))
+                              : lame_encode_buffer_int(lame.get(), samples.data(), samples.data(), n,
+                                                       mp3.data(), int(mp3.size()));
+        if (bytes < 0)
+            return fail(input + ": encoding failed (LAME error " + std::to_string(bytes) + ")");
+        if (!output->write(mp3.data(), size_t(bytes), error))
+            return fail(error);
+        done += frames;
+        progress.advance(done);
+    }
+    if (sf_error(sound.get()) != SF_ERR_NO_ERROR)
+        return fail(input + ": cannot read: " + soundError(sound.get()));
+    if (done < info.frames)
+        return fail(input + ": ends after " + std::to_string(done) + " of " + std::to_string(info.frames) +
+                    " frames");
+
+    const int bytes = lame_encode_flush(lame.get(), mp3.data(), int(mp3.size()));
+    if (bytes < 0)
+        return fail(input + ": encoding failed (LAME error " + std::to_string(bytes) + ")");
+    if (!output->write(mp3.data(), size_t(bytes), error))
+        return fail(error);
+    // The first frame was a placeholder; now that the length is known it becomes the Info tag.
+    unsigned char tag[tagFrameCapacity];
+    const size_t tagSize = lame_get_lametag_frame(lame.get(), tag, sizeof tag);
+    if (tagSize > sizeof tag)
+        return fail(input + ": encoding failed (tag frame of " + std::to_string(tagSize) + " bytes)");
+    if (tagSize > 0 && !output->writeAt(0, tag, tagSize, error))
+        return fail(error);
+    if (!output->commit(error))
+        return fail(error);
+
+    if (options.deleteInput) {
+        // The MP3's new name must be on disk before the input's goes.
+        if (!syncDirectoryOf(outputPath))
+            return fail(input + ": the MP3 is complete as " + outputPath +
+                        ", but the input is kept: cannot flush its directory: " + errnoText());
+        if (unlink(input.c_str()) != 0)
+            return fail(input + ": the MP3 is complete as " + outputPath +
+                        ", but the input cannot be deleted: " + errnoText());
+    }
+    writeStderr("wrote " + outputPath + "\n");
+    return 0;
+}
+
+} // namespace gogo

@@ -1,0 +1,226 @@
+#include "Options.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+
+namespace gogo {
+
+namespace {
+
+constexpr std::array sampleRates{8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+
+// LAME's tables: MPEG-1 at 32/44.1/48 kHz, MPEG-2 at 16/22.05/24 kHz, and MPEG-2.5 at 8/11.025/12 kHz,
+// where LAME writes no more than 64 kbit/s although the format would carry 160.
+constexpr std::array mpeg1BitRates{32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+constexpr std::array mpeg2BitRates{8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+constexpr std::array mpeg25BitRates{8, 16, 24, 32, 40, 48, 56, 64};
+
+// A bit rate is a plain decimal number; four digits are more than any MP3 needs.
+std::optional<int> parseBitRate(const std::string& text)
+{
+    if (text.empty() || text.size() > 4 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const int value = std::atoi(text.c_str());
+    if (value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<ChannelMode> parseMode(const std::string& text)
+{
+    if (text == "m")
+        return ChannelMode::Mono;
+    if (text == "s")
+        return ChannelMode::Stereo;
+    if (text == "j" || text == "f")
+        return ChannelMode::JointStereo;
+    return std::nullopt;
+}
+
+Command usageError(std::string error)
+{
+    Command command;
+    command.action = Action::Usage;
+    command.error = std::move(error);
+    return command;
+}
+
+bool endsWithWav(std::string_view name)
+{
+    if (name.size() < 4)
+        return false;
+    const std::string_view tail = name.substr(name.size() - 4);
+    constexpr std::string_view wav = ".wav";
+    for (size_t i = 0; i < wav.size(); ++i) {
+        const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? char(tail[i] - 'A' + 'a') : tail[i];
+        if (c != wav[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Command parseArguments(const std::vector<std::string>& args)
+{
+    Command command;
+    command.action = Action::Encode;
+    Options& options = command.options;
+    std::vector<std::string> positional;
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "-h" || arg == "--help") {
+            command.action = Action::Help;
+            return command;
+        }
+        if (arg == "--version") {
+            command.action = Action::Version;
+            return command;
+        }
+        if (arg == "-b" || arg == "-m" || arg == "-o") {
+            if (!hasValue)
+                return usageError("option " + arg + " needs a value");
+            const std::string& value = args[++i];
+            if (arg == "-b") {
+                const auto bitRate = parseBitRate(value);
+                if (!bitRate)
+                    return usageError("bit rate '" + value + "' is not a number of kbit/s");
+                options.bitRate = *bitRate;
+            } else if (arg == "-m") {
+                const auto mode = parseMode(value);
+                if (!mode)
+                    return usageError("mode '" + value + "' is not one of m, s, j");
+                options.mode = *mode;
+            } else {
+                options.outputDir = value;
+            }
+        } else if (arg == "-nopsy") {
+            options.noPsy = true;
+        } else if (arg == "-delete") {
+            options.deleteInput = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usageError("unknown option " + arg);
+        } else {
+            positional.push_back(arg);
+        }
+    }
+
+    if (positional.empty())
+        return usageError("no input file");
+    if (positional.size() > 2)
+        return usageError("too many files: " + positional[2]);
+    options.input = positional[0];
+    if (positional.size() == 2)
+        options.output = positional[1];
+    return command;
+}
+
+int nearestSampleRate(int inputRate)
+{
+    int best = sampleRates.front();
+    for (const int rate : sampleRates) {
+        if (std::abs(rate - inputRate) <= std::abs(best - inputRate))
+            best = rate;
+    }
+    return best;
+}
+
+std::span<const int> bitRatesFor(int sampleRate)
+{
+    if (sampleRate >= 32000)
+        return mpeg1BitRates;
+    if (sampleRate >= 16000)
+        return mpeg2BitRates;
+    return mpeg25BitRates;
+}
+
+int nearestBitRate(int kbps, int sampleRate)
+{
+    const auto rates = bitRatesFor(sampleRate);
+    int best = rates.front();
+    for (const int rate : rates) {
+        if (std::abs(rate - kbps) < std::abs(best - kbps))
+            best = rate;
+    }
+    return best;
+}
+
+ChannelMode effectiveMode(ChannelMode asked, int inputChannels)
+{
+    if (asked != ChannelMode::Default)
+        return asked;
+    return inputChannels == 1 ? ChannelMode::Mono : ChannelMode::JointStereo;
+}
+
+std::string stripWavSuffix(std::string_view name)
+{
+    if (name.size() > 4 && endsWithWav(name))
+        name.remove_suffix(4);
+    return std::string(name);
+}
+
+std::string outputPathFor(const Options& options)
+{
+    if (options.output)
+        return *options.output;
+    const std::filesystem::path input(options.input);
+    const std::string name = stripWavSuffix(input.filename().string()) + ".mp3";
+    const std::filesystem::path dir =
+        options.outputDir ? std::filesystem::path(*options.outputDir) : input.parent_path();
+    return (dir / name).string();
+}
+
+std::string usageText()
+{
+    return "Usage: gogo [options] INPUT [OUTPUT]\n"
+           "Try 'gogo --help' for more information.\n";
+}
+
+std::string helpText()
+{
+    return R"(Usage: gogo [options] INPUT [OUTPUT]
+Encodes a WAV file (8/16/24/32-bit integer or 32/64-bit float samples, mono or
+stereo) into a constant-bit-rate MP3 with LAME. Options may stand before or
+after INPUT.
+
+  -b KBPS   bit rate in kbit/s: 32 40 48 56 64 80 96 112 128 160 192 224 256 320
+            (default 128). A rate the output sample rate cannot carry is
+            replaced by the nearest one it can, with a warning.
+  -m MODE   m mono (a stereo input is mixed down), s stereo, j joint stereo
+            (f means j too); default j for a stereo input, m for a mono one
+  -o DIR    write DIR/NAME.mp3; DIR must exist. NAME is INPUT's file name
+            without a final .wav (any letter case). Without -o the MP3 goes
+            beside INPUT; an explicit OUTPUT wins over both.
+  -nopsy    the fastest psycho-acoustic setting, LAME quality 9, the setting
+            LAME describes as "no psychoacoustic model, no noise shaping".
+            LAME 3.100 treats 9 and 7 alike (same frames, same speed) and takes
+            8 as 7; 9 is the one that means psycho-acoustics off in every
+            version. Without -nopsy LAME's own default quality (3) is used,
+            as by the lame program.
+  -delete   delete INPUT, only once the MP3 is complete and in place
+  -h, --help     show this text
+  --version      show the versions of gogo, LAME and libsndfile
+
+The output sample rate is the MP3 rate nearest the input's (44.1 kHz stays
+44.1 kHz). The first frame carries LAME's tag, which gives players the exact
+length; at the lowest bit rates of a sample rate (below 56 kbit/s at 44.1 kHz
+stereo) a frame has no room for it, and the MP3 then plays LAME's encoder delay
+and padding as well, some 50 ms of silence. The MP3 is written to a temporary file in its directory and moved
+into place only when complete, so a failed or interrupted run leaves no partial
+MP3 and an existing file of that name is replaced only on success.
+
+Standard error carries, in this order: warnings and errors, each one line
+starting with "gogo: "; while encoding, one line "progress N%" for each N from
+1 to 100; and, once the MP3 is in place, the line "wrote PATH".
+
+Exit status: 0 the MP3 is complete; 1 failure (the line before says why; INPUT
+is never deleted then); 2 usage error.
+)";
+}
+
+} // namespace gogo

@@ -1,0 +1,60 @@
+// The command line of the bundled encoder, and the few decisions that follow from it alone.
+// No I/O here: the tests call these directly.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gogo {
+
+enum class ChannelMode { Default, Mono, Stereo, JointStereo };
+
+struct Options {
+    int bitRate = 128; // kbit/s as asked; nearestBitRate() makes it legal for the output rate
+    ChannelMode mode = ChannelMode::Default;
+    std::optional<std::string> outputDir;
+    bool noPsy = false;
+    bool deleteInput = false;
+    std::string input;
+    std::optional<std::string> output;
+
+    bool operator==(const Options&) const = default;
+};
+
+enum class Action { Encode, Help, Version, Usage };
+
+struct Command {
+    Action action = Action::Usage;
+    Options options;
+    std::string error; // what is wrong with the command line, for Action::Usage
+};
+
+// Parses the arguments after the program name. Options may come before or after INPUT; a later
+// option overrides an earlier one. An option's value is the next argument, whatever it looks like.
+Command parseArguments(const std::vector<std::string>& args);
+
+// The MP3 sample rate nearest to inputRate (a tie goes to the higher rate).
+int nearestSampleRate(int inputRate);
+
+// The bit rates LAME writes at a legal MP3 sample rate, ascending.
+std::span<const int> bitRatesFor(int sampleRate);
+
+// The legal bit rate at sampleRate nearest to kbps (a tie goes to the lower rate).
+int nearestBitRate(int kbps, int sampleRate);
+
+// Mono for one input channel, joint stereo for two, unless a mode was asked for.
+ChannelMode effectiveMode(ChannelMode asked, int inputChannels);
+
+// The file name with a final ".wav" (any letter case) removed, if anything is left before it.
+std::string stripWavSuffix(std::string_view name);
+
+// OUTPUT if given; otherwise NAME.mp3 in the -o directory, or beside INPUT.
+std::string outputPathFor(const Options& options);
+
+std::string usageText();
+std::string helpText();
+
+} // namespace gogo

@@ -1,0 +1,44 @@
+// An output file that appears under its name only when it is complete.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+namespace gogo {
+
+// The data go to an unnamed file in the target's directory (O_TMPFILE), so that even SIGKILL, which
+// Tarnwick's Skip and Stop send, leaves nothing behind. Where the file system has no unnamed files, a
+// named one is used: ".NAME.XXXXXX", removed on failure and on SIGTERM, SIGINT and SIGHUP. commit()
+// flushes the data to disk and renames the file over the target, so a reader sees either the old
+// file or the complete new one. A PendingFile destroyed without a successful commit() leaves no trace.
+// Only one PendingFile exists at a time: the signal handlers know of one name.
+class PendingFile {
+public:
+    // Installs the handlers that remove a named temporary file when the program is told to stop.
+    static void installSignalCleanup();
+
+    // Returns nullptr and sets error when no file can be created beside target.
+    static std::unique_ptr<PendingFile> create(const std::string& target, std::string& error);
+
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    bool write(const unsigned char* data, size_t size, std::string& error);
+    bool writeAt(off_t offset, const unsigned char* data, size_t size, std::string& error);
+    bool commit(std::string& error);
+
+private:
+    PendingFile(std::string target, int fd, std::string tempPath);
+    bool linkUnderTemporaryName(std::string& error);
+    void discard();
+
+    std::string target_;
+    int fd_;
+    std::string tempPath_; // empty while the file has no name
+    bool committed_ = false;
+};
+
+} // namespace gogo

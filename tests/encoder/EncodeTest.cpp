@@ -1,0 +1,362 @@
+// Real encodes: sound files of every kind gogo takes, with the options Tarnwick passes, decoded again.
+#include "EncoderTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <mpg123.h>
+
+namespace fs = std::filesystem;
+using gogotest::Tone;
+
+namespace {
+
+// MPEG-1 frames hold 1152 samples, MPEG-2 and 2.5 frames (below 32 kHz) 576.
+long long samplesPerFrame(long rate)
+{
+    return rate >= 32000 ? 1152 : 576;
+}
+
+// Replaces "{root}" with the test's directory.
+std::string expand(std::string text, const std::string& root)
+{
+    for (size_t at; (at = text.find("{root}")) != std::string::npos;)
+        text.replace(at, 6, root);
+    return text;
+}
+
+class EncoderRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* dir : {"in", "out", "out dir"})
+            fs::create_directory(dir_ / dir);
+    }
+
+    std::string root() const { return dir_.path(); }
+
+    gogotest::TempDir dir_;
+};
+
+struct EncodeCase {
+    const char* name;
+    Tone tone;
+    const char* inputName;           // in the directory "in"
+    std::vector<std::string> before; // arguments before INPUT
+    std::vector<std::string> after;  // arguments after INPUT
+    const char* output;              // where the MP3 must be, below the test's directory
+    int bitRate;
+    int mode;
+    long rate;
+    bool warns = false; // about a bit rate the sample rate cannot carry
+    bool tagged = true; // false where a frame has no room for LAME's tag
+};
+
+void PrintTo(const EncodeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Encode : public EncoderRun, public testing::WithParamInterface<EncodeCase> {};
+
+TEST_P(Encode, WritesTheMp3AsAsked)
+{
+    const EncodeCase& c = GetParam();
+    const std::string input = root() + "/in/" + c.inputName;
+    const sf_count_t inputFrames = gogotest::writeWav(input, c.tone);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.before)
+        args.push_back(expand(arg, root()));
+    args.push_back(input);
+    for (const std::string& arg : c.after)
+        args.push_back(expand(arg, root()));
+    const bool deletes = std::count(args.begin(), args.end(), "-delete") > 0;
+
+    const gogotest::RunResult result = gogotest::runGogo(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    // Standard error: the warning if any, every percent once and in order, then the path.
+    const std::string output = root() + "/" + c.output;
+    std::vector<std::string> expectedLines;
+    std::vector<std::string> lines = result.errLines();
+    if (c.warns) {
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(lines.front().starts_with("gogo: warning: ")) << lines.front();
+        lines.erase(lines.begin());
+    }
+    for (int percent = 1; percent <= 100; ++percent)
+        expectedLines.push_back("progress " + std::to_string(percent) + "%");
+    expectedLines.push_back("wrote " + output);
+    EXPECT_EQ(lines, expectedLines);
+
+    // Nothing else left anywhere: no temporary file, the input gone only with -delete.
+    std::set<std::string> expectedFiles = {"in", "out", "out dir", c.output};
+    if (!deletes)
+        expectedFiles.insert(std::string("in/") + c.inputName);
+    std::set<std::string> files;
+    for (const auto& [name, content] : gogotest::snapshot(root()))
+        files.insert(name);
+    EXPECT_EQ(files, expectedFiles);
+
+    const gogotest::Mp3Info mp3 = gogotest::inspectMp3(output);
+    ASSERT_EQ(mp3.error, "");
+    EXPECT_EQ(mp3.bitRates, std::set<int>{c.bitRate});
+    EXPECT_EQ(mp3.modes, std::set<int>{c.mode});
+    EXPECT_EQ(mp3.rates, std::set<long>{c.rate});
+    EXPECT_EQ(mp3.channels, c.mode == MPG123_M_MONO ? 1 : 2);
+    // With the tag, players cut LAME's delay and padding off; without it they play them too.
+    const long long expectedFrames = inputFrames * c.rate / c.tone.rate;
+    const long long frame = samplesPerFrame(c.rate);
+    if (c.tagged) {
+        EXPECT_GE(mp3.encoderDelay, 0) << "no LAME tag";
+        EXPECT_NEAR(double(mp3.decodedFrames), double(expectedFrames), double(frame));
+    } else {
+        EXPECT_EQ(mp3.encoderDelay, -1);
+        EXPECT_GE(mp3.decodedFrames, expectedFrames);
+        EXPECT_LE(mp3.decodedFrames, expectedFrames + 3 * frame);
+    }
+}
+
+constexpr int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+
+INSTANTIATE_TEST_SUITE_P(
+    Encoder, Encode,
+    testing::Values(
+        // Tarnwick's command lines: the path alone, every option, names with spaces.
+        EncodeCase{"TarnwickPathAlone", {}, "song.wav", {}, {}, "in/song.mp3", 128, MPG123_M_JOINT, 44100},
+        EncodeCase{"TarnwickBitRateModeDirDelete",
+                   {},
+                   "track01.wav",
+                   {"-b", "128", "-m", "j", "-o", "{root}/out", "-delete"},
+                   {},
+                   "out/track01.mp3",
+                   128,
+                   MPG123_M_JOINT,
+                   44100},
+        EncodeCase{"TarnwickSpacesInNames",
+                   {},
+                   "Track 01.wav",
+                   {"-o", "{root}/out dir", "-nopsy"},
+                   {},
+                   "out dir/Track 01.mp3",
+                   128,
+                   MPG123_M_JOINT,
+                   44100},
+        EncodeCase{"TarnwickEveryElement",
+                   {wav16, 2, 48000},
+                   "all.wav",
+                   {"-b", "320", "-m", "s", "-o", "{root}/out", "-nopsy", "-delete"},
+                   {},
+                   "out/all.mp3",
+                   320,
+                   MPG123_M_STEREO,
+                   48000},
+        // Sample formats, channel counts and rates.
+        EncodeCase{"Unsigned8BitMono22kHz",
+                   {SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 22050},
+                   "voice.wav",
+                   {},
+                   {},
+                   "in/voice.mp3",
+                   128,
+                   MPG123_M_MONO,
+                   22050},
+        EncodeCase{"Pcm24Stereo48kHzUpperCaseName",
+                   {SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000},
+                   "HI.WAV",
+                   {"-b", "192", "-m", "s"},
+                   {},
+                   "in/HI.mp3",
+                   192,
+                   MPG123_M_STEREO,
+                   48000},
+        EncodeCase{"Pcm32Stereo11kHzModeF",
+                   {SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, 11025},
+                   "f.wav",
+                   {"-b", "48", "-m", "f"},
+                   {},
+                   "in/f.mp3",
+                   48,
+                   MPG123_M_JOINT,
+                   11025},
+        EncodeCase{"FloatStereoToMono32kHz",
+                   {SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 32000},
+                   "mix.wav",
+                   {"-b", "64", "-m", "m"},
+                   {},
+                   "in/mix.mp3",
+                   64,
+                   MPG123_M_MONO,
+                   32000},
+        EncodeCase{"DoubleMono16kHzNoPsy",
+                   {SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 1, 16000},
+                   "d.wav",
+                   {"-b", "64", "-nopsy"},
+                   {},
+                   "in/d.mp3",
+                   64,
+                   MPG123_M_MONO,
+                   16000},
+        EncodeCase{"ExtensiblePcm16StereoToDirectory",
+                   {SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 2, 44100},
+                   "ext.wav",
+                   {"-b", "256", "-o", "{root}/out"},
+                   {},
+                   "out/ext.mp3",
+                   256,
+                   MPG123_M_JOINT,
+                   44100},
+        EncodeCase{"ExtensibleFloatMono24kHzDelete",
+                   {SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 1, 24000},
+                   "gone.wav",
+                   {"-delete"},
+                   {},
+                   "in/gone.mp3",
+                   128,
+                   MPG123_M_MONO,
+                   24000},
+        EncodeCase{"MonoAsStereo12kHz",
+                   {wav16, 1, 12000},
+                   "up.wav",
+                   {"-m", "s", "-b", "56"},
+                   {},
+                   "in/up.mp3",
+                   56,
+                   MPG123_M_STEREO,
+                   12000},
+        EncodeCase{"Stereo96kHzResampledTo48kHz",
+                   {SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 96000},
+                   "hr.wav",
+                   {"-b", "160"},
+                   {},
+                   "in/hr.mp3",
+                   160,
+                   MPG123_M_JOINT,
+                   48000},
+        EncodeCase{"LowestBitRateLeavesNoRoomForTheTag",
+                   {},
+                   "small.wav",
+                   {"-b", "32"},
+                   {},
+                   "in/small.mp3",
+                   32,
+                   MPG123_M_JOINT,
+                   44100,
+                   false,
+                   false},
+        // A bit rate the sample rate cannot carry is lowered, with a warning.
+        EncodeCase{"Mono8kHzDefaultBitRateLowered",
+                   {wav16, 1, 8000},
+                   "phone.wav",
+                   {},
+                   {},
+                   "in/phone.mp3",
+                   64,
+                   MPG123_M_MONO,
+                   8000,
+                   true},
+        EncodeCase{"Stereo22kHzAt320Lowered",
+                   {wav16, 2, 22050},
+                   "mid.wav",
+                   {"-b", "320"},
+                   {},
+                   "in/mid.mp3",
+                   160,
+                   MPG123_M_JOINT,
+                   22050,
+                   true},
+        // Where the options stand and which output wins.
+        EncodeCase{"OptionsAfterInput",
+                   {},
+                   "late.wav",
+                   {},
+                   {"-m", "s", "-b", "112", "-o", "{root}/out"},
+                   "out/late.mp3",
+                   112,
+                   MPG123_M_STEREO,
+                   44100},
+        EncodeCase{"ExplicitOutputWinsOverDirectory",
+                   {},
+                   "x.wav",
+                   {"-o", "{root}/out"},
+                   {"{root}/out dir/named.mp3", "-b", "96"},
+                   "out dir/named.mp3",
+                   96,
+                   MPG123_M_JOINT,
+                   44100}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Which channel ends up where: a mono MP3 of a stereo file mixes both, a stereo MP3 of a mono file
+// carries it on both sides, and stereo keeps left and right apart.
+struct ChannelCase {
+    const char* name;
+    Tone tone;
+    std::vector<std::string> options;
+    double left, right; // RMS expected, full scale 1
+};
+
+void PrintTo(const ChannelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Channels : public EncoderRun, public testing::WithParamInterface<ChannelCase> {};
+
+TEST_P(Channels, GoWhereTheModeSays)
+{
+    const ChannelCase& c = GetParam();
+    const std::string input = root() + "/in/tone.wav";
+    gogotest::writeWav(input, c.tone);
+    std::vector<std::string> args = c.options;
+    args.push_back(input);
+    const gogotest::RunResult result = gogotest::runGogo(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    const gogotest::Mp3Info mp3 = gogotest::inspectMp3(root() + "/in/tone.mp3");
+    ASSERT_EQ(mp3.error, "");
+    EXPECT_NEAR(mp3.rms[0], c.left, 0.02);
+    if (mp3.channels == 2) {
+        EXPECT_NEAR(mp3.rms[1], c.right, 0.02);
+    }
+}
+
+const double fullTone = 0.5 / std::sqrt(2.0); // RMS of a sine of amplitude 0.5
+
+INSTANTIATE_TEST_SUITE_P(
+    Encoder, Channels,
+    testing::Values(
+        ChannelCase{"StereoMixedToMono", {wav16, 2, 44100, 2.0, 0.5, 0.0}, {"-m", "m"}, fullTone / 2, 0},
+        ChannelCase{"MonoOnBothSides", {wav16, 1, 44100, 2.0, 0.5, 0.5}, {"-m", "s"}, fullTone, fullTone},
+        ChannelCase{"StereoKeptApart", {wav16, 2, 44100, 2.0, 0.5, 0.0}, {}, fullTone, 0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(EncoderRun, ReplacesAnExistingMp3)
+{
+    const std::string input = root() + "/in/song.wav";
+    gogotest::writeWav(input, {});
+    gogotest::writeFile(root() + "/in/song.mp3", "an older encode");
+    const gogotest::RunResult result = gogotest::runGogo({input});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(gogotest::inspectMp3(root() + "/in/song.mp3").error, "");
+}
+
+// Streaming writers leave the data size open; such a file is whole, not truncated.
+TEST_F(EncoderRun, TakesAWavWhoseDataSizeWasLeftOpen)
+{
+    const std::string input = root() + "/in/stream.wav";
+    const sf_count_t frames = gogotest::writeWav(input, {});
+    std::string content = gogotest::readFile(input);
+    const size_t data = content.find("data");
+    ASSERT_NE(data, std::string::npos);
+    content.replace(data + 4, 4, "\xff\xff\xff\xff");
+    gogotest::writeFile(input, content);
+
+    const gogotest::RunResult result = gogotest::runGogo({input});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const gogotest::Mp3Info mp3 = gogotest::inspectMp3(root() + "/in/stream.mp3");
+    EXPECT_EQ(mp3.error, "");
+    EXPECT_NEAR(double(mp3.decodedFrames), double(frames), double(samplesPerFrame(44100)));
+}
+
+} // namespace

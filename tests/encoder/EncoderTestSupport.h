@@ -1,0 +1,98 @@
+// What the encoder tests share: sound files to feed gogo, the real gogo run as a child, and a decoder
+// that reads back what it wrote.
+#pragma once
+
+#include <map>
+#include <set>
+#include <sndfile.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <vector>
+
+namespace gogotest {
+
+// A sine tone, 440 Hz on the left and 660 Hz on the right.
+struct Tone {
+    int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    int channels = 2;
+    int rate = 44100;
+    double seconds = 2.0;
+    double leftAmplitude = 0.5;
+    double rightAmplitude = 0.5;
+};
+
+// Writes the tone with libsndfile; returns the number of frames written.
+sf_count_t writeWav(const std::string& path, const Tone& tone);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+
+// Every file below dir, by path relative to it, with its content; directories map to "<dir>".
+std::map<std::string, std::string> snapshot(const std::string& dir);
+
+// A fresh directory in the build tree (a real disk, unlike a tmpfs /tmp), removed afterwards.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+struct RunResult {
+    int status = -1; // exit status, or -1 when killed
+    int signal = 0;  // the signal that ended it, or 0
+    std::string out;
+    std::string err;
+    std::vector<std::string> errLines() const;
+};
+
+struct RunOptions {
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+    bool unprivileged = false; // run as nobody when the tests run as root, who may write anywhere
+};
+
+// Runs the real gogo with args and waits for it.
+RunResult runGogo(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// A gogo whose standard error is a full pipe: it stalls at its first line of progress, mid-encode,
+// until the test reads. That makes "killed while encoding" a state the test can reach for certain.
+class StalledGogo {
+public:
+    explicit StalledGogo(const std::vector<std::string>& args);
+    ~StalledGogo();
+    StalledGogo(const StalledGogo&) = delete;
+    StalledGogo& operator=(const StalledGogo&) = delete;
+
+    // True once gogo holds a file open in dir: it has started writing there.
+    bool waitForFileOpenIn(const std::string& dir);
+    void kill(int signal);
+    RunResult finish();
+
+private:
+    pid_t pid_ = -1;
+    int err_ = -1;
+};
+
+// What a decoder sees in an MP3 file.
+struct Mp3Info {
+    std::string error; // empty when the whole file decoded cleanly
+    long frames = 0;
+    std::set<int> bitRates; // kbit/s, over all frame headers
+    std::set<int> modes;    // MPG123_M_*, over all frame headers
+    std::set<long> rates;   // Hz, over all frame headers
+    long encoderDelay = -1; // from the LAME tag; -1 when there is none
+    int channels = 0;
+    long long decodedFrames = 0; // with the delay and padding the tag gives cut off
+    double rms[2] = {0, 0};      // per decoded channel, full scale 1
+};
+
+Mp3Info inspectMp3(const std::string& path);
+
+} // namespace gogotest

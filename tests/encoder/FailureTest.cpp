@@ -1,0 +1,180 @@
+// Encodes that must fail, and encodes cut short: each leaves the input, an older MP3 and the
+// directories exactly as they were, says why in one line, and never reports success.
+#include "EncoderTestSupport.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using gogotest::Tone;
+
+namespace {
+
+std::string expand(std::string text, const std::string& root, const std::string& input)
+{
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"{root}", root}, {"{input}", input}}) {
+        for (size_t at; (at = text.find(key)) != std::string::npos;)
+            text.replace(at, key.size(), value);
+    }
+    return text;
+}
+
+enum class Input { Good, TruncatedData, HeaderOnly, NoSamples, Text, SixChannels, Missing };
+
+// Puts the kind of input asked for at path.
+void makeInput(Input kind, const std::string& path)
+{
+    const Tone tone{};
+    switch (kind) {
+    case Input::Good:
+        gogotest::writeWav(path, tone);
+        break;
+    case Input::TruncatedData:
+    case Input::HeaderOnly: {
+        const sf_count_t frames = gogotest::writeWav(path, tone);
+        const auto size = fs::file_size(path);
+        const auto dataBytes = uintmax_t(frames) * uintmax_t(tone.channels) * 2;
+        fs::resize_file(path, kind == Input::HeaderOnly ? size - dataBytes : size - dataBytes / 2);
+        break;
+    }
+    case Input::NoSamples:
+        gogotest::writeWav(path, Tone{.seconds = 0});
+        break;
+    case Input::Text:
+        gogotest::writeFile(path, "Not a sound file, whatever its name says.\n");
+        break;
+    case Input::SixChannels:
+        gogotest::writeWav(path, Tone{.format = SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, .channels = 6});
+        break;
+    case Input::Missing:
+        break;
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    Input input;                   // at in/bad.wav
+    std::vector<std::string> args; // "{input}" and "{root}" stand for the paths; -delete is added
+    const char* olderMp3;          // where an older MP3 of that name waits, or nullptr
+    const char* named;             // the path the message must name
+    const char* reason;            // and what it must say
+    gogotest::RunOptions run = {};
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Failure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(Failure, LeavesEverythingAsItWas)
+{
+    const FailureCase& c = GetParam();
+    const gogotest::TempDir dir;
+    fs::create_directory(dir / "in");
+    fs::create_directory(dir / "out");
+    fs::create_directory(dir / "locked");
+    const std::string input = dir / "in/bad.wav";
+    makeInput(c.input, input);
+    if (c.olderMp3)
+        gogotest::writeFile(dir / c.olderMp3, "an older encode");
+    chmod((dir / "locked").c_str(), 0555);
+
+    std::vector<std::string> args{"-delete"};
+    for (const std::string& arg : c.args)
+        args.push_back(expand(arg, dir.path(), input));
+    const auto before = gogotest::snapshot(dir.path());
+
+    const gogotest::RunResult result = gogotest::runGogo(args, c.run);
+
+    EXPECT_EQ(result.status, 1) << result.err;
+    // One line says what went wrong; a failure found while encoding follows some progress lines.
+    std::vector<std::string> lines = result.errLines();
+    std::erase_if(lines, [](const std::string& line) { return line.starts_with("progress "); });
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_TRUE(lines[0].starts_with("gogo: ")) << lines[0];
+    EXPECT_NE(lines[0].find(expand(c.named, dir.path(), input)), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+    EXPECT_EQ(gogotest::snapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encoder, Failure,
+    testing::Values(
+        FailureCase{"TruncatedWav", Input::TruncatedData, {"{input}"}, "in/bad.mp3", "{input}", "truncated"},
+        FailureCase{
+            "HeaderWithoutData", Input::HeaderOnly, {"{input}"}, "in/bad.mp3", "{input}", "truncated"},
+        FailureCase{"NoSamples", Input::NoSamples, {"{input}"}, "in/bad.mp3", "{input}", "no samples"},
+        FailureCase{
+            "TextFileNamedWav", Input::Text, {"{input}"}, "in/bad.mp3", "{input}", "not a sound file"},
+        FailureCase{"SixChannels", Input::SixChannels, {"{input}"}, "in/bad.mp3", "{input}", "6 channels"},
+        FailureCase{"MissingInput", Input::Missing, {"{input}"}, "in/bad.mp3", "{input}", "No such file"},
+        FailureCase{"OutputDirectoryMissing",
+                    Input::Good,
+                    {"-o", "{root}/nowhere", "{input}"},
+                    nullptr,
+                    "{root}/nowhere",
+                    "does not exist"},
+        FailureCase{"OutputDirectoryIsAFile",
+                    Input::Good,
+                    {"-o", "{input}", "{input}"},
+                    nullptr,
+                    "{input}",
+                    "not a directory"},
+        FailureCase{"OutputDirectoryReadOnly",
+                    Input::Good,
+                    {"-o", "{root}/locked", "{input}"},
+                    nullptr,
+                    "{root}/locked",
+                    "Permission denied",
+                    {.unprivileged = true}},
+        FailureCase{
+            "OutputIsTheInput", Input::Good, {"{input}", "{input}"}, nullptr, "{input}", "input file itself"},
+        FailureCase{"OutputIsADirectory",
+                    Input::Good,
+                    {"{input}", "{root}/out"},
+                    nullptr,
+                    "{root}/out",
+                    "Is a directory"},
+        // A file size limit makes writes fail the way a full disk does.
+        FailureCase{"DiskFull",
+                    Input::Good,
+                    {"-o", "{root}/out", "{input}"},
+                    "out/bad.mp3",
+                    "{root}/out/bad.mp3",
+                    "File too large",
+                    {.fileSizeLimit = 16384}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Tarnwick's Skip and Stop kill the encoder; a user may interrupt it. Whenever that happens mid-encode,
+// nothing is left: no partial MP3, no temporary file, the older MP3 and the input untouched.
+class Interrupted : public testing::TestWithParam<int> {};
+
+TEST_P(Interrupted, LeavesNoTrace)
+{
+    const gogotest::TempDir dir;
+    fs::create_directory(dir / "in");
+    fs::create_directory(dir / "out");
+    const std::string input = dir / "in/long.wav";
+    gogotest::writeWav(input, Tone{.seconds = 5});
+    gogotest::writeFile(dir / "out/long.mp3", "an older encode");
+    const auto before = gogotest::snapshot(dir.path());
+
+    gogotest::StalledGogo gogo({"-o", dir / "out", "-delete", input});
+    ASSERT_TRUE(gogo.waitForFileOpenIn(dir / "out"));
+    gogo.kill(GetParam());
+    const gogotest::RunResult result = gogo.finish();
+
+    EXPECT_EQ(result.signal, GetParam()) << "exit status " << result.status;
+    EXPECT_EQ(gogotest::snapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoder, Interrupted, testing::Values(SIGTERM, SIGINT, SIGHUP, SIGKILL),
+                         [](const auto& p) { return std::string(sigabbrev_np(p.param)); });
+
+} // namespace
