@@ -196,27 +196,29 @@ after INPUT.
   -o DIR    write DIR/NAME.mp3; DIR must exist. NAME is INPUT's file name
             without a final .wav (any letter case). Without -o the MP3 goes
             beside INPUT; an explicit OUTPUT wins over both.
-  -nopsy    the fastest psycho-acoustic setting, LAME quality 9, the setting
-            LAME describes as "no psychoacoustic model, no noise shaping".
-            LAME 3.100 treats 9 and 7 alike (same frames, same speed) and takes
-            8 as 7; 9 is the one that means psycho-acoustics off in every
-            version. Without -nopsy LAME's own default quality (3) is used,
-            as by the lame program.
+  -nopsy    the fastest psycho-acoustic setting: LAME quality 9, which LAME
+            describes as "no psychoacoustic model, no noise shaping". LAME 3.100
+            encodes the same frames at 9 as at 7, as fast (and takes 8 as 7), so
+            9 costs nothing and turns psycho-acoustics off wherever LAME still
+            can. Without -nopsy LAME's own default quality (3) is used, as by
+            the lame program.
   -delete   delete INPUT, only once the MP3 is complete and in place
   -h, --help     show this text
   --version      show the versions of gogo, LAME and libsndfile
 
 The output sample rate is the MP3 rate nearest the input's (44.1 kHz stays
 44.1 kHz). The first frame carries LAME's tag, which gives players the exact
-length; at the lowest bit rates of a sample rate (below 56 kbit/s at 44.1 kHz
-stereo) a frame has no room for it, and the MP3 then plays LAME's encoder delay
-and padding as well, some 50 ms of silence. The MP3 is written to a temporary file in its directory and moved
-into place only when complete, so a failed or interrupted run leaves no partial
-MP3 and an existing file of that name is replaced only on success.
+length; at the lowest bit rates of a sample rate (below 64 kbit/s at 44.1 kHz
+stereo) a frame has no room for it, and the MP3 then also plays LAME's encoder
+delay and padding, some 50 ms of silence.
 
-Standard error carries, in this order: warnings and errors, each one line
-starting with "gogo: "; while encoding, one line "progress N%" for each N from
-1 to 100; and, once the MP3 is in place, the line "wrote PATH".
+The MP3 is written to a temporary file in its directory and moved into place
+only when complete, so a failed or interrupted run leaves no partial MP3, and
+an existing file of that name is replaced only on success.
+
+Standard error carries a warning or an error as one line starting with
+"gogo: "; while encoding, one line "progress N%" for each N from 1 to 100, in
+order; and, once the MP3 is in place, the line "wrote PATH".
 
 Exit status: 0 the MP3 is complete; 1 failure (the line before says why; INPUT
 is never deleted then); 2 usage error.
