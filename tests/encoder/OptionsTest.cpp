@@ -2,6 +2,7 @@
 // real program for command lines it must refuse.
 #include "Options.h"
 #include "EncoderTestSupport.h"
+#include "core/EncoderCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -115,43 +116,37 @@ TEST(EncoderArguments, HelpAndVersionEndTheParse)
     EXPECT_EQ(gogo::parseArguments({"--version", "a.wav"}).action, gogo::Action::Version);
 }
 
-// Every option vector Tarnwick builds: "-b N", "-m m|s|j", "-o DIR", "-nopsy", "-delete" in that
-// order, each present or not, then the path.
+// Every argument vector Tarnwick builds for the encoder, from its own builder: each option present or
+// not, every bit rate and mode of the options tab, directories with spaces, then the path.
 TEST(EncoderArguments, TakesEveryCommandLineTarnwickBuilds)
 {
     const int bitRates[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-    const std::pair<const char*, ChannelMode> modes[] = {{nullptr, ChannelMode::Default},
-                                                         {"m", ChannelMode::Mono},
-                                                         {"s", ChannelMode::Stereo},
-                                                         {"j", ChannelMode::JointStereo}};
-    const char* dirs[] = {nullptr, "/home/u/mp3", "/home/u/My Music", " "};
+    const std::pair<char, ChannelMode> modes[] = {{0, ChannelMode::Default},
+                                                  {'m', ChannelMode::Mono},
+                                                  {'s', ChannelMode::Stereo},
+                                                  {'j', ChannelMode::JointStereo}};
+    const char* dirs[] = {"", "/home/u/mp3", "/home/u/My Music", " "};
+    const std::string path = "/home/u/wav/Track 01.wav";
     for (const int bitRate : bitRates) {
         for (const auto& [modeLetter, mode] : modes) {
             for (const char* dir : dirs) {
                 for (const int flags : {0, 1, 2, 3}) {
-                    std::vector<std::string> args;
-                    Options expected = inputOnly("/home/u/wav/Track 01.wav");
-                    if (bitRate) {
-                        args.insert(args.end(), {"-b", std::to_string(bitRate)});
+                    EncoderOptions tab;
+                    tab.bitRate = bitRate;
+                    tab.mode = modeLetter;
+                    tab.outputDir = dir;
+                    tab.disablePsycho = flags & 1;
+                    tab.deleteWave = flags & 2;
+                    const std::vector<std::string> args = CommandArguments(OptionArguments(tab), path);
+
+                    Options expected = inputOnly(path);
+                    if (bitRate)
                         expected.bitRate = bitRate;
-                    }
-                    if (modeLetter) {
-                        args.insert(args.end(), {"-m", modeLetter});
-                        expected.mode = mode;
-                    }
-                    if (dir) {
-                        args.insert(args.end(), {"-o", dir});
+                    expected.mode = mode;
+                    if (*dir)
                         expected.outputDir = dir;
-                    }
-                    if (flags & 1) {
-                        args.emplace_back("-nopsy");
-                        expected.noPsy = true;
-                    }
-                    if (flags & 2) {
-                        args.emplace_back("-delete");
-                        expected.deleteInput = true;
-                    }
-                    args.push_back(expected.input);
+                    expected.noPsy = tab.disablePsycho;
+                    expected.deleteInput = tab.deleteWave;
                     const gogo::Command command = gogo::parseArguments(args);
                     ASSERT_EQ(command.action, gogo::Action::Encode) << testing::PrintToString(args);
                     ASSERT_EQ(command.options, expected) << testing::PrintToString(args);
