@@ -10,14 +10,14 @@ class QObject;
 
 // What installing a file type enters into the desktop's MIME database.
 struct MimeTypeDefinition {
-    std::string type;             // e.g. text/x-Tarnwick-list
-    std::string description;      // short and long description alike
-    std::string extension;        // without the dot, e.g. twl
-    std::string subClassOf;       // e.g. text/plain
-    std::string iconName;         // e.g. text-x-Tarnwick-list
+    std::string type;                 // e.g. text/x-Tarnwick-list
+    std::string description;          // short and long description alike
+    std::string extension;            // without the dot, e.g. twl
+    std::string subClassOf;           // e.g. text/plain
+    std::string iconName;             // e.g. text-x-Tarnwick-list
     std::string icon16Png, icon32Png; // the icons' PNG bytes
-    std::string desktopEntryId;   // the preferred application's desktop entry, e.g. x.desktop
-    std::string desktopEntry;     // its contents, written when no entry of that id exists
+    std::string desktopEntryId;       // the preferred application's desktop entry, e.g. x.desktop
+    std::string desktopEntry;         // its contents, written when no entry of that id exists
 };
 
 class Platform {
@@ -44,6 +44,10 @@ public:
     // missing attribute, ENOTSUP where the file system keeps none.
     virtual int ReadAttr(const std::string& path, const std::string& name, std::string* value) const = 0;
     virtual int WriteAttr(const std::string& path, const std::string& name, const std::string& value) = 0;
+
+    // Whether the file may be changed: its file system and permissions allow writing, and its mode
+    // lets someone write it. A write-protected file stays as it is, for the superuser too.
+    virtual bool IsWritable(const std::string& path) const = 0;
 
     // A file's MIME type: its user.mime_type attribute, else what the shared MIME database
     // says for its name; empty when neither gives one (folders, unreadable files).

@@ -1,0 +1,39 @@
+// The four user settings, kept as attributes of the program's own executable file.
+#pragma once
+
+#include <string>
+
+class Platform;
+
+struct Settings {
+    std::string gogoLocation;
+    bool dontCloseOnAdd = false;
+    bool dontClearOnOpen = false;
+    bool selfRegisterMimeType = true;
+};
+
+// The attributes' names, without the user. prefix.
+inline constexpr const char* kGogoLocationAttr = "gogo_location";
+inline constexpr const char* kDontCloseOnAddAttr = "dont_close_on_add";
+inline constexpr const char* kDontClearOnOpenAttr = "dont_clear_on_open";
+inline constexpr const char* kSelfRegisterMimeTypeAttr = "self_register_mime_type";
+
+// The location is read into this many bytes and, with its NUL, stored in at most this many.
+inline constexpr size_t kGogoLocationBytes = 1024;
+
+// The bundled encoder: gogo beside the executable, as an absolute path.
+std::string DefaultGogoLocation(const std::string& executablePath);
+
+// What a read of the location attribute means: the text up to the first NUL among its first 1024
+// bytes; `fallback` when the read failed or those bytes hold no NUL.
+std::string DecodeLocation(int readStatus, const std::string& bytes, const std::string& fallback);
+
+// A flag is one byte, 0 or 1; anything else, or a failed read, gives `fallback`.
+bool DecodeBool(int readStatus, const std::string& bytes, bool fallback);
+
+// Every setting ends with a definite value, its default where nothing usable is stored.
+Settings ReadSettings(const Platform& platform, const std::string& executable);
+
+// Stores the location (with its NUL), then the three flags. A write-protected executable is left
+// as it is, silently; a failing write does not stop the others.
+void WriteSettings(Platform& platform, const std::string& executable, const Settings& settings);

@@ -1,0 +1,287 @@
+#include "platform/LinuxPlatform.h"
+
+#include "Message.h"
+#include "Tarnwick.h"
+#include "platform/MimeDatabase.h"
+
+#include <QFile>
+#include <QMimeDatabase>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+// glibc 2.36 declares these without C linkage.
+extern "C" {
+#include <sys/pidfd.h>
+}
+
+extern char** environ;
+
+namespace {
+
+std::string AttrKey(const std::string& name)
+{
+    return "user." + name;
+}
+
+} // namespace
+
+Platform& ThePlatform()
+{
+    return LinuxPlatform::Instance();
+}
+
+LinuxPlatform& LinuxPlatform::Instance()
+{
+    // Never destroyed: a running encoder outlives the program, and nothing of ours must touch it
+    // or the event dispatcher during static destruction.
+    static LinuxPlatform* instance = new LinuxPlatform;
+    return *instance;
+}
+
+void LinuxPlatform::OverrideExecutablePath(std::string path)
+{
+    executableOverride = std::move(path);
+}
+
+void LinuxPlatform::SetOpener(Opener newOpener)
+{
+    opener = std::move(newOpener);
+}
+
+std::string LinuxPlatform::ExecutablePath() const
+{
+    if (!executableOverride.empty())
+        return executableOverride;
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.string();
+}
+
+int LinuxPlatform::Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid)
+{
+    return Spawn(executable, args, false, true, pid);
+}
+
+int LinuxPlatform::Spawn(const std::string& executable, const std::vector<std::string>& args, bool searchPath,
+                         bool notify, pid_t* pidOut)
+{
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(executable.c_str()));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // Whatever a library left open without close-on-exec stays ours.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+    // The child starts with a clean signal state, whatever the program blocks or ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = 0;
+    // glibc reports a failed exec in the child as the result here.
+    const int status =
+        searchPath ? posix_spawnp(&pid, executable.c_str(), &actions, &attributes, argv.data(), environ)
+                   : posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (status != 0)
+        return status;
+
+    const int pidfd = pidfd_open(pid, 0);
+    if (pidfd < 0) {
+        // A process we cannot follow would never be reported or reaped: take it back.
+        const int error = errno;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return error;
+    }
+
+    auto child = std::make_unique<Child>();
+    child->pid = pid;
+    child->pidfd = pidfd;
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(executable, error);
+    child->executable = error ? executable : resolved.string();
+    child->notify = notify;
+    child->notifier = new QSocketNotifier(pidfd, QSocketNotifier::Read, this);
+    connect(child->notifier, &QSocketNotifier::activated, this, [this, pid] { Reap(pid); });
+    children[pid] = std::move(child);
+
+    if (pidOut)
+        *pidOut = pid;
+    return 0;
+}
+
+void LinuxPlatform::Reap(pid_t pid)
+{
+    const auto found = children.find(pid);
+    if (found == children.end())
+        return;
+    Child& child = *found->second;
+
+    siginfo_t info{};
+    if (waitid(P_PIDFD, id_t(child.pidfd), &info, WEXITED | WNOHANG) == 0) {
+        if (info.si_pid == 0)
+            return; // not ended yet
+    } else if (errno == EINTR) {
+        return; // the notifier fires again
+    }
+    // ECHILD: someone else reaped it; it has ended all the same, how is unknown.
+
+    Message notice(B_SOME_APP_QUIT);
+    notice.executable = child.executable;
+    notice.pid = pid;
+    if (info.si_code == CLD_EXITED)
+        notice.exitStatus = info.si_status;
+    else if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED)
+        notice.termSignal = info.si_status;
+
+    child.notifier->setEnabled(false);
+    child.notifier->deleteLater();
+    close(child.pidfd);
+    const bool notify = child.notify;
+    children.erase(found);
+
+    if (notify && watcher)
+        PostMessage(watcher, std::move(notice));
+}
+
+void LinuxPlatform::StartWatching(QObject* newWatcher)
+{
+    watcher = newWatcher;
+}
+
+void LinuxPlatform::StopWatching()
+{
+    watcher = nullptr;
+}
+
+int LinuxPlatform::Kill(pid_t pid)
+{
+    const auto found = children.find(pid);
+    if (found == children.end())
+        return ESRCH;
+    return pidfd_send_signal(found->second->pidfd, SIGKILL, nullptr, 0) == 0 ? 0 : errno;
+}
+
+int LinuxPlatform::ReadAttr(const std::string& path, const std::string& name, std::string* value) const
+{
+    const std::string key = AttrKey(name);
+    for (;;) {
+        const ssize_t size = getxattr(path.c_str(), key.c_str(), nullptr, 0);
+        if (size < 0)
+            return errno;
+        std::string bytes(size_t(size), '\0');
+        const ssize_t got = getxattr(path.c_str(), key.c_str(), bytes.data(), bytes.size());
+        if (got < 0) {
+            if (errno == ERANGE)
+                continue; // it grew between the two calls
+            return errno;
+        }
+        bytes.resize(size_t(got));
+        if (value)
+            *value = std::move(bytes);
+        return 0;
+    }
+}
+
+int LinuxPlatform::WriteAttr(const std::string& path, const std::string& name, const std::string& value)
+{
+    return setxattr(path.c_str(), AttrKey(name).c_str(), value.data(), value.size(), 0) == 0 ? 0 : errno;
+}
+
+bool LinuxPlatform::IsWritable(const std::string& path) const
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return false;
+    // The superuser may write anything, but a file nobody may write is meant to stay as it is.
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return false;
+    // Covers read-only mounts and immutable files too.
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+std::string LinuxPlatform::FileType(const std::string& path) const
+{
+    std::string type;
+    if (ReadAttr(path, "mime_type", &type) == 0) {
+        type.resize(std::min(type.size(), type.find('\0')));
+        if (!type.empty())
+            return type;
+    }
+
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0)
+        return {};
+    const QMimeType byName =
+        QMimeDatabase().mimeTypeForFile(QFile::decodeName(path.c_str()), QMimeDatabase::MatchExtension);
+    if (!byName.isValid() || byName.isDefault())
+        return {};
+    return byName.name().toStdString();
+}
+
+int LinuxPlatform::SetFileType(const std::string& path, const std::string& type)
+{
+    return WriteAttr(path, "mime_type", type);
+}
+
+bool LinuxPlatform::OpenDocument(const std::string& path)
+{
+    return Open(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
+}
+
+bool LinuxPlatform::OpenUrl(const std::string& url)
+{
+    return Open(QUrl(QString::fromStdString(url)));
+}
+
+bool LinuxPlatform::Open(const QUrl& url)
+{
+    // A relative address names nothing a desktop can open, and must not reach xdg-open as an option.
+    if (!url.isValid() || url.isRelative())
+        return false;
+    if (opener)
+        return opener(url);
+    const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
+    return Spawn("xdg-open", {address}, true, false, nullptr) == 0;
+}
+
+bool LinuxPlatform::IsMimeTypeInstalled(const std::string& type) const
+{
+    return mimedb::IsInstalled(type);
+}
+
+int LinuxPlatform::InstallMimeType(const MimeTypeDefinition& definition)
+{
+    return mimedb::Install(definition);
+}
+
+int LinuxPlatform::DeleteMimeType(const std::string& type)
+{
+    return mimedb::Delete(type);
+}

@@ -1,0 +1,79 @@
+// The platform services on Linux: processes followed by pidfds, user extended attributes, the
+// freedesktop MIME database, and the desktop's opener.
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class QSocketNotifier;
+
+class LinuxPlatform : public QObject, public Platform {
+    Q_OBJECT
+public:
+    // The one instance. It lives until the process ends and is never destroyed, so processes it
+    // started are neither killed nor waited for when the program quits.
+    static LinuxPlatform& Instance();
+
+    // Makes ExecutablePath report `path` (tests point it at a file of their own); empty restores
+    // the running executable.
+    void OverrideExecutablePath(std::string path);
+
+    // Opening documents and web addresses belongs to the desktop, which the core does not link:
+    // the GUI installs QDesktopServices::openUrl here at start. Until then (or with an empty
+    // function) `xdg-open` is started, detached and reaped, and the result says whether it started.
+    using Opener = std::function<bool(const QUrl& url)>;
+    void SetOpener(Opener opener);
+
+    std::string ExecutablePath() const override;
+
+    // A quit notice names the executable as it resolved at launch (links followed), so it matches
+    // a location whose links were traversed.
+    int Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid) override;
+    void StartWatching(QObject* watcher) override;
+    void StopWatching() override;
+    int Kill(pid_t pid) override;
+
+    int ReadAttr(const std::string& path, const std::string& name, std::string* value) const override;
+    int WriteAttr(const std::string& path, const std::string& name, const std::string& value) override;
+    bool IsWritable(const std::string& path) const override;
+
+    std::string FileType(const std::string& path) const override;
+    int SetFileType(const std::string& path, const std::string& type) override;
+
+    bool OpenDocument(const std::string& path) override;
+    bool OpenUrl(const std::string& url) override;
+
+    bool IsMimeTypeInstalled(const std::string& type) const override;
+    int InstallMimeType(const MimeTypeDefinition& definition) override;
+    int DeleteMimeType(const std::string& type) override;
+
+private:
+    struct Child {
+        pid_t pid = 0;
+        int pidfd = -1;
+        std::string executable;
+        bool notify = true;
+        QSocketNotifier* notifier = nullptr;
+    };
+
+    LinuxPlatform() = default;
+    ~LinuxPlatform() override = default;
+
+    int Spawn(const std::string& executable, const std::vector<std::string>& args, bool searchPath,
+              bool notify, pid_t* pid);
+    void Reap(pid_t pid);
+    bool Open(const QUrl& url);
+
+    std::string executableOverride;
+    Opener opener;
+    QPointer<QObject> watcher;
+    std::map<pid_t, std::unique_ptr<Child>> children;
+};

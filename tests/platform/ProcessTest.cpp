@@ -1,0 +1,239 @@
+// Launched processes: their arguments and surroundings, their end, its notice, and their reaping.
+#include "ChildMode.h"
+#include "Message.h"
+#include "ScratchDir.h"
+#include "Tarnwick.h"
+#include "platform/LinuxPlatform.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : text) {
+        if (c == separator) {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    return parts;
+}
+
+// The fields of /proc/<pid>/stat after the command name: state, parent, group, session, ...
+std::vector<std::string> StatOf(pid_t pid)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos)
+        return {};
+    std::istringstream in(stat.substr(end + 1));
+    std::vector<std::string> fields;
+    for (std::string field; in >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+// Gone from the process table: neither running nor left as a zombie.
+bool Reaped(pid_t pid)
+{
+    return !std::filesystem::exists("/proc/" + std::to_string(pid));
+}
+
+class Receiver : public QObject {
+public:
+    std::vector<Message> notices;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != MessageEvent::EventType())
+            return QObject::event(event);
+        notices.push_back(static_cast<MessageEvent*>(event)->message);
+        return true;
+    }
+};
+
+class ProcessTest : public ::testing::Test {
+protected:
+    void TearDown() override { platform.StopWatching(); }
+
+    Message NextNotice()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !receiver.notices.empty(); }, 10000));
+        if (receiver.notices.empty())
+            return Message();
+        Message notice = receiver.notices.front();
+        receiver.notices.erase(receiver.notices.begin());
+        return notice;
+    }
+
+    LinuxPlatform& platform = LinuxPlatform::Instance();
+    ScratchDir scratch;
+    Receiver receiver;
+};
+
+TEST_F(ProcessTest, ChildGetsExactlyTheGivenArgumentsAndAQuietStart)
+{
+    const std::string recorder = scratch.Script("record", R"(dir=$(dirname "$0")
+printf '%s' "$0" > "$dir/argv0"
+: > "$dir/args"
+for a in "$@"; do printf '%s\0' "$a" >> "$dir/args"; done
+stdin=$(readlink /proc/$$/fd/0)
+stdout=$(readlink /proc/$$/fd/1)
+fds=$(ls /proc/$$/fd)
+printf '%s\n' "$stdin" > "$dir/stdin"
+printf '%s\n' "$stdout" > "$dir/stdout"
+printf '%s\n' "$fds" > "$dir/fds"
+)");
+    const std::vector<std::string> args = {"plain", "two words", "\"quoted\"", "it's",      "tab\there",
+                                           "",      "-delete",   "trailing ",  "new\nline", "ünïcödé.wav",
+                                           "\\"};
+    // A descriptor someone opened without close-on-exec.
+    const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int leaky = fcntl(devNull, F_DUPFD, 50);
+    ASSERT_GE(leaky, 50);
+
+    platform.StartWatching(&receiver);
+    pid_t pid = 0;
+    const int status = platform.Launch(recorder, args, &pid);
+    close(leaky);
+    close(devNull);
+    ASSERT_EQ(status, 0);
+    const Message notice = NextNotice();
+    ASSERT_EQ(notice.pid, pid);
+    ASSERT_EQ(notice.exitStatus, 0);
+
+    EXPECT_EQ(ReadFile(scratch.Path("argv0")), recorder);
+    EXPECT_EQ(Split(ReadFile(scratch.Path("args")), '\0'), args);
+    EXPECT_EQ(ReadFile(scratch.Path("stdin")), "/dev/null\n");
+    std::error_code error;
+    EXPECT_EQ(ReadFile(scratch.Path("stdout")),
+              std::filesystem::read_symlink("/proc/self/fd/1", error).string() + "\n")
+        << "output is inherited";
+    const std::vector<std::string> fds = Split(ReadFile(scratch.Path("fds")), '\n');
+    EXPECT_EQ(std::count(fds.begin(), fds.end(), std::to_string(leaky)), 0) << "no descriptor of ours leaks";
+}
+
+TEST_F(ProcessTest, QuitNoticesOnlyWhileWatchingAndEveryChildReaped)
+{
+    const std::string quick = scratch.Script("quick", "exit 3\n");
+    const std::string link = scratch.Path("link-to-quick");
+    std::filesystem::create_symlink(quick, link);
+
+    pid_t unwatched = 0;
+    ASSERT_EQ(platform.Launch(quick, {}, &unwatched), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Reaped(unwatched); }, 10000)) << "an unwatched child is reaped";
+
+    platform.StartWatching(&receiver);
+    pid_t watched = 0;
+    ASSERT_EQ(platform.Launch(link, {}, &watched), 0);
+    const Message notice = NextNotice();
+    EXPECT_EQ(notice.what, B_SOME_APP_QUIT);
+    EXPECT_EQ(notice.executable, std::filesystem::canonical(quick).string()) << "names the link's target";
+    EXPECT_EQ(notice.pid, watched);
+    EXPECT_EQ(notice.exitStatus, 3);
+    EXPECT_EQ(notice.termSignal, 0);
+    EXPECT_TRUE(Reaped(watched)) << "no zombie left";
+
+    platform.StopWatching();
+    pid_t afterwards = 0;
+    ASSERT_EQ(platform.Launch(quick, {}, &afterwards), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Reaped(afterwards); }, 10000));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(receiver.notices.empty()) << "nothing reported while not watching";
+}
+
+TEST_F(ProcessTest, KillEndsOnlyItsOwnChildrenWithSigkill)
+{
+    const std::string sleeper = scratch.Script("sleeper", "exec sleep 60\n");
+    platform.StartWatching(&receiver);
+    pid_t pid = 0;
+    ASSERT_EQ(platform.Launch(sleeper, {}, &pid), 0);
+    const std::vector<std::string> stat = StatOf(pid);
+    ASSERT_GE(stat.size(), 4u);
+    EXPECT_EQ(stat[3], std::to_string(pid)) << "runs in a session of its own";
+
+    EXPECT_EQ(platform.Kill(pid), 0);
+    const Message notice = NextNotice();
+    EXPECT_EQ(notice.pid, pid);
+    EXPECT_EQ(notice.termSignal, SIGKILL);
+    EXPECT_EQ(notice.exitStatus, 0);
+    EXPECT_TRUE(Reaped(pid));
+
+    EXPECT_EQ(platform.Kill(pid), ESRCH) << "reaped: nothing left to kill";
+    EXPECT_EQ(platform.Kill(getpid()), ESRCH) << "only what it launched";
+}
+
+TEST_F(ProcessTest, WhatCannotRunIsNotStarted)
+{
+    std::filesystem::create_directory(scratch.Path("folder"));
+    const struct {
+        const char* what;
+        std::string path;
+        int error;
+    } cases[] = {
+        {"missing", scratch.Path("missing"), ENOENT},
+        {"directory", scratch.Path("folder"), EACCES},
+        {"not executable", scratch.Write("plain", "#!/bin/sh\nexit 0\n", 0644), EACCES},
+        {"not a program", scratch.Write("garbage", "\x01\x02 no program here\n", 0755), ENOEXEC},
+    };
+    platform.StartWatching(&receiver);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pid_t pid = -7;
+        EXPECT_EQ(platform.Launch(c.path, {"x"}, &pid), c.error);
+        EXPECT_EQ(pid, -7) << "no process id for what did not start";
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(receiver.notices.empty());
+}
+
+TEST(ProgramEnd, LeavesItsChildrenRunning)
+{
+    ScratchDir scratch;
+    const std::string sleeper = scratch.Script("sleeper", "exec sleep 60\n");
+    // Orphans of the program then hang from this test, which can check and end them.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const ChildResult program = RunChildMode("launch", {sleeper});
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_EQ(program.exitCode, 0);
+    ASSERT_EQ(program.lines.size(), 1u);
+    const pid_t pid = std::stoi(program.lines[0]);
+
+    const std::vector<std::string> stat = StatOf(pid);
+    ASSERT_GE(stat.size(), 2u) << "the child is gone";
+    EXPECT_NE(stat[0], "Z");
+    EXPECT_EQ(stat[1], std::to_string(getpid())) << "its parent has ended";
+
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+}
+
+} // namespace
