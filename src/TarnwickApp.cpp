@@ -7,8 +7,9 @@
 #include "core/ListType.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
-#include "platform/Platform.h"
+#include "platform/LinuxPlatform.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -35,6 +36,8 @@ TarnwickApp::TarnwickApp(int& argc, char** argv) : QApplication(argc, argv)
     setDesktopFileName(QString::fromLatin1(DESKTOP_ENTRY_ID).chopped(int(std::strlen(".desktop"))));
     // The program ends by its own quit path, which writes the settings, not by a last window closing.
     setQuitOnLastWindowClosed(false);
+    // Documents and web pages open with the desktop's default applications.
+    LinuxPlatform::Instance().SetOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
     connect(this, &QGuiApplication::commitDataRequest, this,
             [this] { PostMessage(this, Message(B_QUIT_REQUESTED)); });
 }

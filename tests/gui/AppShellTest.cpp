@@ -212,8 +212,8 @@ TEST_P(QuitPaths, EndTheProgramAndWriteTheSettingsOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(AppShell, QuitPaths, ::testing::Values("menu", "button", "close box", "SIGTERM"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& way) {
+                             std::string name = way.param;
                              std::erase(name, ' ');
                              return name;
                          });
