@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and packages it:
+#   install.sh BUILD_DIR WORK_DIR
+# The installed program starts, finds its encoder and readme beside itself and stores its settings;
+# the desktop entry and metainfo validate; the .deb holds everything.
+set -euo pipefail
+build=$1 work=$2
+rm -rf "$work"
+mkdir -p "$work"/{data,config,pkg}
+prefix=$work/prefix
+fail() { echo "install: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+
+program=$(readlink -f "$prefix/bin/tarnwick") || fail "no bin/tarnwick"
+[[ -L $prefix/bin/tarnwick ]] || fail "bin/tarnwick is not a link to the program directory"
+programdir=$(dirname "$program")
+for file in tarnwick gogo readme; do
+    [[ -f $programdir/$file ]] || fail "$file is not in $programdir"
+done
+[[ -x $programdir/gogo ]] || fail "the encoder is not executable"
+
+desktop=$(find "$prefix/share/applications" -name '*.desktop' | head -1)
+metainfo=$(find "$prefix/share/metainfo" -name '*.xml' | head -1)
+[[ -n $desktop && -n $metainfo ]] || fail "desktop entry or metainfo not installed"
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
+appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 \
+    || { cat "$work/appstream.log" >&2; fail "appstreamcli rejects $metainfo"; }
+for size in 16x16 32x32; do
+    find "$prefix/share/icons/hicolor/$size" -name '*.png' | grep -q . || fail "no $size icon installed"
+done
+
+# The installed program runs and, when asked to quit, stores the location of the encoder beside it.
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=offscreen
+"$prefix/bin/tarnwick" >"$work/run.log" 2>&1 &
+pid=$!
+sleep 2
+kill -0 "$pid" 2>/dev/null || fail "the installed program did not stay up: $(cat "$work/run.log")"
+kill -TERM "$pid"
+wait "$pid" || fail "the installed program did not quit cleanly"
+location=$(getfattr --absolute-names --only-values -n user.gogo_location "$program" 2>/dev/null | tr -d '\0')
+[[ $location == "$programdir/gogo" ]] || fail "the encoder location is '$location', not $programdir/gogo"
+
+(cd "$build" && cpack -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+deb=$(find "$work/pkg" -maxdepth 1 -name '*.deb' | head -1)
+[[ -n $deb ]] || fail "no .deb built"
+contents=$(dpkg-deb --contents "$deb")
+for pattern in '/bin/tarnwick' '/tarnwick/tarnwick$' '/tarnwick/gogo$' '/tarnwick/readme$' \
+    '/share/applications/.*\.desktop$' '/share/metainfo/.*\.xml$' '/icons/hicolor/16x16/' '/icons/hicolor/32x32/'; do
+    grep -Eq -- "$pattern" <<<"$contents" || fail "the package lacks $pattern"
+done
+echo "install: passed ($(basename "$deb"))"
