@@ -5,7 +5,16 @@
 
 #include <QWidget>
 
+#include <array>
 #include <string>
+
+class FilePanel;
+class OutputDirLimit;
+class QActionGroup;
+class QCheckBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
 
 class OptionsView : public QWidget {
     Q_OBJECT
@@ -18,4 +27,25 @@ public:
     // MSG_SELECT_OUTPUT_DIR and MSG_OUTPUT_DIR_CHOSEN (the directory already resolved).
     void ShowOutputDirPanel();
     void SetOutputDir(const std::string& path);
+
+    // Where the marked item of a pop-up menu stands: 0 is "Default", 1 the separator.
+    static int MarkedPosition(const QMenu* menu);
+
+    // Typing stops at this many bytes of file name; a longer directory chosen in the panel is
+    // kept whole and may only be shortened.
+    static constexpr int kMaxOutputDirBytes = 1024;
+
+    QMenu* bitRateMenu = nullptr;
+    QMenu* outputModeMenu = nullptr;
+    QWidget* bitRateField = nullptr;
+    QWidget* outputModeField = nullptr;
+    QPushButton* outputDirButton = nullptr;
+    QCheckBox* disablePsycho = nullptr;
+    QCheckBox* deleteWave = nullptr;
+    const std::array<int, 14> bitRates = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    QLineEdit* outputDirText = nullptr;
+    FilePanel* outputDirPanel = nullptr;
+
+private:
+    OutputDirLimit* outputDirLimit = nullptr;
 };

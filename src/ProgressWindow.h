@@ -9,7 +9,7 @@ class QPushButton;
 class TarnwickProgressWindow : public QWidget {
     Q_OBJECT
 public:
-    // The buttons post MSG_SKIP_FILE and MSG_STOP_ENCODING to `target`.
+    // The buttons post MSG_SKIP_FILE and MSG_STOP_ENCODING to `target`. Built hidden.
     explicit TarnwickProgressWindow(QObject* target);
 
     QWidget* backView = nullptr;
@@ -17,4 +17,8 @@ public:
     QLabel* fileNumberView = nullptr;
     QPushButton* skipButton = nullptr;
     QPushButton* stopButton = nullptr;
+
+protected:
+    // The user cannot close it; the main window hides it when the run ends.
+    void closeEvent(QCloseEvent* event) override;
 };

@@ -1,0 +1,206 @@
+// The Gogo options tab: its menus, fields and the option string they give.
+#include "OptionsView.h"
+#include "AppFixture.h"
+#include "FilePanel.h"
+#include "MainWindow.h"
+#include "TabView.h"
+#include "Tarnwick.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+namespace {
+
+QPushButton* FieldButton(QWidget* field)
+{
+    return field->findChild<QPushButton*>();
+}
+
+std::vector<QAction*> Marked(QMenu* menu)
+{
+    std::vector<QAction*> marked;
+    for (QAction* action : menu->actions()) {
+        if (action->isChecked())
+            marked.push_back(action);
+    }
+    return marked;
+}
+
+class OptionsTab : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        window = new TarnwickWindow();
+        TarnwickApp::Instance()->mainWindow = window;
+        view = window->tabView->optionsView;
+    }
+    void TearDown() override
+    {
+        delete window;
+        TarnwickApp::Instance()->mainWindow = nullptr;
+        AppFixture::TearDown();
+    }
+
+    std::string Options() const { return OptionString(view->Options()); }
+
+    TarnwickWindow* window = nullptr;
+    OptionsView* view = nullptr;
+};
+
+TEST_F(OptionsTab, StartsAtTheDefaultsAndGivesNoOptions)
+{
+    EXPECT_EQ(FieldButton(view->bitRateField)->text(), QStringLiteral("Default"));
+    EXPECT_EQ(FieldButton(view->outputModeField)->text(), QStringLiteral("Default"));
+    for (QMenu* menu : {view->bitRateMenu, view->outputModeMenu}) {
+        ASSERT_EQ(Marked(menu).size(), 1u);
+        EXPECT_EQ(Marked(menu)[0], menu->actions().at(0));
+        EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("Default"));
+        EXPECT_TRUE(menu->actions().at(1)->isSeparator());
+    }
+    EXPECT_EQ(view->outputDirText->text(), QString());
+    EXPECT_FALSE(view->disablePsycho->isChecked());
+    EXPECT_FALSE(view->deleteWave->isChecked());
+    EXPECT_EQ(Options(), "");
+
+    EXPECT_EQ(view->bitRateMenu->objectName(), QStringLiteral("BitRate"));
+    EXPECT_EQ(view->outputModeMenu->objectName(), QStringLiteral("OutputMode"));
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("OutputDirLabel"))->text(),
+              QStringLiteral("Output directory:"));
+    EXPECT_EQ(view->disablePsycho->text(), QStringLiteral("Disable psycho-acoustic"));
+    EXPECT_EQ(view->deleteWave->text(), QStringLiteral("Delete wave file after encoding"));
+    EXPECT_EQ(view->outputDirButton->text(), QStringLiteral("Browse..."));
+}
+
+TEST_F(OptionsTab, EachBitRateItemGivesTheRateItShows)
+{
+    const QList<QAction*> items = view->bitRateMenu->actions();
+    ASSERT_EQ(items.size(), 16);
+    const int expected[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    for (int i = 0; i < 14; ++i) {
+        QAction* item = items.at(2 + i);
+        EXPECT_EQ(item->text(), QStringLiteral("%1 kbps").arg(expected[i]));
+        item->trigger();
+        EXPECT_EQ(Marked(view->bitRateMenu), std::vector<QAction*>{item});
+        EXPECT_EQ(FieldButton(view->bitRateField)->text(), item->text());
+        EXPECT_EQ(Options(), "-b " + std::to_string(expected[i]) + " ");
+    }
+    // Marking "Default" again drops the element; marking it twice keeps it marked.
+    items.at(0)->trigger();
+    items.at(0)->trigger();
+    EXPECT_EQ(Marked(view->bitRateMenu), std::vector<QAction*>{items.at(0)});
+    EXPECT_EQ(FieldButton(view->bitRateField)->text(), QStringLiteral("Default"));
+    EXPECT_EQ(Options(), "");
+}
+
+TEST_F(OptionsTab, EachOutputModeGivesItsLetter)
+{
+    const QList<QAction*> items = view->outputModeMenu->actions();
+    ASSERT_EQ(items.size(), 5);
+    const std::pair<QString, std::string> modes[] = {{QStringLiteral("Monoaural"), "-m m "},
+                                                     {QStringLiteral("Stereo"), "-m s "},
+                                                     {QStringLiteral("Joint stereo"), "-m j "}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(items.at(2 + i)->text(), modes[i].first);
+        items.at(2 + i)->trigger();
+        EXPECT_EQ(FieldButton(view->outputModeField)->text(), modes[i].first);
+        EXPECT_EQ(Options(), modes[i].second);
+    }
+    items.at(0)->trigger();
+    EXPECT_EQ(Options(), "");
+}
+
+TEST_F(OptionsTab, AllControlsTogetherGiveTheWorkedExample)
+{
+    view->bitRateMenu->actions().at(10)->trigger();
+    view->outputModeMenu->actions().at(4)->trigger();
+    QTest::keyClicks(view->outputDirText, QStringLiteral("/boot/home/mp3"));
+    view->deleteWave->click();
+    EXPECT_EQ(Options(), "-b 128 -m j -o /boot/home/mp3 -delete ");
+    view->disablePsycho->click();
+    view->deleteWave->click();
+    view->outputDirText->setText(QStringLiteral(" "));
+    EXPECT_EQ(Options(), "-b 128 -m j -o \" \" -nopsy ");
+}
+
+TEST_F(OptionsTab, TheDirectoryFieldTakesAtMost1024BytesTyped)
+{
+    QLineEdit* text = view->outputDirText;
+    text->insert(QString(1023, QLatin1Char('a')));
+    text->insert(QStringLiteral("\u00e9")); // two bytes: one too many
+    EXPECT_EQ(text->text().size(), 1023);
+    text->insert(QStringLiteral("b"));
+    EXPECT_EQ(QFile::encodeName(text->text()).size(), 1024);
+    QTest::keyClick(text, Qt::Key_C);
+    EXPECT_EQ(QFile::encodeName(text->text()).size(), 1024);
+
+    // A longer directory chosen in the panel is kept whole: it may be shortened, not lengthened.
+    const std::string chosen = "/" + std::string(2000, 'd');
+    view->SetOutputDir(chosen);
+    EXPECT_EQ(view->Options().outputDir, chosen);
+    text->end(false);
+    QTest::keyClick(text, Qt::Key_X);
+    EXPECT_EQ(view->Options().outputDir, chosen);
+    QTest::keyClick(text, Qt::Key_Backspace);
+    EXPECT_EQ(view->Options().outputDir, chosen.substr(0, chosen.size() - 1));
+}
+
+TEST_F(OptionsTab, BrowseChoosesADirectoryThroughLinksAndReplacesTheText)
+{
+    const std::string target = dir + "/music out";
+    std::filesystem::create_directories(target);
+    const std::string link = dir + "/link";
+    std::filesystem::create_directory_symlink(target, link);
+    view->outputDirText->setText(QStringLiteral("/old/text/that/is/longer"));
+
+    FilePanel::nextAnswers.push_back({{link}, {}, {}});
+    view->outputDirButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->outputDirPanel->timesShown == 1; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view->outputDirText->text() == QString::fromStdString(target); }, 5000));
+
+    FilePanel* panel = view->outputDirPanel;
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Select output directory"));
+    EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
+    EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Select"));
+
+    // A choice without a directory changes nothing.
+    Message empty(MSG_OUTPUT_DIR_CHOSEN);
+    TarnwickApp::Instance()->MessageReceived(empty);
+    EXPECT_EQ(view->outputDirText->text(), QString::fromStdString(target));
+    EXPECT_EQ(Options(), "-o \"" + target + "\" ");
+}
+
+TEST_F(OptionsTab, ControlsArePlacedByTheFrameRules)
+{
+    const int w = view->width() - 1;
+    EXPECT_EQ(w, 408);
+    EXPECT_EQ(view->bitRateField->pos(), QPoint(0, 0));
+    EXPECT_EQ(view->outputModeField->pos(), QPoint(0, 25));
+    EXPECT_EQ(FieldButton(view->bitRateField)->x(), 117);
+    EXPECT_EQ(FieldButton(view->outputModeField)->x(), 117);
+    const int m = view->outputModeField->geometry().bottom();
+    EXPECT_EQ(view->outputDirButton->pos(), QPoint(w - 74, m + 4));
+    EXPECT_EQ(view->outputDirButton->height(), 22);
+    EXPECT_EQ(view->outputDirText->y(), m + 5);
+    EXPECT_EQ(view->outputDirText->x(), 115);
+    EXPECT_EQ(view->outputDirText->width(), w - 202);
+    const int t = view->outputDirText->geometry().bottom();
+    EXPECT_EQ(view->disablePsycho->pos(), QPoint(0, t + 5));
+    EXPECT_EQ(view->deleteWave->pos(), QPoint(0, view->disablePsycho->geometry().bottom() + 5));
+    // Nothing is cut off by the tab's edges.
+    for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow()) {
+            EXPECT_TRUE(view->rect().contains(child->geometry())) << child->objectName().toStdString();
+        }
+    }
+}
+
+} // namespace
