@@ -1,12 +1,162 @@
 #include "ProgramView.h"
 
-// Placeholder until the program options tab lands.
+#include "Alert.h"
+#include "FilePanel.h"
+#include "Message.h"
+#include "Tarnwick.h"
+#include "TarnwickApp.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QValidator>
+
+namespace {
+
+// Admits a text only while its file system bytes fit the stored setting.
+class ByteLimit : public QValidator {
+public:
+    ByteLimit(int limit, QObject* parent) : QValidator(parent), maxBytes(limit) {}
+    State validate(QString& input, int&) const override
+    {
+        return QFile::encodeName(input).size() <= maxBytes ? Acceptable : Invalid;
+    }
+
+private:
+    int maxBytes;
+};
+
+template <typename Control> Control* Named(Control* control, const QString& name)
+{
+    control->setObjectName(name);
+    control->setAccessibleName(name);
+    return control;
+}
+
+// Placed with its preferred size, its top-left corner at `topLeft`.
+template <typename Control> Control* Place(Control* control, QPoint topLeft)
+{
+    control->setGeometry(QRect(topLeft, control->sizeHint()));
+    return control;
+}
+
+QCheckBox* MakeCheckBox(const QString& name, const QString& label, int top, QWidget* parent)
+{
+    return Place(Named(new QCheckBox(label, parent), name), QPoint(0, top));
+}
+
+QPushButton* MakeButton(const QString& name, const QString& label, QWidget* parent)
+{
+    auto* button = Named(new QPushButton(label, parent), name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
 ProgramView::ProgramView(const QRect& frame, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Program options"));
     setGeometry(frame);
+    setBackgroundRole(QPalette::Window);
+    setAutoFillBackground(true);
+    // Right and bottom are inclusive: W is the rightmost column of the view.
+    const int W = frame.width() - 1;
+
+    locateGogoPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::FilesAndLinks, false, MSG_GOGO_CHOSEN,
+                                    QStringLiteral("Locate Gogo"), this);
+    locateGogoPanel->SetDefaultButtonLabel(QStringLiteral("Select"));
+
+    setGogoLocationButton = MakeButton(QStringLiteral("SetGogoLocation"), QStringLiteral("Browse..."), this);
+    // Its preferred width, 21 below its top.
+    setGogoLocationButton->setGeometry(
+        QRect(QPoint(W - 74, 0), QPoint(W - 74 + setGogoLocationButton->sizeHint().width() - 1, 21)));
+
+    // The text control: its label left of the divider at 115, the field up to W - 79.
+    const int divider = 115;
+    gogoLocationLabel =
+        Named(new QLabel(QStringLiteral("Gogo location:"), this), QStringLiteral("GogoLocationLabel"));
+    gogoLocationText = Named(new QLineEdit(this), QStringLiteral("GogoLocation"));
+    gogoLocationText->setValidator(new ByteLimit(kMaxGogoLocationBytes, gogoLocationText));
+    gogoLocationLabel->setBuddy(gogoLocationText);
+    const int controlHeight =
+        std::max(gogoLocationLabel->sizeHint().height(), gogoLocationText->sizeHint().height());
+    gogoLocationLabel->setGeometry(QRect(QPoint(0, 1), QPoint(divider - 1, controlHeight)));
+    gogoLocationText->setGeometry(QRect(QPoint(divider, 1), QPoint(W - 79, controlHeight)));
+    const int G = controlHeight; // the control's bottom
+
+    dontCloseOnAddBox =
+        MakeCheckBox(QStringLiteral("DontCloseOnAdd"),
+                     QStringLiteral("Do not close \"Add files panel\" on adding files"), G + 5, this);
+    dontClearOnOpenBox = MakeCheckBox(QStringLiteral("DontClearOnOpen"),
+                                      QStringLiteral("Do not clear current list when opening another list"),
+                                      dontCloseOnAddBox->geometry().bottom() + 5, this);
+    selfRegisterBox = MakeCheckBox(QStringLiteral("SelfRegisterMIMEType"),
+                                   QStringLiteral("Self-install MIME type on startup"),
+                                   dontClearOnOpenBox->geometry().bottom() + 5, this);
+
+    const int S = selfRegisterBox->geometry().bottom();
+    QPushButton* installButton = Place(
+        MakeButton(QStringLiteral("RegisterMIMETypeNow"), QStringLiteral("Install MIME type now"), this),
+        QPoint(19, S + 5));
+    QPushButton* deleteButton = Place(
+        MakeButton(QStringLiteral("UnregisterMIMETypeNow"), QStringLiteral("Delete MIME type now"), this),
+        QPoint(installButton->geometry().right() + 4, S + 5));
+
+    TarnwickApp* app = TarnwickApp::Instance();
+    gogoLocationText->setText(QFile::decodeName(QByteArray::fromStdString(app->gogoLocation)));
+    dontCloseOnAddBox->setChecked(app->dontCloseOnAdd);
+    dontClearOnOpenBox->setChecked(app->dontClearOnOpen);
+    selfRegisterBox->setChecked(app->selfRegisterMimeType);
+
+    // Connected once the initial values are in, so that only changes post.
+    connect(setGogoLocationButton, &QPushButton::clicked, this, [this] { Post(MSG_LOCATE_GOGO); });
+    connect(gogoLocationText, &QLineEdit::textChanged, this, [this] { Post(MSG_GOGO_LOCATION_CHANGED); });
+    connect(dontCloseOnAddBox, &QCheckBox::toggled, this, [this] { Post(MSG_DONT_CLOSE_ON_ADD); });
+    connect(dontClearOnOpenBox, &QCheckBox::toggled, this, [this] { Post(MSG_DONT_CLEAR_ON_OPEN); });
+    connect(selfRegisterBox, &QCheckBox::toggled, this, [this] { Post(MSG_SELF_REGISTER_MIME); });
+    connect(installButton, &QPushButton::clicked, this, [this] { Post(MSG_INSTALL_MIME_NOW); });
+    connect(deleteButton, &QPushButton::clicked, this, [this] { Post(MSG_DELETE_MIME_NOW); });
 }
-void ProgramView::ShowLocateGogoPanel() {}
-void ProgramView::SetGogoLocation(const std::string&) {}
-void ProgramView::GogoLocationChanged() {}
-void ProgramView::SwitchChanged(uint32_t) {}
+
+void ProgramView::Post(uint32_t code)
+{
+    PostMessage(window(), Message(code));
+}
+
+void ProgramView::ShowLocateGogoPanel()
+{
+    locateGogoPanel->Show();
+}
+
+void ProgramView::SetGogoLocation(const std::string& path)
+{
+    // Cut short, the path would name some other file.
+    if (path.size() > size_t(kMaxGogoLocationBytes)) {
+        Alert::Go(QStringLiteral("GogoLocationTooLong"),
+                  QStringLiteral("The chosen path is longer than %1 bytes, so it cannot be kept as the Gogo "
+                                 "location. The location stays as it was.")
+                      .arg(kMaxGogoLocationBytes));
+        return;
+    }
+    gogoLocationText->setText(QFile::decodeName(QByteArray::fromStdString(path)));
+    GogoLocationChanged();
+}
+
+void ProgramView::GogoLocationChanged()
+{
+    TarnwickApp::Instance()->gogoLocation = QFile::encodeName(gogoLocationText->text()).toStdString();
+}
+
+void ProgramView::SwitchChanged(uint32_t code)
+{
+    TarnwickApp* app = TarnwickApp::Instance();
+    if (code == MSG_DONT_CLOSE_ON_ADD)
+        app->dontCloseOnAdd = dontCloseOnAddBox->isChecked();
+    else if (code == MSG_DONT_CLEAR_ON_OPEN)
+        app->dontClearOnOpen = dontClearOnOpenBox->isChecked();
+    else if (code == MSG_SELF_REGISTER_MIME)
+        app->selfRegisterMimeType = selfRegisterBox->isChecked();
+}

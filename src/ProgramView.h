@@ -6,9 +6,16 @@
 #include <cstdint>
 #include <string>
 
+class FilePanel;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
 class ProgramView : public QWidget {
     Q_OBJECT
 public:
+    // `frame` is the tab's content rectangle; the settings must have been read.
     ProgramView(const QRect& frame, QWidget* parent = nullptr);
 
     // MSG_LOCATE_GOGO, MSG_GOGO_CHOSEN (the link's own path), MSG_GOGO_LOCATION_CHANGED, and the
@@ -17,4 +24,19 @@ public:
     void SetGogoLocation(const std::string& path);
     void GogoLocationChanged();
     void SwitchChanged(uint32_t code);
+
+    // The location is stored with its NUL in 1024 bytes.
+    static constexpr int kMaxGogoLocationBytes = 1023;
+
+    QPushButton* setGogoLocationButton = nullptr;
+    QLabel* gogoLocationLabel = nullptr;
+    QLineEdit* gogoLocationText = nullptr;
+    FilePanel* locateGogoPanel = nullptr;
+    QCheckBox* dontCloseOnAddBox = nullptr;
+    QCheckBox* dontClearOnOpenBox = nullptr;
+    QCheckBox* selfRegisterBox = nullptr;
+
+private:
+    // Controls keep the main window as their target: whatever window holds this tab.
+    void Post(uint32_t code);
 };
