@@ -1,0 +1,218 @@
+#include "core/ListFile.h"
+
+#include "Tarnwick.h"
+#include "platform/Platform.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Calls `entry` with each entry of `text`, in order.
+template <typename Visit> void ForEachEntry(std::string_view text, Visit entry)
+{
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t lf = text.find('\n', pos);
+        const size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end;
+
+        line = line.substr(0, line.find('\0'));
+        if (line.empty() || line.front() == '\r' || line.front() == '\n' || line.front() == '#')
+            continue;
+        const size_t separator = line.find(';');
+        if (separator == std::string_view::npos || separator == line.size() - 1)
+            continue;
+        if (line.back() == '\r' || line.back() == '\n')
+            line.remove_suffix(1);
+        entry(line.substr(separator + 1));
+    }
+}
+
+void AppendEntryLine(std::string& text, const std::string& path)
+{
+    text += "0;";
+    text += path;
+    text += '\n';
+}
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+// A new, empty file beside `target`, opened for writing; -1 when none can be made there.
+int CreateTemporary(const std::string& directory, const std::string& name, std::string* temporary)
+{
+    static std::atomic<unsigned> serial{0};
+    static const unsigned seed = std::random_device{}();
+    // Room for the suffix within the file system's name limit.
+    const std::string stem = "." + name.substr(0, 200) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const unsigned tag = seed ^ (unsigned(getpid()) << 16) ^ serial.fetch_add(1);
+        *temporary = directory + "/" + stem + std::to_string(tag) + ".tmp";
+        const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::vector<std::string> ParseListText(std::string_view text)
+{
+    // Counted first, so that the collection is allocated once at its final size.
+    size_t count = 0;
+    ForEachEntry(text, [&count](std::string_view) { ++count; });
+    std::vector<std::string> entries;
+    entries.reserve(count);
+    ForEachEntry(text, [&entries](std::string_view path) { entries.emplace_back(path); });
+    return entries;
+}
+
+std::string ListFileText(const std::vector<std::string>& paths)
+{
+    size_t size = kListHeader.size();
+    for (const std::string& path : paths)
+        size += path.size() + 3;
+    std::string text;
+    text.reserve(size);
+    text += kListHeader;
+    for (const std::string& path : paths)
+        AppendEntryLine(text, path);
+    return text;
+}
+
+int ReadListFile(const std::string& path, std::vector<std::string>* entries)
+{
+    // Non-blocking, so that opening a pipe without a writer cannot hang the program.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    struct stat info;
+    int status = 0;
+    if (fstat(fd, &info) != 0)
+        status = errno;
+    else if (S_ISDIR(info.st_mode))
+        status = EISDIR;
+    else if (!S_ISREG(info.st_mode))
+        status = EINVAL;
+
+    std::string text;
+    if (status == 0) {
+        // One byte more than the file holds, so that a file that has not grown ends in one pass.
+        text.resize(size_t(info.st_size) + 1);
+        size_t filled = 0;
+        for (;;) {
+            if (filled == text.size())
+                text.resize(text.size() * 2);
+            const ssize_t got = read(fd, text.data() + filled, text.size() - filled);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                status = errno;
+                break;
+            }
+            if (got == 0)
+                break;
+            filled += size_t(got);
+        }
+        text.resize(filled);
+    }
+    close(fd);
+    if (status != 0)
+        return status;
+    *entries = ParseListText(text);
+    return 0;
+}
+
+ListSaveResult SaveListFile(const std::string& path, const std::vector<std::string>& paths)
+{
+    // A link is followed to the file it names; the link itself stays.
+    std::string target = path;
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0) {
+        if (S_ISLNK(info.st_mode)) {
+            char* resolved = realpath(path.c_str(), nullptr);
+            if (!resolved)
+                return ListSaveResult::OpenError;
+            target = resolved;
+            std::free(resolved);
+        }
+    } else if (errno != ENOENT) {
+        return ListSaveResult::OpenError;
+    }
+
+    const bool exists = stat(target.c_str(), &info) == 0;
+    // Only a list may be replaced, and a write-protected one stays as it is.
+    if (exists && (!S_ISREG(info.st_mode) || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
+        return ListSaveResult::OpenError;
+
+    const size_t slash = target.rfind('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string directory = slash == std::string::npos ? std::string(".")
+                                  : slash == 0               ? std::string("/")
+                                                             : target.substr(0, slash);
+    if (name.empty())
+        return ListSaveResult::OpenError;
+
+    std::string temporary;
+    const int fd = CreateTemporary(directory, name, &temporary);
+    if (fd < 0)
+        return ListSaveResult::OpenError;
+    auto fail = [fd, &temporary](ListSaveResult result) {
+        close(fd);
+        unlink(temporary.c_str());
+        return result;
+    };
+    // The replacement keeps the permissions of the list it replaces.
+    if (exists && fchmod(fd, info.st_mode & 07777) != 0)
+        return fail(ListSaveResult::OpenError);
+
+    // Written in pieces, so that a long list needs no second copy of itself in memory.
+    constexpr size_t kChunk = size_t(1) << 20;
+    std::string buffer;
+    buffer.reserve(kChunk + 4096);
+    buffer += kListHeader;
+    for (const std::string& entry : paths) {
+        AppendEntryLine(buffer, entry);
+        if (buffer.size() >= kChunk) {
+            if (!WriteAll(fd, buffer.data(), buffer.size()))
+                return fail(ListSaveResult::WriteError);
+            buffer.clear();
+        }
+    }
+    if (!WriteAll(fd, buffer.data(), buffer.size()))
+        return fail(ListSaveResult::WriteError);
+
+    // The type goes on before the rename: attributes belong to the file that ends up in place.
+    ThePlatform().SetFileType(temporary, LIST_MIME_TYPE);
+    if (fsync(fd) != 0)
+        return fail(ListSaveResult::WriteError);
+    const int closed = close(fd);
+    if (closed != 0) {
+        unlink(temporary.c_str());
+        return ListSaveResult::WriteError;
+    }
+    if (rename(temporary.c_str(), target.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return ListSaveResult::OpenError;
+    }
+    return ListSaveResult::Saved;
+}
