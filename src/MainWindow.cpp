@@ -241,6 +241,10 @@ void TarnwickWindow::closeEvent(QCloseEvent* event)
 
 void TarnwickWindow::StartEncoding()
 {
+    // A second "Encode!" queued before the progress window took over would start the list again
+    // beside the running encoder.
+    if (encoding)
+        return;
     const std::string& location = TarnwickApp::Instance()->gogoLocation;
     if (!ExistsTraversed(location)) {
         Alert::Go(
