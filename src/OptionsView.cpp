@@ -63,7 +63,7 @@ QWidget* MakeMenuField(const QString& name, const QString& label, QWidget* paren
     text->setTextFormat(Qt::PlainText);
     *button = new QPushButton(field);
     (*button)->setAutoDefault(false);
-    (*button)->setAccessibleName(label);
+    (*button)->setAccessibleName(name);
     text->setBuddy(*button);
     return field;
 }
