@@ -1,10 +1,14 @@
-// The list of files to encode, in encoding order.
+// The list of files to encode, in encoding order: a multiple-selection view over the entries'
+// paths, which keeps the Encode!, Remove and Move buttons in step, takes dropped files, and reads
+// and writes list files.
 #pragma once
 
 #include <QListView>
 
 #include <string>
 
+class FilePanel;
+class FilesModel;
 class QPushButton;
 class TarnwickWindow;
 
@@ -12,25 +16,55 @@ class FilesList : public QListView {
     Q_OBJECT
 public:
     FilesList(const QRect& frame, TarnwickWindow* mainWindow, QWidget* parent = nullptr);
+    ~FilesList() override;
 
+    // Appends `path` and refreshes the buttons.
     void AddFile(const std::string& path);
+    // Appends, or inserts before `index`; every addition enables Encode!. An index outside
+    // 0..CountItems() adds nothing and answers false.
+    bool AddItem(const std::string& path);
+    bool AddItem(const std::string& path, int index);
+    // Takes out the selected entries; Encode! goes off when none is left.
     void RemoveFiles();
     void Clear();
+    // Move the one selected entry by one place, its selection with it.
     void MoveUp();
     void MoveDown();
+
+    int CountSelected() const;
+    // The button rules: Remove while something is selected, Move up / Move down while exactly one
+    // entry is selected that is not the first / the last.
+    void SelectionChanged();
+
     void ShowOpen();
     void ShowSave();
+    // Writes the entries to a list file, replacing it atomically; failures are alerts.
     void Save(const std::string& path);
+    // Reads a list file and puts its entries into the list (after emptying it, unless the
+    // "don't clear on open" setting is on); the list stays as it was when the file cannot be read.
     void Open(const std::string& path);
 
     int CountItems() const;
     std::string ItemAt(int index) const;
 
+    FilePanel* savePanel = nullptr;
+    FilePanel* openPanel = nullptr;
     QPushButton* encodeButton = nullptr;
     QPushButton* removeButton = nullptr;
     QPushButton* moveUpButton = nullptr;
     QPushButton* moveDownButton = nullptr;
 
+protected:
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
+    // The index of the only selected entry; -1 when none or several are selected.
+    int SingleSelected() const;
+    void MoveSelected(int step);
+
     TarnwickWindow* mainWindow;
+    FilesModel* model;
 };

@@ -1,13 +1,80 @@
 #include "FilesView.h"
 
+#include "FilePanel.h"
 #include "FilesList.h"
+#include "MainWindow.h"
+#include "Message.h"
+#include "Tarnwick.h"
+#include "TarnwickApp.h"
 
-// Placeholder until the Files tab lands.
-FilesView::FilesView(const QRect& frame, QPushButton*, TarnwickWindow* mainWindow, QWidget* parent)
+#include <QFrame>
+#include <QPointer>
+#include <QPushButton>
+
+FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, TarnwickWindow* mainWindow,
+                     QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("Files"));
     setGeometry(frame);
-    filesList = new FilesList(QRect(2, 2, frame.width() - 18, frame.height() - 33), mainWindow, this);
+    // The view's own bounds, right and bottom inclusive.
+    const int right = frame.width() - 1;
+    const int bottom = frame.height() - 1;
+
+    // The panel's choice reaches the application as files handed to the program.
+    addPanel =
+        new FilePanel(FilePanel::OpenPanel, FilePanel::Files, true, 0, QStringLiteral("Add files"), this);
+    addPanel->SetDefaultButtonLabel(QStringLiteral("Add"));
+
+    const QPointer<TarnwickWindow> window(mainWindow);
+    auto makeButton = [this, window](const QString& name, const QString& label, uint32_t code,
+                                     QPoint topLeft) {
+        auto* button = new QPushButton(label, this);
+        button->setObjectName(name);
+        button->setAccessibleName(name);
+        button->setAutoDefault(false);
+        button->setGeometry(QRect(topLeft, button->sizeHint()));
+        connect(button, &QPushButton::clicked, this, [window, code] {
+            if (window)
+                PostMessage(window, Message(code));
+        });
+        return button;
+    };
+    // Created in this order, which is also the keyboard order.
+    removeButton = makeButton(QStringLiteral("RemoveFiles"), QStringLiteral("Remove"), MSG_REMOVE_FILES,
+                              QPoint(right - 74, bottom - 24));
+    addButton = makeButton(QStringLiteral("AddFiles"), QStringLiteral("Add..."), MSG_ADD_FILES,
+                           QPoint(right - 153, bottom - 24));
+    // One pixel left of the view, as the row was always laid out.
+    moveUpButton =
+        makeButton(QStringLiteral("MoveUp"), QStringLiteral("Move up"), MSG_MOVE_UP, QPoint(-1, bottom - 24));
+    moveDownButton = makeButton(QStringLiteral("MoveDown"), QStringLiteral("Move down"), MSG_MOVE_DOWN,
+                                QPoint(moveUpButton->geometry().right() + 5, bottom - 24));
+    removeButton->setEnabled(false);
+    moveUpButton->setEnabled(false);
+    moveDownButton->setEnabled(false);
+
+    // A 2-pixel sunken frame over the list's area, with room for the button row below.
+    scrollView = new QFrame(this);
+    scrollView->setObjectName(QStringLiteral("FilesScroll"));
+    scrollView->setAccessibleName(scrollView->objectName());
+    scrollView->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    scrollView->setLineWidth(2);
+    scrollView->setGeometry(QRect(QPoint(0, 0), QPoint(right, bottom - 29)));
+
+    filesList = new FilesList(scrollView->contentsRect(), mainWindow, scrollView);
+    filesList->setFrameShape(QFrame::NoFrame);
+    filesList->encodeButton = encodeButton;
+    filesList->removeButton = removeButton;
+    filesList->moveUpButton = moveUpButton;
+    filesList->moveDownButton = moveDownButton;
 }
-void FilesView::ShowAddPanel() {}
+
+void FilesView::ShowAddPanel()
+{
+    // Read at every showing, so that a changed setting holds from the next "Add..." on.
+    const bool stayOpen = TarnwickApp::Instance()->dontCloseOnAdd;
+    addPanel->SetHideWhenDone(!stayOpen);
+    addPanel->SetCancelButtonLabel(stayOpen ? QStringLiteral("Close") : QStringLiteral("Cancel"));
+    addPanel->Show();
+}

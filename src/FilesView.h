@@ -1,10 +1,12 @@
-// The Files tab: the list in a scroll view with Move up, Move down, Add... and Remove.
+// The Files tab: the list in its frame with a vertical scroll bar, "Move up" and "Move down" at the
+// left beneath it, "Add..." and "Remove" at the right, and the "Add files" panel.
 #pragma once
 
 #include <QWidget>
 
 class FilePanel;
 class FilesList;
+class QFrame;
 class QPushButton;
 class TarnwickWindow;
 
@@ -21,6 +23,8 @@ public:
     QPushButton* removeButton = nullptr;
     QPushButton* moveUpButton = nullptr;
     QPushButton* moveDownButton = nullptr;
+    // "FilesScroll": the sunken frame around the list; the list brings its own scroll bar.
+    QFrame* scrollView = nullptr;
     FilesList* filesList = nullptr;
     FilePanel* addPanel = nullptr;
 };
