@@ -147,12 +147,12 @@ bool AcceptFiles(QDropEvent* event)
 } // namespace
 
 FilesList::FilesList(const QRect& frame, TarnwickWindow* window, QWidget* parent)
-    : QListView(parent), mainWindow(window), model(new FilesModel(this))
+    : QListView(parent), mainWindow(window), filesModel(new FilesModel(this))
 {
     setObjectName(QStringLiteral("FilesList"));
     setAccessibleName(objectName());
     setGeometry(frame);
-    setModel(model);
+    setModel(filesModel);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Every row is one line of text: the view need not measure each of a long list.
@@ -175,19 +175,19 @@ FilesList::~FilesList() = default;
 
 int FilesList::CountItems() const
 {
-    return model->rowCount();
+    return filesModel->rowCount();
 }
 
 std::string FilesList::ItemAt(int index) const
 {
     if (index < 0 || index >= CountItems())
         return {};
-    return model->paths[size_t(index)];
+    return filesModel->paths[size_t(index)];
 }
 
 bool FilesList::AddItem(const std::string& path)
 {
-    model->Append(path);
+    filesModel->Append(path);
     SetEnabled(encodeButton, true);
     SelectionChanged();
     return true;
@@ -197,7 +197,7 @@ bool FilesList::AddItem(const std::string& path, int index)
 {
     if (index < 0 || index > CountItems())
         return false;
-    model->Insert(index, path);
+    filesModel->Insert(index, path);
     SetEnabled(encodeButton, true);
     SelectionChanged();
     return true;
@@ -231,9 +231,9 @@ void FilesList::RemoveFiles()
             last = std::max(last, range.bottom());
         }
         if (selected == size_t(last - first + 1))
-            model->RemoveBlock(first, last);
+            filesModel->RemoveBlock(first, last);
         else if (selected > 0)
-            model->RemoveMarked(marked, selected);
+            filesModel->RemoveMarked(marked, selected);
     }
     if (CountItems() == 0)
         SetEnabled(encodeButton, false);
@@ -242,7 +242,7 @@ void FilesList::RemoveFiles()
 
 void FilesList::Clear()
 {
-    model->Replace({});
+    filesModel->Replace({});
     SetEnabled(encodeButton, false);
     SelectionChanged();
 }
@@ -282,8 +282,8 @@ void FilesList::MoveSelected(int step)
     const int row = SingleSelected();
     const int to = row + step;
     if (row >= 0 && to >= 0 && to < CountItems()) {
-        model->MoveRow(row, step);
-        scrollTo(model->index(to));
+        filesModel->MoveRow(row, step);
+        scrollTo(filesModel->index(to));
     }
     SelectionChanged();
 }
@@ -310,7 +310,7 @@ void FilesList::ShowSave()
 
 void FilesList::Save(const std::string& path)
 {
-    switch (SaveListFile(path, model->paths)) {
+    switch (SaveListFile(path, filesModel->paths)) {
     case ListSaveResult::Saved:
         break;
     case ListSaveResult::OpenError:
@@ -337,9 +337,9 @@ void FilesList::Open(const std::string& path)
     if (mainWindow && mainWindow->tabView)
         mainWindow->tabView->setCurrentIndex(0);
     if (TarnwickApp::Instance()->dontClearOnOpen)
-        model->Append(std::move(entries));
+        filesModel->Append(std::move(entries));
     else
-        model->Replace(std::move(entries));
+        filesModel->Replace(std::move(entries));
     SetEnabled(encodeButton, CountItems() > 0);
     SelectionChanged();
 }

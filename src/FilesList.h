@@ -66,5 +66,5 @@ private:
     void MoveSelected(int step);
 
     TarnwickWindow* mainWindow;
-    FilesModel* model;
+    FilesModel* filesModel;
 };

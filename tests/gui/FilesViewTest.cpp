@@ -1,0 +1,226 @@
+// The Files tab: where its controls lie, what its buttons send, the "Add files" panel, and the
+// files handed to the running program.
+#include "ListFixture.h"
+#include "Tarnwick.h"
+#include "core/ListFile.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <sys/xattr.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Entries = std::vector<std::string>;
+
+using FilesViewTest = ListFixture;
+
+TEST_F(FilesViewTest, ControlsLieWhereTheFrameRulesPutThem)
+{
+    EXPECT_EQ(window->tabView->tabText(0), QStringLiteral("Files"));
+    EXPECT_EQ(view->objectName(), QStringLiteral("Files"));
+    const int right = view->width() - 1;
+    const int bottom = view->height() - 1;
+    const struct {
+        const char* name;
+        QPushButton* button;
+        QString label;
+        bool enabled;
+    } buttons[] = {
+        {"RemoveFiles", view->removeButton, QStringLiteral("Remove"), false},
+        {"AddFiles", view->addButton, QStringLiteral("Add..."), true},
+        {"MoveUp", view->moveUpButton, QStringLiteral("Move up"), false},
+        {"MoveDown", view->moveDownButton, QStringLiteral("Move down"), false},
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        EXPECT_EQ(view->findChild<QPushButton*>(QString::fromLatin1(b.name)), b.button);
+        EXPECT_EQ(b.button->text(), b.label);
+        EXPECT_EQ(b.button->size(), b.button->sizeHint());
+        EXPECT_EQ(b.button->y(), bottom - 24);
+        EXPECT_EQ(b.button->isEnabled(), b.enabled);
+    }
+    EXPECT_EQ(view->removeButton->x(), right - 74);
+    EXPECT_EQ(view->addButton->x(), view->removeButton->x() - 79);
+    EXPECT_EQ(view->moveUpButton->x(), -1);
+    EXPECT_EQ(view->moveDownButton->x(), view->moveUpButton->geometry().right() + 5);
+
+    // The frame covers the tab down to the button row; the list fills it inside a 2-pixel border.
+    QWidget* scroll = view->findChild<QWidget*>(QStringLiteral("FilesScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->geometry(), QRect(QPoint(0, 0), QPoint(right, bottom - 29)));
+    EXPECT_EQ(view->findChild<FilesList*>(QStringLiteral("FilesList")), list);
+    EXPECT_EQ(list->parentWidget(), scroll);
+    EXPECT_EQ(list->geometry(), QRect(QPoint(2, 2), QPoint(right - 2, bottom - 31)));
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+// A main window that records what reaches its dispatch instead of acting on it.
+class ListeningWindow : public TarnwickWindow {
+public:
+    std::vector<uint32_t> received;
+    void MessageReceived(const Message& message) override { received.push_back(message.what); }
+};
+
+TEST_F(FilesViewTest, ButtonsSendTheirCommandsToTheMainWindow)
+{
+    ListeningWindow listening;
+    FilesView* tab = listening.tabView->filesView;
+    for (const char* path : {"/m/a", "/m/b", "/m/c"})
+        tab->filesList->AddFile(path);
+    tab->filesList->selectionModel()->select(tab->filesList->model()->index(1, 0),
+                                             QItemSelectionModel::Select);
+    const std::pair<QPushButton*, uint32_t> buttons[] = {{tab->removeButton, MSG_REMOVE_FILES},
+                                                         {tab->addButton, MSG_ADD_FILES},
+                                                         {tab->moveUpButton, MSG_MOVE_UP},
+                                                         {tab->moveDownButton, MSG_MOVE_DOWN}};
+    for (const auto& [button, code] : buttons) {
+        listening.received.clear();
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+        Process();
+        EXPECT_EQ(listening.received, std::vector<uint32_t>{code}) << button->objectName().toStdString();
+    }
+}
+
+class AddPanel : public ListFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AddPanel, AddsEachBatchAndStaysOpenOnlyWhenAsked)
+{
+    const bool stayOpen = GetParam();
+    app->dontCloseOnAdd = stayOpen;
+    const std::string one = Write("sounds/one.wav");
+    const std::string two = Write("sounds/two.wav");
+    const std::string three = Write("sounds/three.wav");
+    fs::create_symlink(three, dir + "/sounds/link.wav");
+
+    window->MessageReceived(Message(MSG_ADD_FILES));
+    FilePanel* panel = view->addPanel;
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Add files"));
+    EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Add"));
+    EXPECT_EQ(panel->labelText(QFileDialog::Reject),
+              stayOpen ? QStringLiteral("Close") : QStringLiteral("Cancel"));
+    EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
+
+    auto* buttons = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(buttons, nullptr);
+    auto choose = [&](const QString& names) {
+        panel->setDirectory(QString::fromStdString(dir + "/sounds"));
+        QLineEdit* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(names);
+        QPushButton* add = buttons->button(QDialogButtonBox::Open);
+        ASSERT_NE(add, nullptr);
+        EXPECT_EQ(add->text(), QStringLiteral("Add"));
+        // What "Add" does; the button itself waits for the panel's folder to be listed.
+        static_cast<QDialog*>(panel)->accept();
+        Process();
+    };
+    choose(QStringLiteral("\"one.wav\" \"two.wav\""));
+    EXPECT_EQ(Items(), (Entries{one, two}));
+    EXPECT_EQ(panel->isVisible(), stayOpen);
+    EXPECT_TRUE(window->encodeButton->isEnabled());
+
+    // The same panel again, with the setting read afresh; a link adds its target.
+    app->dontCloseOnAdd = !stayOpen;
+    window->MessageReceived(Message(MSG_ADD_FILES));
+    EXPECT_EQ(view->addPanel, panel);
+    EXPECT_EQ(panel->labelText(QFileDialog::Reject),
+              stayOpen ? QStringLiteral("Cancel") : QStringLiteral("Close"));
+    choose(QStringLiteral("\"link.wav\""));
+    EXPECT_EQ(Items(), (Entries{one, two, three}));
+    EXPECT_EQ(panel->isVisible(), !stayOpen);
+    buttons->button(QDialogButtonBox::Cancel)->click();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(Alert::shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(FilesView, AddPanel, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "DontCloseOnAdd" : "CloseOnAdd"; });
+
+class HandedOverFiles : public ListFixture {
+protected:
+    // A saved list, typed as the program types it.
+    std::string SavedList(const std::string& name, const Entries& entries)
+    {
+        const std::string path = dir + "/" + name;
+        EXPECT_EQ(SaveListFile(path, entries), ListSaveResult::Saved);
+        return path;
+    }
+
+    void Hand(const Entries& refs)
+    {
+        Message message(B_REFS_RECEIVED);
+        message.refs = refs;
+        PostMessage(app, message);
+        Process();
+    }
+};
+
+TEST_F(HandedOverFiles, AListInABatchIsOpenedAndEndsIt)
+{
+    const std::string first = Write("first.wav");
+    const std::string last = Write("last.wav");
+    const std::string saved = SavedList("saved.twl", {"/in/list.wav"});
+    for (bool dontClear : {false, true}) {
+        SCOPED_TRACE(dontClear);
+        app->dontClearOnOpen = dontClear;
+        list->Clear();
+        window->tabView->setCurrentIndex(2);
+        Hand({first, saved, last});
+        const Entries expected = dontClear ? Entries{first, "/in/list.wav"} : Entries{"/in/list.wav"};
+        EXPECT_EQ(Items(), expected);
+        EXPECT_EQ(window->tabView->currentIndex(), 0);
+    }
+}
+
+TEST_F(HandedOverFiles, OnlyTheExactListTypeOpensAFile)
+{
+    const std::string listText = std::string(kListHeader) + "0;/in/list.wav\n";
+    const std::string lost = Write("lost.lst", listText); // a list without its attribute
+    const std::string otherCase = Write("case.lst", listText);
+    setxattr(otherCase.c_str(), "user.mime_type", "text/x-tarnwick-list", 20, 0);
+    fs::create_directory(dir + "/folder");
+    const std::string saved = SavedList("saved.twl", {"/in/list.wav"});
+    fs::create_symlink(saved, dir + "/to-list");
+    const std::string sound = Write("sound.wav");
+    fs::create_symlink(sound, dir + "/to-sound");
+
+    const struct {
+        const char* what;
+        std::string ref;
+        Entries expected;
+    } cases[] = {
+        {"list without its type", lost, {"/m/kept", lost}},
+        {"type in other letter case", otherCase, {"/m/kept", otherCase}},
+        {"folder", dir + "/folder", {"/m/kept", dir + "/folder"}},
+        {"link to a list", dir + "/to-list", {"/in/list.wav"}},
+        {"link to a sound", dir + "/to-sound", {"/m/kept", sound}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fill({"/m/kept"});
+        Hand({c.ref});
+        EXPECT_EQ(Items(), c.expected);
+    }
+}
+
+TEST_F(HandedOverFiles, AnUntypedTwlFileOpensOnceTheTypeIsInstalled)
+{
+    const std::string copied = Write("copied.twl", std::string(kListHeader) + "0;/in/list.wav\n");
+    Fill({"/m/kept"});
+    Hand({copied});
+    EXPECT_EQ(Items(), (Entries{"/m/kept", copied}));
+
+    ASSERT_TRUE(InstallListType(copied));
+    Hand({copied});
+    EXPECT_EQ(Items(), Entries{"/in/list.wav"});
+}
+
+} // namespace

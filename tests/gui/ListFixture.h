@@ -1,0 +1,140 @@
+// A started application with its main window, for the Files tab and its list: the application
+// routes panel results and handed-over files to the window as in the running program.
+#pragma once
+
+#include "AppFixture.h"
+#include "FilesList.h"
+#include "FilesView.h"
+#include "MainWindow.h"
+#include "TabView.h"
+#include "Tarnwick.h"
+#include "core/Settings.h"
+#include "platform/Platform.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QProcess>
+#include <QThread>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+class ListFixture : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        app = TarnwickApp::Instance();
+        if (app->IsLaunching()) {
+            // The first test of a process starts the application; no list type is installed then.
+            Settings settings;
+            settings.selfRegisterMimeType = false;
+            WriteSettings(ThePlatform(), executable, settings);
+            app->ReadyToRun();
+            window = app->mainWindow;
+        } else {
+            app->ReadOptions();
+            window = new TarnwickWindow();
+            app->mainWindow = window;
+        }
+        ASSERT_NE(window, nullptr);
+        app->dontClearOnOpen = false;
+        app->dontCloseOnAdd = false;
+        list = window->filesList;
+        view = window->tabView->filesView;
+    }
+
+    void TearDown() override
+    {
+        delete window;
+        app->mainWindow = nullptr;
+        AppFixture::TearDown();
+    }
+
+    std::string Write(const std::string& name, const std::string& contents = "RIFF") const
+    {
+        const std::string path = dir + "/" + name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << contents;
+        return path;
+    }
+
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::vector<std::string> Items() const
+    {
+        std::vector<std::string> entries;
+        for (int i = 0; i < list->CountItems(); ++i)
+            entries.push_back(list->ItemAt(i));
+        return entries;
+    }
+
+    void Fill(const std::vector<std::string>& paths)
+    {
+        list->Clear();
+        for (const std::string& path : paths)
+            list->AddFile(path);
+    }
+
+    void Select(const std::vector<int>& rows)
+    {
+        QItemSelectionModel* selection = list->selectionModel();
+        selection->clearSelection();
+        for (int row : rows)
+            selection->select(list->model()->index(row, 0), QItemSelectionModel::Select);
+    }
+
+    std::vector<int> SelectedRows() const
+    {
+        std::vector<int> rows;
+        for (int i = 0; i < list->CountItems(); ++i) {
+            if (list->selectionModel()->isSelected(list->model()->index(i, 0)))
+                rows.push_back(i);
+        }
+        return rows;
+    }
+
+    static void Process()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    // Enters the list type into this test's own MIME database and waits until lookups see it
+    // (a process that looked up types before notices a change only after a few seconds).
+    bool InstallListType(const std::string& probe)
+    {
+        const std::string mime = dir + "/data/mime";
+        std::filesystem::create_directories(mime + "/packages");
+        std::ofstream(mime + "/packages/x-tarnwick-list-test.xml")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+               "  <mime-type type=\"text/x-Tarnwick-list\">\n"
+               "    <comment>Tarnwick list</comment>\n"
+               "    <glob pattern=\"*.twl\"/>\n"
+               "  </mime-type>\n"
+               "</mime-info>\n";
+        if (QProcess::execute(QStringLiteral("update-mime-database"), {QString::fromStdString(mime)}) != 0)
+            return false;
+        QElapsedTimer waited;
+        waited.start();
+        while (ThePlatform().FileType(probe) != LIST_MIME_TYPE) {
+            if (waited.elapsed() > 15000)
+                return false;
+            QThread::msleep(100);
+        }
+        return true;
+    }
+
+    TarnwickApp* app = nullptr;
+    TarnwickWindow* window = nullptr;
+    FilesList* list = nullptr;
+    FilesView* view = nullptr;
+};
