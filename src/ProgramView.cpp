@@ -70,14 +70,16 @@ ProgramView::ProgramView(const QRect& frame, QWidget* parent) : QWidget(parent)
     locateGogoPanel->SetDefaultButtonLabel(QStringLiteral("Select"));
 
     setGogoLocationButton = MakeButton(QStringLiteral("SetGogoLocation"), QStringLiteral("Browse..."), this);
-    // Its preferred width, 21 below its top.
-    setGogoLocationButton->setGeometry(
-        QRect(QPoint(W - 74, 0), QPoint(W - 74 + setGogoLocationButton->sizeHint().width() - 1, 21)));
+    // Its preferred width, a height of 21, and never past the view's right edge.
+    const QPoint browseTopLeft(W - 74, 0);
+    const int browseWidth = std::min(setGogoLocationButton->sizeHint().width(), W - browseTopLeft.x() + 1);
+    setGogoLocationButton->setGeometry(QRect(browseTopLeft, QSize(browseWidth, 21 + 1)));
 
     // The text control: its label left of the divider at 115, the field up to W - 79.
     const int divider = 115;
     gogoLocationLabel =
         Named(new QLabel(QStringLiteral("Gogo location:"), this), QStringLiteral("GogoLocationLabel"));
+    gogoLocationLabel->setTextFormat(Qt::PlainText);
     gogoLocationText = Named(new QLineEdit(this), QStringLiteral("GogoLocation"));
     gogoLocationText->setValidator(new ByteLimit(kMaxGogoLocationBytes, gogoLocationText));
     gogoLocationLabel->setBuddy(gogoLocationText);

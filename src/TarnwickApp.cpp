@@ -11,6 +11,7 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QIcon>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -124,6 +125,10 @@ void TarnwickApp::ReadyToRun()
     ReadOptions();
     if (selfRegisterMimeType)
         RegisterMIMEType(false);
+    QIcon icon;
+    icon.addFile(QString::fromLatin1(kIcon16Resource));
+    icon.addFile(QString::fromLatin1(kIcon32Resource));
+    setWindowIcon(icon);
     mainWindow = new TarnwickWindow(haveLaunchRef ? &launchRef : nullptr);
     mainWindow->show();
 }

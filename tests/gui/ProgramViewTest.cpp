@@ -1,0 +1,209 @@
+// The Program options tab: what it shows at start, and how its controls change the settings.
+#include "ProgramView.h"
+#include "AppFixture.h"
+#include "FilePanel.h"
+#include "MainWindow.h"
+#include "TabView.h"
+#include "Tarnwick.h"
+#include "core/Settings.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+namespace {
+
+class ProgramTab : public AppFixture {
+protected:
+    void Open()
+    {
+        app->ReadOptions();
+        window = new TarnwickWindow();
+        app->mainWindow = window;
+        view = window->tabView->programView;
+    }
+    void TearDown() override
+    {
+        delete window;
+        app->mainWindow = nullptr;
+        AppFixture::TearDown();
+    }
+
+    QPushButton* Button(const char* name) const
+    {
+        return view->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    static void Deliver() { QCoreApplication::processEvents(); }
+
+    TarnwickApp* app = TarnwickApp::Instance();
+    TarnwickWindow* window = nullptr;
+    ProgramView* view = nullptr;
+};
+
+TEST_F(ProgramTab, FirstStartShowsTheDefaults)
+{
+    Open();
+    EXPECT_EQ(view->gogoLocationText->text(), QString::fromStdString(DefaultGogoLocation(executable)));
+    EXPECT_FALSE(view->dontCloseOnAddBox->isChecked());
+    EXPECT_FALSE(view->dontClearOnOpenBox->isChecked());
+    EXPECT_TRUE(view->selfRegisterBox->isChecked());
+
+    EXPECT_EQ(view->objectName(), QStringLiteral("Program options"));
+    EXPECT_EQ(view->gogoLocationLabel->text(), QStringLiteral("Gogo location:"));
+    EXPECT_EQ(view->gogoLocationText->objectName(), QStringLiteral("GogoLocation"));
+    EXPECT_EQ(view->dontCloseOnAddBox->text(),
+              QStringLiteral("Do not close \"Add files panel\" on adding files"));
+    EXPECT_EQ(view->dontClearOnOpenBox->text(),
+              QStringLiteral("Do not clear current list when opening another list"));
+    EXPECT_EQ(view->selfRegisterBox->text(), QStringLiteral("Self-install MIME type on startup"));
+    EXPECT_EQ(Button("SetGogoLocation")->text(), QStringLiteral("Browse..."));
+    EXPECT_EQ(Button("RegisterMIMETypeNow")->text(), QStringLiteral("Install MIME type now"));
+    EXPECT_EQ(Button("UnregisterMIMETypeNow")->text(), QStringLiteral("Delete MIME type now"));
+
+    FilePanel* panel = view->locateGogoPanel;
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Locate Gogo"));
+    EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Select"));
+    EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_TRUE(panel->testOption(QFileDialog::DontResolveSymlinks));
+    EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(ProgramTab, StoredSettingsAreShown)
+{
+    Settings stored;
+    stored.gogoLocation = "/opt/encoders/gogo";
+    stored.dontCloseOnAdd = true;
+    stored.dontClearOnOpen = true;
+    stored.selfRegisterMimeType = false;
+    WriteSettings(ThePlatform(), executable, stored);
+    Open();
+    EXPECT_EQ(view->gogoLocationText->text(), QStringLiteral("/opt/encoders/gogo"));
+    EXPECT_TRUE(view->dontCloseOnAddBox->isChecked());
+    EXPECT_TRUE(view->dontClearOnOpenBox->isChecked());
+    EXPECT_FALSE(view->selfRegisterBox->isChecked());
+}
+
+TEST_F(ProgramTab, CheckBoxesChangeTheirSettingAtOnce)
+{
+    Open();
+    const std::pair<QCheckBox*, bool TarnwickApp::*> bindings[] = {
+        {view->dontCloseOnAddBox, &TarnwickApp::dontCloseOnAdd},
+        {view->dontClearOnOpenBox, &TarnwickApp::dontClearOnOpen},
+        {view->selfRegisterBox, &TarnwickApp::selfRegisterMimeType},
+    };
+    for (size_t i = 0; i < std::size(bindings); ++i) {
+        const auto [box, setting] = bindings[i];
+        const auto all = [this] {
+            return std::vector<bool>{app->dontCloseOnAdd, app->dontClearOnOpen, app->selfRegisterMimeType};
+        };
+        const bool initial = app->*setting;
+        std::vector<bool> expected = all();
+        for (bool value : {!initial, initial}) {
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+            Deliver();
+            EXPECT_EQ(box->isChecked(), value) << box->objectName().toStdString();
+            expected[i] = value;
+            EXPECT_EQ(all(), expected) << box->objectName().toStdString() << " changes its setting only";
+        }
+    }
+}
+
+TEST_F(ProgramTab, TypingChangesTheLocationAtEveryEdit)
+{
+    Open();
+    QLineEdit* field = view->gogoLocationText;
+    field->setFocus();
+    field->selectAll();
+    for (char c : std::string("/x/gogo")) {
+        QTest::keyClick(field, c);
+        Deliver();
+        EXPECT_EQ(app->gogoLocation, field->text().toStdString());
+    }
+    QTest::keyClick(field, Qt::Key_Backspace);
+    Deliver();
+    EXPECT_EQ(app->gogoLocation, "/x/gog");
+
+    // The setting keeps 1023 bytes and its NUL: the field takes no more.
+    const std::string longest = "/" + std::string(1022, 'a');
+    view->SetGogoLocation(longest);
+    field->end(false);
+    QTest::keyClick(field, 'b');
+    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString::fromUtf8("\xc3\xa9"), Qt::NoModifier);
+    Deliver();
+    EXPECT_EQ(field->text().toStdString(), longest);
+    EXPECT_EQ(app->gogoLocation, longest);
+}
+
+TEST_F(ProgramTab, ChosenLinkKeepsTheLinksOwnPath)
+{
+    Open();
+    const std::string real = dir + "/bin/gogo-real";
+    const std::string link = dir + "/bin/gogo";
+    std::ofstream(real) << "#!/bin/sh\n";
+    std::filesystem::create_symlink(real, link);
+    FilePanel::nextAnswers.push_back({{link}, {}, {}});
+
+    QTest::mouseClick(Button("SetGogoLocation"), Qt::LeftButton);
+    Deliver(); // the button's command shows the panel, which answers
+    Deliver(); // the choice reaches the window through the application
+    EXPECT_EQ(view->locateGogoPanel->timesShown, 1);
+    EXPECT_EQ(view->gogoLocationText->text().toStdString(), link);
+    EXPECT_EQ(app->gogoLocation, link);
+
+    // A path the setting cannot hold is refused, not cut short into another file's.
+    Message tooLong(MSG_GOGO_CHOSEN);
+    tooLong.refs = {"/" + std::string(1100, 'x')};
+    app->MessageReceived(tooLong);
+    ASSERT_EQ(Alert::shown.size(), 1u);
+    EXPECT_EQ(Alert::shown[0].title, QStringLiteral("GogoLocationTooLong"));
+    EXPECT_EQ(app->gogoLocation, link);
+    EXPECT_EQ(view->gogoLocationText->text().toStdString(), link);
+}
+
+TEST_F(ProgramTab, MimeButtonsActWhateverSelfInstallSays)
+{
+    Open();
+    view->selfRegisterBox->setChecked(false);
+    QTest::mouseClick(Button("RegisterMIMETypeNow"), Qt::LeftButton);
+    Deliver();
+    QTest::mouseClick(Button("UnregisterMIMETypeNow"), Qt::LeftButton);
+    Deliver();
+    ASSERT_EQ(Alert::shown.size(), 2u);
+    EXPECT_EQ(Alert::shown[0].text, QStringLiteral("MIME type successfully installed."));
+    EXPECT_EQ(Alert::shown[1].text, QStringLiteral("MIME type successfully deleted."));
+}
+
+TEST_F(ProgramTab, ControlsStandWhereTheFrameRulesPutThem)
+{
+    Open();
+    const int W = view->width() - 1;
+    const QRect browse = Button("SetGogoLocation")->geometry();
+    EXPECT_EQ(browse.topLeft(), QPoint(W - 74, 0));
+    EXPECT_EQ(browse.bottom(), 21);
+    const QRect field = view->gogoLocationText->geometry();
+    EXPECT_EQ(field.left(), 115);
+    EXPECT_EQ(field.right(), W - 79);
+    EXPECT_EQ(view->gogoLocationLabel->geometry().left(), 0);
+
+    int above = field.bottom();
+    for (QCheckBox* box : {view->dontCloseOnAddBox, view->dontClearOnOpenBox, view->selfRegisterBox}) {
+        EXPECT_EQ(box->geometry().topLeft(), QPoint(0, above + 5)) << box->objectName().toStdString();
+        EXPECT_EQ(box->size(), box->sizeHint());
+        above = box->geometry().bottom();
+    }
+    const QRect install = Button("RegisterMIMETypeNow")->geometry();
+    const QRect remove = Button("UnregisterMIMETypeNow")->geometry();
+    EXPECT_EQ(install.topLeft(), QPoint(19, above + 5));
+    EXPECT_EQ(remove.topLeft(), QPoint(install.right() + 4, install.top()));
+    for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow()) {
+            EXPECT_TRUE(view->rect().contains(child->geometry())) << child->objectName().toStdString();
+        }
+    }
+}
+
+} // namespace
