@@ -9,38 +9,64 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 namespace {
 
-// Counts attribute changes made to one file, as the kernel reports them.
+// Counts the bursts of attribute changes made to one file: the kernel merges identical events
+// that are still unread, so the four writes of one WriteOptions show as one burst, while a write
+// in a later turn of the event loop shows as another.
 class AttributeWatch {
 public:
-    explicit AttributeWatch(const std::string& path) : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    explicit AttributeWatch(const std::string& path)
+        : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), notifier(fd, QSocketNotifier::Read)
     {
         inotify_add_watch(fd, path.c_str(), IN_ATTRIB);
+        QObject::connect(&notifier, &QSocketNotifier::activated, &notifier, [this] { Drain(); });
     }
     ~AttributeWatch() { close(fd); }
-    int Count()
+    int Bursts()
     {
-        alignas(inotify_event) char buffer[4096];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) {
-            for (char* p = buffer; p < buffer + n;
-                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
-                ++events;
-        }
-        return events;
+        Drain();
+        return bursts;
     }
 
 private:
+    void Drain()
+    {
+        alignas(inotify_event) char buffer[4096];
+        bool any = false;
+        while (read(fd, buffer, sizeof buffer) > 0)
+            any = true;
+        bursts += any ? 1 : 0;
+    }
     int fd;
-    int events = 0;
+    QSocketNotifier notifier;
+    int bursts = 0;
+};
+
+// Runs `then` when the watched window has been hidden, that is once it has closed.
+class HideWatch : public QObject {
+public:
+    explicit HideWatch(std::function<void()> action) : then(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            then();
+        return false;
+    }
+
+private:
+    std::function<void()> then;
 };
 
 // A main window that records what its dispatch hands to the default handler.
@@ -183,9 +209,19 @@ TEST_P(QuitPaths, EndTheProgramAndWriteTheSettingsOnce)
     TarnwickApp* app = TarnwickApp::Instance();
     AttributeWatch watch(executable);
     const std::string way = GetParam();
-    QTimer::singleShot(0, app, [app, way] {
+    HideWatch afterClose([app] { app->gogoLocation = "/written/later"; });
+    // Once the window is up, leave by the way under test.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, app, [app, way, &poll, &afterClose] {
         TarnwickWindow* window = app->mainWindow;
-        ASSERT_TRUE(window);
+        if (!window || !window->isVisible())
+            return;
+        poll.stop();
+        // What the window writes as it closes is this location; anything written later would
+        // store the one set once it is hidden.
+        app->gogoLocation = "/written/at/close";
+        window->installEventFilter(&afterClose);
         if (way == "menu") {
             QMenu* list = window->menuBar->findChild<QMenu*>(QStringLiteral("List"));
             for (QAction* action : list->actions()) {
@@ -200,14 +236,15 @@ TEST_P(QuitPaths, EndTheProgramAndWriteTheSettingsOnce)
             raise(SIGTERM);
         }
     });
+    poll.start();
     // A stuck quit path fails the test instead of hanging it.
     QTimer::singleShot(10000, app, [app] { app->exit(3); });
     EXPECT_EQ(app->Run({}), 0);
-    EXPECT_EQ(watch.Count(), 4) << "one write of the four attributes";
+    EXPECT_EQ(watch.Bursts(), 1) << "the settings were written more than once, or never";
     EXPECT_TRUE(app->mainWindow->IsClosed());
 
     const Settings stored = ReadSettings(ThePlatform(), executable);
-    EXPECT_EQ(stored.gogoLocation, app->gogoLocation);
+    EXPECT_EQ(stored.gogoLocation, "/written/at/close");
     EXPECT_TRUE(stored.selfRegisterMimeType);
 }
 
