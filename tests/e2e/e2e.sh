@@ -49,7 +49,7 @@ app_pid=$!
 
 window=""
 for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --pid "$app_pid" --name '^Tarnwick 1.2$' 2>/dev/null | head -1) || true
+    window=$(xdotool search --all --onlyvisible --pid "$app_pid" --name '^Tarnwick 1.2$' 2>/dev/null | head -1) || true
     [[ -n $window ]] && break
     sleep 0.1
 done
@@ -70,7 +70,7 @@ xdotool mousemove $((X + 330)) $((Y + HEIGHT - 19)) click 1
 
 progress=""
 for _ in $(seq 200); do
-    progress=$(xdotool search --onlyvisible --pid "$app_pid" --name '^Encoding progress$' 2>/dev/null | head -1) || true
+    progress=$(xdotool search --all --onlyvisible --pid "$app_pid" --name '^Encoding progress$' 2>/dev/null | head -1) || true
     [[ -n $progress ]] && break
     sleep 0.05
 done
@@ -80,10 +80,10 @@ not_blank "$work/shots/progress.png"
 
 # The run ends when the progress window goes away.
 for _ in $(seq 1200); do
-    xdotool search --onlyvisible --pid "$app_pid" --name '^Encoding progress$' >/dev/null 2>&1 || break
+    xdotool search --all --onlyvisible --pid "$app_pid" --name '^Encoding progress$' >/dev/null 2>&1 || break
     sleep 0.1
 done
-xdotool search --onlyvisible --pid "$app_pid" --name '^Encoding progress$' >/dev/null 2>&1 \
+xdotool search --all --onlyvisible --pid "$app_pid" --name '^Encoding progress$' >/dev/null 2>&1 \
     && fail "the run did not end"
 
 for name in "${names[@]}"; do
