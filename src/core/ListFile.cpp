@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,10 +69,43 @@ int CreateTemporary(const std::string& directory, const std::string& name, std::
         const unsigned tag = seed ^ (unsigned(getpid()) << 16) ^ serial.fetch_add(1);
         *temporary = directory + "/" + stem + std::to_string(tag) + ".tmp";
         const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd >= 0) {
+            // Held until the file is renamed into place: a locked temporary is a save in progress.
+            flock(fd, LOCK_EX);
+            return fd;
+        }
+        if (errno != EEXIST)
             return fd;
     }
     return -1;
+}
+
+// Removes the temporaries that saves of `name` left behind when they were killed: ours by their
+// name, and no longer locked by a living saver.
+void RemoveLeftTemporaries(const std::string& directory, const std::string& name)
+{
+    const std::string stem = "." + name.substr(0, 200) + ".";
+    DIR* folder = opendir(directory.c_str());
+    if (!folder)
+        return;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string_view file = entry->d_name;
+        if (file.size() <= stem.size() + 4 || file.substr(0, stem.size()) != stem ||
+            file.substr(file.size() - 4) != ".tmp")
+            continue;
+        const std::string_view tag = file.substr(stem.size(), file.size() - stem.size() - 4);
+        if (tag.find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        const std::string leftover = directory + "/" + std::string(file);
+        const int fd = open(leftover.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat info;
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlink(leftover.c_str());
+        close(fd);
+    }
+    closedir(folder);
 }
 
 } // namespace
@@ -205,14 +240,10 @@ ListSaveResult SaveListFile(const std::string& path, const std::vector<std::stri
     ThePlatform().SetFileType(temporary, LIST_MIME_TYPE);
     if (fsync(fd) != 0)
         return fail(ListSaveResult::WriteError);
-    const int closed = close(fd);
-    if (closed != 0) {
-        unlink(temporary.c_str());
-        return ListSaveResult::WriteError;
-    }
-    if (rename(temporary.c_str(), target.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return ListSaveResult::OpenError;
-    }
+    // Renamed while still open and locked, so no sweep can take it for a leftover.
+    if (rename(temporary.c_str(), target.c_str()) != 0)
+        return fail(ListSaveResult::OpenError);
+    close(fd); // everything is on disk already
+    RemoveLeftTemporaries(directory, name);
     return ListSaveResult::Saved;
 }
