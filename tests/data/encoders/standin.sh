@@ -5,6 +5,9 @@
 #   *hang*   waits until killed
 #   *fail*   ends with status 3
 #   *crash*  dies of SIGSEGV
+#   *flood*  writes 50 MB to standard output and 50 MB to standard error, then ends with 0
+#   *closeout* closes its standard output and error at once, then ends with 0
+#   *spawn*  leaves a child of its own running (logged as "child PID") and ends with 0
 #   other    ends with status 0 after a fifth of a second
 # and appends "end PID TIME" before it ends by itself.
 log=${STANDIN_LOG:-/dev/null}
@@ -16,6 +19,24 @@ echo "start $$ $EPOCHREALTIME" >>"$log"
 case ${input##*/} in
 *hang*) exec sleep 120 ;;
 *crash*) kill -SEGV $$ ;;
+*flood*)
+    yes 'flooding the output of the encoder' | head -c 52428800
+    yes 'flooding the errors of the encoder' | head -c 52428800 >&2
+    echo "end $$ $EPOCHREALTIME" >>"$log"
+    exit 0
+    ;;
+*closeout*)
+    exec 1>&- 2>&-
+    sleep 0.1
+    echo "end $$ $EPOCHREALTIME" >>"$log"
+    exit 0
+    ;;
+*spawn*)
+    (exec 9>&- sleep 60) &
+    echo "child $! 0" >>"$log"
+    echo "end $$ $EPOCHREALTIME" >>"$log"
+    exit 0
+    ;;
 *fail*)
     echo "end $$ $EPOCHREALTIME" >>"$log"
     exit 3
