@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -134,6 +135,32 @@ std::string ListFileText(const std::vector<std::string>& paths)
     return text;
 }
 
+namespace {
+
+// The whole content of an open regular file, or an errno value.
+int ReadAll(int fd, size_t sizeHint, std::string* text)
+{
+    // One byte more than the file holds, so that a file that has not grown ends in one pass.
+    text->resize(sizeHint + 1);
+    size_t filled = 0;
+    for (;;) {
+        if (filled == text->size())
+            text->resize(text->size() * 2);
+        const ssize_t got = read(fd, text->data() + filled, text->size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            break;
+        filled += size_t(got);
+    }
+    text->resize(filled);
+    return 0;
+}
+
+} // namespace
+
 int ReadListFile(const std::string& path, std::vector<std::string>* entries)
 {
     // Non-blocking, so that opening a pipe without a writer cannot hang the program.
@@ -142,38 +169,28 @@ int ReadListFile(const std::string& path, std::vector<std::string>* entries)
         return errno;
     struct stat info;
     int status = 0;
+    std::string text;
     if (fstat(fd, &info) != 0)
         status = errno;
     else if (S_ISDIR(info.st_mode))
         status = EISDIR;
     else if (!S_ISREG(info.st_mode))
         status = EINVAL;
-
-    std::string text;
-    if (status == 0) {
-        // One byte more than the file holds, so that a file that has not grown ends in one pass.
-        text.resize(size_t(info.st_size) + 1);
-        size_t filled = 0;
-        for (;;) {
-            if (filled == text.size())
-                text.resize(text.size() * 2);
-            const ssize_t got = read(fd, text.data() + filled, text.size() - filled);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                status = errno;
-                break;
-            }
-            if (got == 0)
-                break;
-            filled += size_t(got);
-        }
-        text.resize(filled);
+    // A file too large to hold is one that cannot be read, not a reason to stop.
+    try {
+        if (status == 0)
+            status = ReadAll(fd, size_t(info.st_size), &text);
+    } catch (const std::bad_alloc&) {
+        status = ENOMEM;
     }
     close(fd);
     if (status != 0)
         return status;
-    *entries = ParseListText(text);
+    try {
+        *entries = ParseListText(text);
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
     return 0;
 }
 
