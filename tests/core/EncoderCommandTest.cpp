@@ -18,41 +18,62 @@ struct Case {
     Words arguments;
 };
 
+// Built by a function: GCC 12 at -O3 takes braced options in these tables for uninitialised.
+EncoderOptions Opts(int bitRate = 0, char mode = 0, std::string outputDir = {}, bool disablePsycho = false,
+                    bool deleteWave = false)
+{
+    EncoderOptions options;
+    options.bitRate = bitRate;
+    options.mode = mode;
+    options.outputDir = std::move(outputDir);
+    options.disablePsycho = disablePsycho;
+    options.deleteWave = deleteWave;
+    return options;
+}
+
 const std::string kLongDir = "/music/" + std::string(1500, 'd');
 
 const Case kCases[] = {
     {"WorkedExampleAllKinds",
-     {128, 'j', "/boot/home/mp3", false, true},
+     Opts(128, 'j', "/boot/home/mp3", false, true),
      "/boot/home/wav/track01.wav",
      "-b 128 -m j -o /boot/home/mp3 -delete /boot/home/wav/track01.wav",
      {"-b", "128", "-m", "j", "-o", "/boot/home/mp3", "-delete", "/boot/home/wav/track01.wav"}},
     {"WorkedExampleSpaces",
-     {0, 0, "/boot/home/My Music", true, false},
+     Opts(0, 0, "/boot/home/My Music", true, false),
      "/boot/home/wav/Track 01.wav",
      "-o \"/boot/home/My Music\" -nopsy \"/boot/home/wav/Track 01.wav\"",
      {"-o", "/boot/home/My Music", "-nopsy", "/boot/home/wav/Track 01.wav"}},
-    {"WorkedExampleDefaults", {}, "/boot/home/wav/a.wav", "/boot/home/wav/a.wav", {"/boot/home/wav/a.wav"}},
-    {"Mono", {0, 'm', "", false, false}, "/a.wav", "-m m /a.wav", {"-m", "m", "/a.wav"}},
-    {"Stereo", {0, 's', "", false, false}, "/a.wav", "-m s /a.wav", {"-m", "s", "/a.wav"}},
-    {"JointStereo", {0, 'j', "", false, false}, "/a.wav", "-m j /a.wav", {"-m", "j", "/a.wav"}},
-    {"SingleSpaceDirectory", {0, 0, " ", false, false}, "/a.wav", "-o \" \" /a.wav", {"-o", " ", "/a.wav"}},
+    {"WorkedExampleDefaults",
+     Opts(),
+     "/boot/home/wav/a.wav",
+     "/boot/home/wav/a.wav",
+     {"/boot/home/wav/a.wav"}},
+    {"Mono", Opts(0, 'm', "", false, false), "/a.wav", "-m m /a.wav", {"-m", "m", "/a.wav"}},
+    {"Stereo", Opts(0, 's', "", false, false), "/a.wav", "-m s /a.wav", {"-m", "s", "/a.wav"}},
+    {"JointStereo", Opts(0, 'j', "", false, false), "/a.wav", "-m j /a.wav", {"-m", "j", "/a.wav"}},
+    {"SingleSpaceDirectory",
+     Opts(0, 0, " ", false, false),
+     "/a.wav",
+     "-o \" \" /a.wav",
+     {"-o", " ", "/a.wav"}},
     {"LeadingAndTrailingSpacesStayInside",
-     {0, 0, "  /out dir ", false, false},
+     Opts(0, 0, "  /out dir ", false, false),
      "/a.wav",
      "-o \"  /out dir \" /a.wav",
      {"-o", "  /out dir ", "/a.wav"}},
     {"PathWithSeveralSpacesQuotedOnce",
-     {0, 0, "", true, true},
+     Opts(0, 0, "", true, true),
      "/w/a  b c.wav",
      "-nopsy -delete \"/w/a  b c.wav\"",
      {"-nopsy", "-delete", "/w/a  b c.wav"}},
     {"TabIsNoSeparator",
-     {0, 0, "/o\tp", false, false},
+     Opts(0, 0, "/o\tp", false, false),
      "/w/a\tb.wav",
      "-o /o\tp /w/a\tb.wav",
      {"-o", "/o\tp", "/w/a\tb.wav"}},
     {"LongDirectoryKeptWhole",
-     {320, 0, kLongDir, false, false},
+     Opts(320, 0, kLongDir, false, false),
      "/a.wav",
      "-b 320 -o " + kLongDir + " /a.wav",
      {"-b", "320", "-o", kLongDir, "/a.wav"}},
@@ -106,14 +127,14 @@ TEST(EncoderCommandText, DoubleQuotesNeverChangeTheArguments)
         Words splitText; // what reading the text back would have given
     };
     const QuoteCase cases[] = {
-        {{}, "/w/x\" -delete \".wav", {"/w/x\" -delete \".wav"}, {"/w/x", "-delete", ".wav"}},
-        {{}, "/boot/a\"b.wav", {"/boot/a\"b.wav"}, {"/boot/ab.wav"}},
-        {{}, "/w/say \"hi\" there.wav", {"/w/say \"hi\" there.wav"}, {"/w/say hi there.wav"}},
-        {{0, 0, "/out/\"q\" dir", false, false},
+        {Opts(), "/w/x\" -delete \".wav", {"/w/x\" -delete \".wav"}, {"/w/x", "-delete", ".wav"}},
+        {Opts(), "/boot/a\"b.wav", {"/boot/a\"b.wav"}, {"/boot/ab.wav"}},
+        {Opts(), "/w/say \"hi\" there.wav", {"/w/say \"hi\" there.wav"}, {"/w/say hi there.wav"}},
+        {Opts(0, 0, "/out/\"q\" dir", false, false),
          "/a.wav",
          {"-o", "/out/\"q\" dir", "/a.wav"},
          {"-o", "/out/q dir", "/a.wav"}},
-        {{0, 0, "/o\"\t\"p", false, false},
+        {Opts(0, 0, "/o\"\t\"p", false, false),
          "/w/\"\tb.wav",
          {"-o", "/o\"\t\"p", "/w/\"\tb.wav"},
          {"-o", "/o\tp", "/w/\tb.wav"}},
