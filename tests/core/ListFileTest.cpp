@@ -3,7 +3,9 @@
 #include "core/ListFile.h"
 #include "Tarnwick.h"
 
+#include "Immutable.h"
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -178,25 +180,6 @@ TEST_F(ListFiles, SaveThroughALinkReplacesItsTarget)
     EXPECT_EQ(TypeOf(target), LIST_MIME_TYPE);
     EXPECT_EQ(Names(), (std::set<std::string>{"link.twl", "real"}));
     EXPECT_EQ(fs::directory_iterator(Path("real"))->path().filename(), "list.twl");
-}
-
-// Sets FS_IMMUTABLE_FL on a folder, which stops even the superuser from adding files to it; the
-// returned function takes it off again. Empty when the file system or the privileges refuse.
-std::function<void()> MakeImmutable(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int flags = 0;
-    if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 ||
-        (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)) {
-        if (fd >= 0)
-            close(fd);
-        return {};
-    }
-    return [fd, flags] {
-        const int cleared = flags & ~FS_IMMUTABLE_FL;
-        ioctl(fd, FS_IOC_SETFLAGS, &cleared);
-        close(fd);
-    };
 }
 
 bool CanCreateIn(const std::string& folder)

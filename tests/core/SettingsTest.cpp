@@ -2,7 +2,9 @@
 #include "core/Settings.h"
 #include "platform/LinuxPlatform.h"
 
+#include "Immutable.h"
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -167,23 +169,6 @@ std::function<void()> WithoutWriteBits(const std::string& path)
     return [path] { chmod(path.c_str(), 0755); };
 }
 
-std::function<void()> Immutable(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    int flags = 0;
-    if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 ||
-        (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)) {
-        if (fd >= 0)
-            close(fd);
-        return {};
-    }
-    return [fd, flags] {
-        const int cleared = flags & ~FS_IMMUTABLE_FL;
-        ioctl(fd, FS_IOC_SETFLAGS, &cleared);
-        close(fd);
-    };
-}
-
 class ReadOnlyExecutable : public SettingsFile, public ::testing::WithParamInterface<ReadOnlyWay> {};
 
 TEST_P(ReadOnlyExecutable, IsReadAndNotWritten)
@@ -209,7 +194,7 @@ TEST_P(ReadOnlyExecutable, IsReadAndNotWritten)
 
 INSTANTIATE_TEST_SUITE_P(Settings, ReadOnlyExecutable,
                          ::testing::Values(ReadOnlyWay{"WithoutWriteBits", WithoutWriteBits},
-                                           ReadOnlyWay{"Immutable", Immutable}),
+                                           ReadOnlyWay{"Immutable", MakeImmutable}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace
