@@ -189,6 +189,7 @@ TEST_F(AppShell, DropsWhatArrivesAfterTheWindowClosed)
     TarnwickApp* app = TarnwickApp::Instance();
     app->ReadyToRun();
     TarnwickWindow* window = app->mainWindow;
+    ASSERT_TRUE(window);
     window->close();
     ASSERT_TRUE(window->IsClosed());
 
