@@ -1,14 +1,13 @@
 #include "FilesView.h"
 
+#include "Controls.h"
 #include "FilePanel.h"
 #include "FilesList.h"
 #include "MainWindow.h"
-#include "Message.h"
 #include "Tarnwick.h"
 #include "TarnwickApp.h"
 
 #include <QFrame>
-#include <QPointer>
 #include <QPushButton>
 
 FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, TarnwickWindow* mainWindow,
@@ -26,19 +25,9 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, TarnwickWind
         new FilePanel(FilePanel::OpenPanel, FilePanel::Files, true, 0, QStringLiteral("Add files"), this);
     addPanel->SetDefaultButtonLabel(QStringLiteral("Add"));
 
-    const QPointer<TarnwickWindow> window(mainWindow);
-    auto makeButton = [this, window](const QString& name, const QString& label, uint32_t code,
-                                     QPoint topLeft) {
-        auto* button = new QPushButton(label, this);
-        button->setObjectName(name);
-        button->setAccessibleName(name);
-        button->setAutoDefault(false);
-        button->setGeometry(QRect(topLeft, button->sizeHint()));
-        connect(button, &QPushButton::clicked, this, [window, code] {
-            if (window)
-                PostMessage(window, Message(code));
-        });
-        return button;
+    auto makeButton = [this, mainWindow](const QString& name, const QString& label, uint32_t code,
+                                         QPoint topLeft) {
+        return CommandButton(name, label, code, mainWindow, this, topLeft);
     };
     // Created in this order, which is also the keyboard order.
     removeButton = makeButton(QStringLiteral("RemoveFiles"), QStringLiteral("Remove"), MSG_REMOVE_FILES,

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "Alert.h"
+#include "Controls.h"
 #include "FilesList.h"
 #include "FilesView.h"
 #include "OptionsView.h"
@@ -31,17 +32,6 @@ QString FromPath(const std::string& path)
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
-// A button at `topLeft` with its preferred size.
-QPushButton* MakeButton(const QString& name, const QString& label, QWidget* parent, QPoint topLeft)
-{
-    auto* button = new QPushButton(label, parent);
-    button->setObjectName(name);
-    button->setAccessibleName(name);
-    button->setAutoDefault(false);
-    button->setGeometry(QRect(topLeft, button->sizeHint()));
-    return button;
-}
-
 } // namespace
 
 TarnwickWindow::TarnwickWindow(const std::string* listRef) : QMainWindow(nullptr)
@@ -63,14 +53,12 @@ TarnwickWindow::TarnwickWindow(const std::string* listRef) : QMainWindow(nullptr
     const int right = frame.width() - 1;                    // R, inclusive
     const int bottom = frame.height() - 1 - menuBottom - 1; // B, inclusive
 
-    closeButton = MakeButton(QStringLiteral("CloseButton"), QStringLiteral("Exit"), backView,
-                             QPoint(right - 79, bottom - 29));
+    closeButton = CommandButton(QStringLiteral("CloseButton"), QStringLiteral("Exit"), MSG_CLOSE, this,
+                                backView, QPoint(right - 79, bottom - 29));
     const int closeWidth = closeButton->width() - 1;
-    encodeButton = MakeButton(QStringLiteral("EncodeButton"), QStringLiteral("Encode!"), backView,
-                              QPoint(right - 83 - closeWidth, bottom - 29));
+    encodeButton = CommandButton(QStringLiteral("EncodeButton"), QStringLiteral("Encode!"), MSG_ENCODE, this,
+                                 backView, QPoint(right - 83 - closeWidth, bottom - 29));
     encodeButton->setEnabled(false);
-    connect(closeButton, &QPushButton::clicked, this, [this] { PostMessage(this, Message(MSG_CLOSE)); });
-    connect(encodeButton, &QPushButton::clicked, this, [this] { PostMessage(this, Message(MSG_ENCODE)); });
 
     tabView = new TabView(QRect(QPoint(5, 5), QPoint(right - 5, bottom - 34)), encodeButton, this, backView);
     filesList = tabView->filesView->filesList;

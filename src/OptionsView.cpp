@@ -1,5 +1,6 @@
 #include "OptionsView.h"
 
+#include "Controls.h"
 #include "FilePanel.h"
 #include "Message.h"
 #include "Tarnwick.h"
@@ -57,8 +58,7 @@ QMenu* MakeRadioMenu(const QString& name, const QStringList& labels, QPushButton
 QWidget* MakeMenuField(const QString& name, const QString& label, QWidget* parent, QPushButton** button)
 {
     auto* field = new QWidget(parent);
-    field->setObjectName(name);
-    field->setAccessibleName(name);
+    Named(field, name);
     auto* text = new QLabel(label, field);
     text->setTextFormat(Qt::PlainText);
     *button = new QPushButton(field);
@@ -91,11 +91,7 @@ void PlaceMenuField(QWidget* field, QPoint topLeft)
 
 QCheckBox* MakeCheckBox(const QString& name, const QString& label, QWidget* parent, QPoint topLeft)
 {
-    auto* box = new QCheckBox(label, parent);
-    box->setObjectName(name);
-    box->setAccessibleName(name);
-    box->setGeometry(QRect(topLeft, box->sizeHint()));
-    return box;
+    return Place(Named(new QCheckBox(label, parent), name), topLeft);
 }
 
 } // namespace
@@ -146,9 +142,8 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     PlaceMenuField(outputModeField, QPoint(0, 25));
     const int m = outputModeField->geometry().bottom();
 
-    outputDirButton = new QPushButton(QStringLiteral("Browse..."), this);
-    outputDirButton->setObjectName(QStringLiteral("OutputDirButton"));
-    outputDirButton->setAccessibleName(outputDirButton->objectName());
+    outputDirButton =
+        Named(new QPushButton(QStringLiteral("Browse..."), this), QStringLiteral("OutputDirButton"));
     outputDirButton->setAutoDefault(false);
     // Its preferred width, a height of 21, and never past the view's right edge.
     const QPoint buttonTopLeft(w - 74, m + 4);
@@ -160,9 +155,7 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     auto* outputDirLabel = new QLabel(QStringLiteral("Output directory:"), this);
     outputDirLabel->setObjectName(QStringLiteral("OutputDirLabel"));
     outputDirLabel->setTextFormat(Qt::PlainText);
-    outputDirText = new QLineEdit(this);
-    outputDirText->setObjectName(QStringLiteral("OutputDirText"));
-    outputDirText->setAccessibleName(outputDirText->objectName());
+    outputDirText = Named(new QLineEdit(this), QStringLiteral("OutputDirText"));
     outputDirLabel->setBuddy(outputDirText);
     outputDirLimit = new OutputDirLimit(kMaxOutputDirBytes, outputDirText);
     outputDirText->setValidator(outputDirLimit);

@@ -1,6 +1,7 @@
 #include "ProgramView.h"
 
 #include "Alert.h"
+#include "Controls.h"
 #include "FilePanel.h"
 #include "Message.h"
 #include "Tarnwick.h"
@@ -27,20 +28,6 @@ public:
 private:
     int maxBytes;
 };
-
-template <typename Control> Control* Named(Control* control, const QString& name)
-{
-    control->setObjectName(name);
-    control->setAccessibleName(name);
-    return control;
-}
-
-// Placed with its preferred size, its top-left corner at `topLeft`.
-template <typename Control> Control* Place(Control* control, QPoint topLeft)
-{
-    control->setGeometry(QRect(topLeft, control->sizeHint()));
-    return control;
-}
 
 QCheckBox* MakeCheckBox(const QString& name, const QString& label, int top, QWidget* parent)
 {

@@ -1,6 +1,6 @@
 #include "ProgressWindow.h"
 
-#include "Message.h"
+#include "Controls.h"
 #include "Tarnwick.h"
 
 #include <QCloseEvent>
@@ -12,9 +12,7 @@ namespace {
 // A line of plain text: file names are shown as they are, never read as markup.
 QLabel* MakeLine(const QString& name, const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setAccessibleName(name);
+    auto* label = Named(new QLabel(text, parent), name);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(false);
     return label;
@@ -48,13 +46,7 @@ TarnwickProgressWindow::TarnwickProgressWindow(QObject* target)
 
     auto makeButton = [this, target](const QString& name, const QString& label, uint32_t code,
                                      QPoint topLeft) {
-        auto* button = new QPushButton(label, backView);
-        button->setObjectName(name);
-        button->setAccessibleName(name);
-        button->setAutoDefault(false);
-        button->setGeometry(QRect(topLeft, button->sizeHint()));
-        connect(button, &QPushButton::clicked, this, [target, code] { PostMessage(target, Message(code)); });
-        return button;
+        return CommandButton(name, label, code, target, backView, topLeft);
     };
     skipButton = makeButton(QStringLiteral("SkipFile"), QStringLiteral("Skip file"), MSG_SKIP_FILE,
                             QPoint(5, numberBottom + 6));

@@ -1,0 +1,32 @@
+// Small helpers every view uses to build its controls.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+
+class QObject;
+class QPushButton;
+class QWidget;
+
+// Gives a control its view name, which tests and accessibility tools find it by.
+template <typename Control> Control* Named(Control* control, const QString& name)
+{
+    control->setObjectName(name);
+    control->setAccessibleName(name);
+    return control;
+}
+
+// Gives a control its preferred size with its top-left corner at `topLeft`.
+template <typename Control> Control* Place(Control* control, QPoint topLeft)
+{
+    control->setGeometry(QRect(topLeft, control->sizeHint()));
+    return control;
+}
+
+// A named push button at `topLeft` with its preferred size that posts a Message with `code` to
+// `target` when clicked (nothing once the target is gone). Return does not press it.
+QPushButton* CommandButton(const QString& name, const QString& label, uint32_t code, QObject* target,
+                           QWidget* parent, QPoint topLeft);
