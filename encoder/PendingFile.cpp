@@ -161,24 +161,18 @@ PendingFile::~PendingFile()
 
 bool PendingFile::write(const unsigned char* data, size_t size, std::string& error)
 {
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = "cannot write " + target_ + ": " + std::strerror(errno);
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
+    return writeAll(data, size, -1, error);
 }
 
 bool PendingFile::writeAt(off_t offset, const unsigned char* data, size_t size, std::string& error)
 {
+    return writeAll(data, size, offset, error);
+}
+
+bool PendingFile::writeAll(const unsigned char* data, size_t size, off_t offset, std::string& error)
+{
     while (size > 0) {
-        const ssize_t n = ::pwrite(fd_, data, size, offset);
+        const ssize_t n = offset < 0 ? ::write(fd_, data, size) : ::pwrite(fd_, data, size, offset);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -187,7 +181,8 @@ bool PendingFile::writeAt(off_t offset, const unsigned char* data, size_t size, 
         }
         data += n;
         size -= size_t(n);
-        offset += n;
+        if (offset >= 0)
+            offset += n;
     }
     return true;
 }

@@ -33,6 +33,8 @@ public:
 private:
     PendingFile(std::string target, int fd, std::string tempPath);
     bool linkUnderTemporaryName(std::string& error);
+    // Writes all of `data` at `offset`, or at the end when it is negative.
+    bool writeAll(const unsigned char* data, size_t size, off_t offset, std::string& error);
     void discard();
 
     std::string target_;

@@ -3,20 +3,11 @@
 // written back reads the same.
 #include "core/ListFile.h"
 
+#include "Check.h"
 #include <algorithm>
+
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

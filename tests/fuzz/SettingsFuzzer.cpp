@@ -1,21 +1,11 @@
 // Feeds arbitrary attribute contents to the settings decoder. Input: a selector byte per
 // attribute, then its bytes, attributes separated by 0xFF 0xFE.
+#include "Check.h"
 #include "core/Settings.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -31,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         const std::string location = DecodeLocation(status, bytes, fallback);
         // A location is a string of at most 1023 bytes without a NUL, or the default.
-        Check(location == fallback || (location.size() < kGogoLocationBytes && location.find('\0') == std::string::npos));
+        Check(location == fallback ||
+              (location.size() < kGogoLocationBytes && location.find('\0') == std::string::npos));
         // What the program stores, it reads back unchanged.
         Check(DecodeLocation(0, location + '\0', fallback) == location);
 
