@@ -1,6 +1,7 @@
 // Saving a list in a process that is killed at random moments: the file on disk is always the
 // old list or the new one, whole, and the next good save leaves no temporary file behind.
 #include "core/ListFile.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,6 @@ std::vector<std::string> MakeList(const std::string& prefix, int count)
     for (int i = 0; i < count; ++i)
         list.push_back("/music/" + prefix + "/track " + std::to_string(i) + ".wav");
     return list;
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 } // namespace
@@ -61,7 +54,7 @@ TEST(CrashSafeSave, AKilledSaveLeavesTheOldOrTheNewListWhole)
     int attempts = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (; attempts < 300 && std::chrono::steady_clock::now() < deadline; ++attempts) {
-        const int next = ReadAll(path) == texts[0] ? 1 : 0;
+        const int next = ReadFile(path) == texts[0] ? 1 : 0;
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -75,7 +68,7 @@ TEST(CrashSafeSave, AKilledSaveLeavesTheOldOrTheNewListWhole)
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             ++kills;
 
-        const std::string now = ReadAll(path);
+        const std::string now = ReadFile(path);
         ASSERT_TRUE(now == texts[0] || now == texts[1]) << "after attempt " << attempts << " (seed " << seed
                                                         << ") the list holds " << now.size() << " bytes";
     }

@@ -47,12 +47,20 @@ unset QT_QPA_PLATFORM
 (cd "$work" && exec "$work/bin/tarnwick" "$list") >"$work/tarnwick.log" 2>&1 &
 app_pid=$!
 
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --all --onlyvisible --pid "$app_pid" --name '^Tarnwick 1.2$' 2>/dev/null | head -1) || true
-    [[ -n $window ]] && break
-    sleep 0.1
-done
+# The id of the program's visible window titled exactly $1; empty when there is none.
+shown() { xdotool search --all --onlyvisible --pid "$app_pid" --name "^$1\$" 2>/dev/null | head -1 || true; }
+# Waits up to $2 seconds, polling every 50 ms, for that window; prints its id.
+wait_shown() {
+    local id="" tries=$(($2 * 20))
+    for _ in $(seq "$tries"); do
+        id=$(shown "$1")
+        [[ -n $id ]] && break
+        sleep 0.05
+    done
+    echo "$id"
+}
+
+window=$(wait_shown 'Tarnwick 1.2' 10)
 [[ -n $window ]] || fail "the main window did not appear"
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$window")"
@@ -68,23 +76,17 @@ not_blank "$work/shots/main.png"
 # "Encode!" stands left of "Exit" at the bottom right of the window.
 xdotool mousemove $((X + 330)) $((Y + HEIGHT - 19)) click 1
 
-progress=""
-for _ in $(seq 200); do
-    progress=$(xdotool search --all --onlyvisible --pid "$app_pid" --name '^Encoding progress$' 2>/dev/null | head -1) || true
-    [[ -n $progress ]] && break
-    sleep 0.05
-done
+progress=$(wait_shown 'Encoding progress' 10)
 [[ -n $progress ]] || fail "the progress window did not appear"
 import -window "$progress" "$work/shots/progress.png"
 not_blank "$work/shots/progress.png"
 
 # The run ends when the progress window goes away.
 for _ in $(seq 1200); do
-    xdotool search --all --onlyvisible --pid "$app_pid" --name '^Encoding progress$' >/dev/null 2>&1 || break
+    [[ -z $(shown 'Encoding progress') ]] && break
     sleep 0.1
 done
-xdotool search --all --onlyvisible --pid "$app_pid" --name '^Encoding progress$' >/dev/null 2>&1 \
-    && fail "the run did not end"
+[[ -z $(shown 'Encoding progress') ]] || fail "the run did not end"
 
 for name in "${names[@]}"; do
     mp3="$work/wav/${name%.wav}.mp3"

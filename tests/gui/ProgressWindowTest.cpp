@@ -2,6 +2,7 @@
 #include "ProgressWindow.h"
 #include "Message.h"
 #include "Tarnwick.h"
+#include "support/TestSupport.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -11,23 +12,9 @@
 
 namespace {
 
-class Target : public QObject {
-public:
-    std::vector<uint32_t> received;
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() != MessageEvent::EventType())
-            return QObject::event(event);
-        received.push_back(static_cast<MessageEvent*>(event)->message.what);
-        return true;
-    }
-};
-
 TEST(ProgressWindow, IsBuiltHiddenWithItsTextsAndFrames)
 {
-    Target target;
+    MessageRecorder target;
     TarnwickProgressWindow window(&target);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Encoding progress"));
@@ -62,7 +49,7 @@ TEST(ProgressWindow, IsBuiltHiddenWithItsTextsAndFrames)
 
 TEST(ProgressWindow, ALongPathIsCutAtTheRightAndNothingGrows)
 {
-    Target target;
+    MessageRecorder target;
     TarnwickProgressWindow window(&target);
     window.show();
     const QRect line = window.fileNameView->geometry();
@@ -80,14 +67,14 @@ TEST(ProgressWindow, ALongPathIsCutAtTheRightAndNothingGrows)
 
 TEST(ProgressWindow, ButtonsPostToTheTargetOnlyAndTheUserCannotCloseIt)
 {
-    Target target;
+    MessageRecorder target;
     TarnwickProgressWindow window(&target);
     window.show();
     window.skipButton->click();
     window.stopButton->click();
-    EXPECT_TRUE(target.received.empty()) << "posted, not sent";
+    EXPECT_TRUE(target.messages.empty()) << "posted, not sent";
     QCoreApplication::sendPostedEvents(&target);
-    EXPECT_EQ(target.received, (std::vector<uint32_t>{MSG_SKIP_FILE, MSG_STOP_ENCODING}));
+    EXPECT_EQ(target.Codes(), (std::vector<uint32_t>{MSG_SKIP_FILE, MSG_STOP_ENCODING}));
     // The window itself does nothing on a click.
     EXPECT_TRUE(window.skipButton->isEnabled());
     EXPECT_TRUE(window.isVisible());

@@ -5,6 +5,7 @@
 #include "Tarnwick.h"
 #include "core/ListType.h"
 #include "platform/LinuxPlatform.h"
+#include "support/TestSupport.h"
 
 #include <QMimeDatabase>
 #include <QProcess>
@@ -21,14 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Every file below `root` with its contents (a link's contents is where it points).
 std::map<std::string, std::string> Snapshot(const std::string& root)
 {
@@ -38,7 +31,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root)
         if (entry.is_symlink())
             files[relative] = "-> " + fs::read_symlink(entry.path()).string();
         else if (entry.is_regular_file())
-            files[relative] = Read(entry.path().string());
+            files[relative] = ReadFile(entry.path().string());
     }
     return files;
 }
@@ -127,15 +120,15 @@ TEST_F(MimeDatabaseTest, InstalledTypeIsWhatTheDesktopSees)
     EXPECT_EQ(type.suffixes(), QStringList{QStringLiteral("twl")});
     EXPECT_TRUE(type.parentMimeTypes().contains(QStringLiteral("text/plain")));
 
-    EXPECT_EQ(Read(MimeApps()),
+    EXPECT_EQ(ReadFile(MimeApps()),
               "[Default Applications]\ntext/x-Tarnwick-list=application-x-vnd.Tarnwick.desktop;\n");
     const std::string hicolor = scratch.Path("data/icons/hicolor/");
-    EXPECT_EQ(Read(hicolor + "16x16/mimetypes/text-x-Tarnwick-list.png"), definition.icon16Png);
-    EXPECT_EQ(Read(hicolor + "32x32/mimetypes/text-x-Tarnwick-list.png"), definition.icon32Png);
+    EXPECT_EQ(ReadFile(hicolor + "16x16/mimetypes/text-x-Tarnwick-list.png"), definition.icon16Png);
+    EXPECT_EQ(ReadFile(hicolor + "32x32/mimetypes/text-x-Tarnwick-list.png"), definition.icon32Png);
 
     // The entry written for the running program starts it with the files handed over.
     ASSERT_TRUE(fs::exists(Entry()));
-    EXPECT_NE(Read(Entry()).find("Exec=\"" + executable + "\" %F\n"), std::string::npos);
+    EXPECT_NE(ReadFile(Entry()).find("Exec=\"" + executable + "\" %F\n"), std::string::npos);
     QString complaints;
     EXPECT_EQ(
         RunTool(QStringLiteral("desktop-file-validate"), {QString::fromStdString(Entry())}, &complaints), 0)
@@ -180,7 +173,8 @@ TEST_F(MimeDatabaseTest, ForeignDefinitionCountsAsInstalledAndIsLeftAlone)
     fs::copy_file(scratch.Path("dirs/mime/packages/someone-else.xml"), mimedb::PackagePath(LIST_MIME_TYPE));
     EXPECT_EQ(mimedb::Delete(LIST_MIME_TYPE), EPERM);
     EXPECT_EQ(mimedb::Install(ListTypeDefinition(executable)), EEXIST);
-    EXPECT_EQ(Read(mimedb::PackagePath(LIST_MIME_TYPE)), before.at("dirs/mime/packages/someone-else.xml"));
+    EXPECT_EQ(ReadFile(mimedb::PackagePath(LIST_MIME_TYPE)),
+              before.at("dirs/mime/packages/someone-else.xml"));
 }
 
 TEST_F(MimeDatabaseTest, AnInstalledDesktopEntryIsUsedNotShadowed)
@@ -190,9 +184,9 @@ TEST_F(MimeDatabaseTest, AnInstalledDesktopEntryIsUsedNotShadowed)
                                                 "[Desktop Entry]\nName=Installed\n");
     ASSERT_EQ(mimedb::Install(ListTypeDefinition(executable)), 0);
     EXPECT_FALSE(fs::exists(Entry()));
-    EXPECT_NE(Read(MimeApps()).find(DESKTOP_ENTRY_ID), std::string::npos);
+    EXPECT_NE(ReadFile(MimeApps()).find(DESKTOP_ENTRY_ID), std::string::npos);
     ASSERT_EQ(mimedb::Delete(LIST_MIME_TYPE), 0);
-    EXPECT_EQ(Read(installed), "[Desktop Entry]\nName=Installed\n");
+    EXPECT_EQ(ReadFile(installed), "[Desktop Entry]\nName=Installed\n");
 }
 
 TEST_F(MimeDatabaseTest, AFailedInstallLeavesNothingBehind)
@@ -227,10 +221,10 @@ TEST_P(MimeAppsTest, OtherLinesSurvive)
     if (c.original)
         scratch.Write("config/mimeapps.list", c.original);
     ASSERT_EQ(mimedb::Install(ListTypeDefinition(executable)), 0);
-    EXPECT_EQ(Read(MimeApps()), c.installed);
+    EXPECT_EQ(ReadFile(MimeApps()), c.installed);
     ASSERT_EQ(mimedb::Delete(LIST_MIME_TYPE), 0);
     if (c.original)
-        EXPECT_EQ(Read(MimeApps()), c.original);
+        EXPECT_EQ(ReadFile(MimeApps()), c.original);
     else
         EXPECT_FALSE(fs::exists(MimeApps()));
 }
@@ -260,9 +254,9 @@ TEST_F(MimeDatabaseTest, MimeAppsThroughALinkEditsItsTarget)
     fs::create_symlink(target, MimeApps());
     ASSERT_EQ(mimedb::Install(ListTypeDefinition(executable)), 0);
     EXPECT_TRUE(fs::is_symlink(MimeApps()));
-    EXPECT_NE(Read(target).find(DESKTOP_ENTRY_ID), std::string::npos);
+    EXPECT_NE(ReadFile(target).find(DESKTOP_ENTRY_ID), std::string::npos);
     ASSERT_EQ(mimedb::Delete(LIST_MIME_TYPE), 0);
-    EXPECT_EQ(Read(target), "[Added Associations]\n");
+    EXPECT_EQ(ReadFile(target), "[Added Associations]\n");
 }
 
 TEST(XdgDirectories, DefaultsApplyWhenUnsetOrRelative)

@@ -4,6 +4,7 @@
 #include "ScratchDir.h"
 #include "Tarnwick.h"
 #include "platform/LinuxPlatform.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -20,14 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
 
 std::vector<std::string> Split(const std::string& text, char separator)
 {
@@ -64,37 +57,23 @@ bool Reaped(pid_t pid)
     return !std::filesystem::exists("/proc/" + std::to_string(pid));
 }
 
-class Receiver : public QObject {
-public:
-    std::vector<Message> notices;
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() != MessageEvent::EventType())
-            return QObject::event(event);
-        notices.push_back(static_cast<MessageEvent*>(event)->message);
-        return true;
-    }
-};
-
 class ProcessTest : public ::testing::Test {
 protected:
     void TearDown() override { platform.StopWatching(); }
 
     Message NextNotice()
     {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !receiver.notices.empty(); }, 10000));
-        if (receiver.notices.empty())
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !receiver.messages.empty(); }, 10000));
+        if (receiver.messages.empty())
             return Message();
-        Message notice = receiver.notices.front();
-        receiver.notices.erase(receiver.notices.begin());
+        Message notice = receiver.messages.front();
+        receiver.messages.erase(receiver.messages.begin());
         return notice;
     }
 
     LinuxPlatform& platform = LinuxPlatform::Instance();
     ScratchDir scratch;
-    Receiver receiver;
+    MessageRecorder receiver;
 };
 
 TEST_F(ProcessTest, ChildGetsExactlyTheGivenArgumentsAndAQuietStart)
@@ -165,7 +144,7 @@ TEST_F(ProcessTest, QuitNoticesOnlyWhileWatchingAndEveryChildReaped)
     ASSERT_EQ(platform.Launch(quick, {}, &afterwards), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Reaped(afterwards); }, 10000));
     QCoreApplication::sendPostedEvents();
-    EXPECT_TRUE(receiver.notices.empty()) << "nothing reported while not watching";
+    EXPECT_TRUE(receiver.messages.empty()) << "nothing reported while not watching";
 }
 
 TEST_F(ProcessTest, KillEndsOnlyItsOwnChildrenWithSigkill)
@@ -210,7 +189,7 @@ TEST_F(ProcessTest, WhatCannotRunIsNotStarted)
         EXPECT_EQ(pid, -7) << "no process id for what did not start";
     }
     QCoreApplication::processEvents();
-    EXPECT_TRUE(receiver.notices.empty());
+    EXPECT_TRUE(receiver.messages.empty());
 }
 
 TEST(ProgramEnd, LeavesItsChildrenRunning)

@@ -1,0 +1,43 @@
+// Small helpers shared by the test suites.
+#pragma once
+
+#include "Message.h"
+
+#include <QObject>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The whole file as bytes; empty when it cannot be read.
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+// Keeps every Message posted to it, in order of arrival.
+class MessageRecorder : public QObject {
+public:
+    std::vector<Message> messages;
+
+    std::vector<uint32_t> Codes() const
+    {
+        std::vector<uint32_t> codes;
+        for (const Message& message : messages)
+            codes.push_back(message.what);
+        return codes;
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != MessageEvent::EventType())
+            return QObject::event(event);
+        messages.push_back(static_cast<MessageEvent*>(event)->message);
+        return true;
+    }
+};
