@@ -4,9 +4,6 @@
 #include "MainWindow.h"
 #include "TarnwickApp.h"
 
-#include <QItemSelection>
-#include <QItemSelectionModel>
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -185,8 +182,7 @@ void BM_RemoveScatteredHalf(benchmark::State& state)
     for (auto _ : state) {
         std::vector<std::string> vector = reference;
         list->Open(file);
-        // One range per run of chosen entries, as the view itself records a selection.
-        QItemSelection half;
+        // One range per run of chosen entries, as Ctrl- and Shift-clicks make them.
         for (int row = 0; row < entries;) {
             if (!chosen[size_t(row)]) {
                 ++row;
@@ -195,10 +191,9 @@ void BM_RemoveScatteredHalf(benchmark::State& state)
             int end = row;
             while (end + 1 < entries && chosen[size_t(end + 1)])
                 ++end;
-            half.select(list->model()->index(row, 0), list->model()->index(end, 0));
+            list->Select(row, end, true);
             row = end + 1;
         }
-        list->selectionModel()->select(half, QItemSelectionModel::Select);
         Settle();
 
         Clock::time_point start = Clock::now();

@@ -3,16 +3,15 @@
 // and writes list files.
 #pragma once
 
-#include <QListView>
+#include "ListView.h"
 
 #include <string>
 
 class FilePanel;
-class FilesModel;
 class QPushButton;
 class TarnwickWindow;
 
-class FilesList : public QListView {
+class FilesList : public ListView {
     Q_OBJECT
 public:
     FilesList(const QRect& frame, TarnwickWindow* mainWindow, QWidget* parent = nullptr);
@@ -34,7 +33,7 @@ public:
     int CountSelected() const;
     // The button rules: Remove while something is selected, Move up / Move down while exactly one
     // entry is selected that is not the first / the last.
-    void SelectionChanged();
+    void SelectionChanged() override;
 
     void ShowOpen();
     void ShowSave();
@@ -44,7 +43,6 @@ public:
     // "don't clear on open" setting is on); the list stays as it was when the file cannot be read.
     void Open(const std::string& path);
 
-    int CountItems() const;
     std::string ItemAt(int index) const;
 
     FilePanel* savePanel = nullptr;
@@ -55,16 +53,12 @@ public:
     QPushButton* moveDownButton = nullptr;
 
 protected:
-    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // The index of the only selected entry; -1 when none or several are selected.
-    int SingleSelected() const;
     void MoveSelected(int step);
 
     TarnwickWindow* mainWindow;
-    FilesModel* filesModel;
 };

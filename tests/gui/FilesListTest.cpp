@@ -117,8 +117,7 @@ TEST_F(FilesListTest, ClicksSelectEntriesAndMovesRepeat)
     Fill(Letters("abcd"));
     Process();
     auto click = [this](int row, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
-                          list->visualRect(list->model()->index(row, 0)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->ItemFrame(row).center());
     };
     click(3);
     EXPECT_TRUE(view->removeButton->isEnabled());

@@ -56,7 +56,6 @@ TEST_F(FilesViewTest, ControlsLieWhereTheFrameRulesPutThem)
     EXPECT_EQ(view->findChild<FilesList*>(QStringLiteral("FilesList")), list);
     EXPECT_EQ(list->parentWidget(), scroll);
     EXPECT_EQ(list->geometry(), QRect(QPoint(2, 2), QPoint(right - 2, bottom - 31)));
-    EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
@@ -73,8 +72,7 @@ TEST_F(FilesViewTest, ButtonsSendTheirCommandsToTheMainWindow)
     FilesView* tab = listening.tabView->filesView;
     for (const char* path : {"/m/a", "/m/b", "/m/c"})
         tab->filesList->AddFile(path);
-    tab->filesList->selectionModel()->select(tab->filesList->model()->index(1, 0),
-                                             QItemSelectionModel::Select);
+    tab->filesList->Select(1);
     const std::pair<QPushButton*, uint32_t> buttons[] = {{tab->removeButton, MSG_REMOVE_FILES},
                                                          {tab->addButton, MSG_ADD_FILES},
                                                          {tab->moveUpButton, MSG_MOVE_UP},

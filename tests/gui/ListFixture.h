@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QItemSelectionModel>
 #include <QProcess>
 #include <QThread>
 
@@ -85,17 +84,16 @@ protected:
 
     void Select(const std::vector<int>& rows)
     {
-        QItemSelectionModel* selection = list->selectionModel();
-        selection->clearSelection();
+        list->DeselectAll();
         for (int row : rows)
-            selection->select(list->model()->index(row, 0), QItemSelectionModel::Select);
+            list->Select(row, true);
     }
 
     std::vector<int> SelectedRows() const
     {
         std::vector<int> rows;
         for (int i = 0; i < list->CountItems(); ++i) {
-            if (list->selectionModel()->isSelected(list->model()->index(i, 0)))
+            if (list->IsItemSelected(i))
                 rows.push_back(i);
         }
         return rows;

@@ -1,0 +1,418 @@
+#include "ListView.h"
+
+#include <QFile>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolTip>
+
+#include <algorithm>
+#include <limits>
+
+ListView::ListView(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setFocusPolicy(Qt::WheelFocus);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    UpdateRowHeight();
+}
+
+QString ListView::TextAt(int index) const
+{
+    const std::string& path = entries.At(index);
+    return QFile::decodeName(QByteArray::fromRawData(path.data(), qsizetype(path.size())));
+}
+
+// Rows are drawn by the style as an item view's items, so the list looks like every other list.
+QStyleOptionViewItem ListView::ItemOption() const
+{
+    QStyleOptionViewItem option;
+    option.initFrom(this);
+    option.state &= ~QStyle::State_HasFocus;
+    option.widget = this;
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.textElideMode = Qt::ElideMiddle;
+    option.showDecorationSelected =
+        style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, this);
+    return option;
+}
+
+void ListView::UpdateRowHeight()
+{
+    QStyleOptionViewItem option = ItemOption();
+    option.text = QStringLiteral("Xg");
+    const QSize size = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
+    rowHeight = std::max(size.height(), fontMetrics().height());
+    UpdateScrollRange();
+}
+
+void ListView::ScheduleScrollRange()
+{
+    if (rangeScheduled)
+        return;
+    rangeScheduled = true;
+    QMetaObject::invokeMethod(this, &ListView::UpdateScrollRange, Qt::QueuedConnection);
+}
+
+void ListView::UpdateScrollRange()
+{
+    rangeScheduled = false;
+    QScrollBar* bar = verticalScrollBar();
+    const int visible = viewport()->height();
+    // Heights in pixels fit an int up to a hundred million entries; beyond, the end is clipped.
+    const qint64 total = qint64(entries.Count()) * rowHeight;
+    bar->setRange(0, int(std::clamp<qint64>(total - visible, 0, std::numeric_limits<int>::max())));
+    bar->setSingleStep(rowHeight);
+    bar->setPageStep(std::max(visible, rowHeight));
+    viewport()->update();
+}
+
+QRect ListView::ItemFrame(int index) const
+{
+    if (index < 0 || index >= entries.Count())
+        return {};
+    const qint64 top = qint64(index) * rowHeight - verticalScrollBar()->value();
+    return QRect(0, int(std::clamp<qint64>(top, -rowHeight, std::numeric_limits<int>::max() / 2)),
+                 viewport()->width(), rowHeight);
+}
+
+int ListView::IndexOf(const QPoint& point) const
+{
+    if (point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width())
+        return -1;
+    const qint64 index = (qint64(point.y()) + verticalScrollBar()->value()) / rowHeight;
+    return index < entries.Count() ? int(index) : -1;
+}
+
+void ListView::ScrollToItem(int index)
+{
+    if (index < 0 || index >= entries.Count())
+        return;
+    if (rangeScheduled)
+        UpdateScrollRange();
+    QScrollBar* bar = verticalScrollBar();
+    const qint64 top = qint64(index) * rowHeight;
+    if (top < bar->value())
+        bar->setValue(int(top));
+    else if (top + rowHeight > qint64(bar->value()) + viewport()->height())
+        bar->setValue(int(top + rowHeight - viewport()->height()));
+}
+
+void ListView::Changed(bool changed)
+{
+    if (!changed)
+        return;
+    viewport()->update();
+    SelectionChanged();
+}
+
+void ListView::SetCurrent(int index)
+{
+    if (index == current)
+        return;
+    current = index;
+    viewport()->update();
+}
+
+void ListView::Select(int first, int last, bool extend)
+{
+    Changed(entries.Select(first, last, extend));
+}
+
+void ListView::Deselect(int index)
+{
+    Changed(entries.Deselect(index, index));
+}
+
+void ListView::DeselectAll()
+{
+    Changed(entries.DeselectAll());
+}
+
+void ListView::SelectAll()
+{
+    Changed(entries.SelectAll());
+}
+
+void ListView::InsertEntry(int index, std::string path)
+{
+    entries.Insert(index, std::move(path));
+    if (current >= index)
+        ++current;
+    if (anchor >= index)
+        ++anchor;
+    ScheduleScrollRange();
+}
+
+void ListView::AppendEntry(std::string path)
+{
+    entries.Append(std::move(path));
+    ScheduleScrollRange();
+}
+
+void ListView::AppendEntries(std::vector<std::string> paths)
+{
+    entries.Append(std::move(paths));
+    UpdateScrollRange();
+}
+
+void ListView::ReplaceEntries(std::vector<std::string> paths)
+{
+    entries.Replace(std::move(paths));
+    current = anchor = -1;
+    pressed = false;
+    dragBase.clear();
+    UpdateScrollRange();
+}
+
+int ListView::RemoveSelectedEntries()
+{
+    const int removed = entries.RemoveSelected();
+    if (removed > 0) {
+        // The focus stays about where it was; which entry it was on is gone or moved.
+        current = std::min(current, entries.Count() - 1);
+        anchor = current;
+        pressed = false;
+        dragBase.clear();
+        UpdateScrollRange();
+    }
+    return removed;
+}
+
+void ListView::MoveEntry(int from, int to)
+{
+    entries.Move(from, to);
+    if (current == from)
+        current = to;
+    else if (from < to && current > from && current <= to)
+        --current;
+    else if (to < from && current >= to && current < from)
+        ++current;
+    anchor = current;
+    viewport()->update();
+}
+
+void ListView::paintEvent(QPaintEvent* event)
+{
+    if (entries.IsEmpty())
+        return;
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const int offset = verticalScrollBar()->value();
+    const int first = std::max(0, (area.top() + offset) / rowHeight);
+    const int last = int(std::min<qint64>(entries.Count() - 1, (qint64(area.bottom()) + offset) / rowHeight));
+    QStyleOptionViewItem option = ItemOption();
+    const QStyle::State base = option.state;
+    for (int index = first; index <= last; ++index) {
+        option.rect = ItemFrame(index);
+        option.text = TextAt(index);
+        option.state = base;
+        if (entries.IsSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (index == current && hasFocus())
+            option.state |= QStyle::State_HasFocus;
+        style()->drawControl(QStyle::CE_ItemViewItem, &option, &painter, this);
+    }
+}
+
+void ListView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollRange();
+}
+
+void ListView::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        UpdateRowHeight();
+    else if (event->type() == QEvent::ActivationChange || event->type() == QEvent::PaletteChange)
+        viewport()->update();
+}
+
+void ListView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void ListView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void ListView::ExtendTo(int index)
+{
+    if (anchor < 0)
+        anchor = index;
+    if (dragBase.size() == size_t(entries.Count())) {
+        // SetSelection and the range may each change nothing while together they do; asking
+        // the buttons again costs little.
+        entries.SetSelection(dragBase);
+        if (dragValue)
+            entries.Select(anchor, index, true);
+        else
+            entries.Deselect(anchor, index);
+        Changed(true);
+    } else {
+        Select(anchor, index);
+    }
+    SetCurrent(index);
+}
+
+void ListView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    const int index = IndexOf(event->position().toPoint());
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool control = modifiers & Qt::ControlModifier;
+    const bool shift = modifiers & Qt::ShiftModifier;
+    dragBase.clear();
+    if (index < 0) {
+        // A click beside the entries lets go of them, as in a file manager.
+        pressed = false;
+        if (!control && !shift)
+            DeselectAll();
+        return;
+    }
+    pressed = true;
+    if (shift) {
+        if (control)
+            dragBase = entries.Selection();
+        dragValue = true;
+        ExtendTo(index);
+    } else if (control) {
+        Changed(entries.Toggle(index));
+        dragValue = entries.IsSelected(index);
+        dragBase = entries.Selection();
+        anchor = index;
+        SetCurrent(index);
+    } else {
+        anchor = index;
+        Select(index);
+        SetCurrent(index);
+    }
+}
+
+void ListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A double-click does nothing more than its two clicks.
+    mousePressEvent(event);
+}
+
+void ListView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!pressed || !(event->buttons() & Qt::LeftButton) || entries.IsEmpty()) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    // Above or below the rows the drag goes on with the first or last entry, scrolling to it.
+    const int y = int(event->position().y());
+    const qint64 row = (qint64(y) + verticalScrollBar()->value()) / rowHeight;
+    const int index = y < 0 ? std::max(0, current - 1) : int(std::min<qint64>(row, entries.Count() - 1));
+    if (index != current) {
+        ExtendTo(index);
+        ScrollToItem(index);
+    }
+}
+
+void ListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        pressed = false;
+        dragBase.clear();
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void ListView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::SelectAll)) {
+        SelectAll();
+        return;
+    }
+    const int count = entries.Count();
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const int page = std::max(1, viewport()->height() / rowHeight);
+    int index = current;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        index = current < 0 ? 0 : current - 1;
+        break;
+    case Qt::Key_Down:
+        index = current + 1;
+        break;
+    case Qt::Key_PageUp:
+        index = current - page;
+        break;
+    case Qt::Key_PageDown:
+        index = current + page;
+        break;
+    case Qt::Key_Home:
+        index = 0;
+        break;
+    case Qt::Key_End:
+        index = count - 1;
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+        if (current >= 0) {
+            if (control)
+                Changed(entries.Toggle(current));
+            else
+                Select(current, true);
+            anchor = current;
+        }
+        return;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    if (count == 0)
+        return;
+    index = std::clamp(index, 0, count - 1);
+    if (shift) {
+        dragBase.clear();
+        ExtendTo(index);
+    } else if (control) {
+        // Ctrl moves the focus alone, for Ctrl+Space to pick entries apart.
+        SetCurrent(index);
+    } else {
+        anchor = index;
+        Select(index);
+        SetCurrent(index);
+    }
+    ScrollToItem(index);
+}
+
+bool ListView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // Long paths are shortened in the middle; the tip shows one whole.
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int index = IndexOf(help->pos());
+        if (index >= 0)
+            QToolTip::showText(help->globalPos(), TextAt(index), viewport(), ItemFrame(index));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void ListView::scrollContentsBy(int, int dy)
+{
+    viewport()->scroll(0, dy);
+}

@@ -1,0 +1,88 @@
+// A multiple-selection list of one-line entries, drawn straight from a ListEntries: only the rows
+// in sight are painted and the selection is a flag per entry, so that opening, removing and
+// scrolling cost the same for a list of a hundred thousand entries as for ten. Clicks, Ctrl- and
+// Shift-clicks, drags and the arrow keys select as in the desktop's other lists.
+#pragma once
+
+#include "core/ListEntries.h"
+
+#include <QAbstractScrollArea>
+#include <QStyleOptionViewItem>
+
+#include <string>
+#include <vector>
+
+class ListView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit ListView(QWidget* parent = nullptr);
+
+    int CountItems() const { return entries.Count(); }
+    const ListEntries& Entries() const { return entries; }
+
+    bool IsItemSelected(int index) const { return entries.IsSelected(index); }
+    // Selects first..last (either order); without `extend`, everything else is deselected.
+    void Select(int first, int last, bool extend = false);
+    void Select(int index, bool extend = false) { Select(index, index, extend); }
+    void Deselect(int index);
+    void DeselectAll();
+    void SelectAll();
+
+    // The entry that has the keyboard focus; -1 in an empty list.
+    int CurrentIndex() const { return current; }
+    // Where an entry is drawn, and which entry a point falls on (-1 for none), in the viewport's
+    // coordinates.
+    QRect ItemFrame(int index) const;
+    int IndexOf(const QPoint& point) const;
+    void ScrollToItem(int index);
+
+protected:
+    // Called after each change of the selection made by the user or through the calls above;
+    // the editing operations below leave calling it to the caller.
+    virtual void SelectionChanged() {}
+
+    void InsertEntry(int index, std::string path);
+    void AppendEntry(std::string path);
+    void AppendEntries(std::vector<std::string> paths);
+    void ReplaceEntries(std::vector<std::string> paths);
+    int RemoveSelectedEntries();
+    void MoveEntry(int from, int to);
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    QString TextAt(int index) const;
+    QStyleOptionViewItem ItemOption() const;
+    void UpdateRowHeight();
+    void UpdateScrollRange();
+    // Additions come one by one in long runs; the scroll bar follows them once per turn of the
+    // event loop.
+    void ScheduleScrollRange();
+    // Repaints and tells SelectionChanged when `changed`.
+    void Changed(bool changed);
+    void SetCurrent(int index);
+    // Selects from the anchor to `index` as a Shift-click or a drag does, over what was selected
+    // when the drag began if it began with Ctrl.
+    void ExtendTo(int index);
+
+    ListEntries entries;
+    int rowHeight = 1;
+    int current = -1;
+    int anchor = -1;
+    bool pressed = false;
+    bool rangeScheduled = false;
+    // A Ctrl-drag sets every entry it passes to what the pressed entry became, over this.
+    std::vector<char> dragBase;
+    bool dragValue = true;
+};
