@@ -1,0 +1,167 @@
+// The list view under real mouse and key events on the offscreen platform: what each gesture
+// selects, that the buttons follow, and that rows are drawn where the view says they are.
+#include "ListFixture.h"
+
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class ShownList : public ListFixture {
+protected:
+    void SetUp() override
+    {
+        ListFixture::SetUp();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    void Entries(int count)
+    {
+        std::vector<std::string> paths;
+        for (int i = 0; i < count; ++i)
+            paths.push_back("/m/" + std::to_string(i));
+        Fill(paths);
+        Process();
+    }
+
+    QPoint At(int row) const { return list->ItemFrame(row).center(); }
+};
+
+using ListGestures = ShownList;
+
+TEST_F(ListGestures, SelectAsTheDesktopsListsDo)
+{
+    constexpr Qt::KeyboardModifiers None{}, Ctrl = Qt::ControlModifier, Shift = Qt::ShiftModifier;
+    enum Kind { Click, DoubleClick, ClickBelow, Drag, Key };
+    struct Step {
+        Kind kind;
+        int row; // the row clicked or dragged to; the key for Key
+        Qt::KeyboardModifiers modifiers = {};
+        int from = -1; // where a drag starts
+    };
+    const struct {
+        int line;
+        std::vector<Step> steps;
+        std::vector<int> selected;
+        int current;
+    } cases[] = {
+        {__LINE__, {{Click, 2}}, {2}, 2},
+        {__LINE__, {{Click, 2}, {Click, 4}}, {4}, 4},
+        {__LINE__, {{Click, 1}, {Click, 3, Shift}}, {1, 2, 3}, 3},
+        {__LINE__, {{Click, 3}, {Click, 1, Shift}}, {1, 2, 3}, 1},
+        {__LINE__, {{Click, 1}, {Click, 3, Ctrl}}, {1, 3}, 3},
+        {__LINE__, {{Click, 1}, {Click, 3, Ctrl}, {Click, 1, Ctrl}}, {3}, 1},
+        {__LINE__, {{Click, 1}, {Click, 3, Ctrl}, {Click, 5, Ctrl | Shift}}, {1, 3, 4, 5}, 5},
+        {__LINE__, {{Click, 1}, {Click, 3, Shift}, {Click, 2, Shift}}, {1, 2}, 2},
+        {__LINE__, {{Click, 2}, {ClickBelow, 0}}, {}, 2},
+        {__LINE__, {{Click, 2}, {ClickBelow, 0, Ctrl}}, {2}, 2},
+        {__LINE__, {{DoubleClick, 4}}, {4}, 4},
+        {__LINE__, {{Drag, 4, None, 1}}, {1, 2, 3, 4}, 4},
+        {__LINE__, {{Drag, 0, None, 2}}, {0, 1, 2}, 0},
+        {__LINE__, {{Click, 0}, {Drag, 3, Ctrl, 2}}, {0, 2, 3}, 3},
+        // A Ctrl-drag that starts on a selected entry deselects what it passes.
+        {__LINE__, {{Click, 1}, {Click, 4, Shift}, {Drag, 3, Ctrl, 2}}, {1, 4}, 3},
+        {__LINE__, {{Click, 1}, {Key, Qt::Key_Down}}, {2}, 2},
+        {__LINE__, {{Key, Qt::Key_Down}}, {0}, 0},
+        {__LINE__, {{Click, 1}, {Key, Qt::Key_Down, Shift}, {Key, Qt::Key_Down, Shift}}, {1, 2, 3}, 3},
+        {__LINE__, {{Click, 3}, {Key, Qt::Key_Up, Shift}, {Key, Qt::Key_Up, Shift}}, {1, 2, 3}, 1},
+        {__LINE__,
+         {{Click, 1}, {Key, Qt::Key_Down, Ctrl}, {Key, Qt::Key_Down, Ctrl}, {Key, Qt::Key_Space, Ctrl}},
+         {1, 3},
+         3},
+        {__LINE__, {{Click, 1}, {Key, Qt::Key_Space, Ctrl}}, {}, 1},
+        {__LINE__, {{Click, 2}, {Key, Qt::Key_Home}}, {0}, 0},
+        {__LINE__, {{Click, 2}, {Key, Qt::Key_End, Shift}}, {2, 3, 4, 5}, 5},
+        {__LINE__, {{Click, 5}, {Key, Qt::Key_Down}}, {5}, 5},
+        {__LINE__, {{Click, 2}, {Key, Qt::Key_A, Ctrl}}, {0, 1, 2, 3, 4, 5}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Entries(6);
+        QWidget* surface = list->viewport();
+        for (const Step& step : c.steps) {
+            switch (step.kind) {
+            case Click:
+                QTest::mouseClick(surface, Qt::LeftButton, step.modifiers, At(step.row));
+                break;
+            case DoubleClick:
+                QTest::mouseDClick(surface, Qt::LeftButton, step.modifiers, At(step.row));
+                break;
+            case ClickBelow:
+                QTest::mouseClick(surface, Qt::LeftButton, step.modifiers,
+                                  QPoint(10, list->ItemFrame(5).bottom() + 5));
+                break;
+            case Drag:
+                QTest::mousePress(surface, Qt::LeftButton, step.modifiers, At(step.from));
+                QTest::mouseMove(surface, At((step.from + step.row) / 2));
+                QTest::mouseMove(surface, At(step.row));
+                QTest::mouseRelease(surface, Qt::LeftButton, step.modifiers, At(step.row));
+                break;
+            case Key:
+                QTest::keyClick(list, Qt::Key(step.row), step.modifiers);
+                break;
+            }
+        }
+        EXPECT_EQ(SelectedRows(), c.selected);
+        EXPECT_EQ(list->CurrentIndex(), c.current);
+        // The buttons hear of every change the gestures make.
+        EXPECT_EQ(view->removeButton->isEnabled(), !c.selected.empty());
+        EXPECT_EQ(view->moveUpButton->isEnabled(), c.selected.size() == 1 && c.selected[0] > 0);
+        EXPECT_EQ(view->moveDownButton->isEnabled(), c.selected.size() == 1 && c.selected[0] < 5);
+    }
+}
+
+TEST_F(ShownList, DrawsEachRowWhereItSaysAndScrollsToAnyEntry)
+{
+    Entries(1000);
+    list->Select(1);
+    list->setFocus();
+    Process();
+    const QImage image = list->viewport()->grab().toImage();
+    auto colourIn = [&image](const QRect& frame) {
+        return image.pixelColor(frame.right() - 2, frame.center().y());
+    };
+    EXPECT_EQ(colourIn(list->ItemFrame(1)), list->palette().color(QPalette::Active, QPalette::Highlight));
+    EXPECT_EQ(colourIn(list->ItemFrame(2)), list->palette().color(QPalette::Active, QPalette::Base));
+    EXPECT_EQ(list->IndexOf(At(2)), 2);
+
+    // The last entry can be brought into sight and clicked; past it there is none.
+    list->ScrollToItem(999);
+    Process();
+    const QRect last = list->ItemFrame(999);
+    EXPECT_TRUE(list->viewport()->rect().contains(last)) << last.y();
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+    EXPECT_EQ(list->IndexOf(QPoint(5, last.bottom() + 1)), -1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, last.center());
+    EXPECT_EQ(SelectedRows(), std::vector<int>{999});
+
+    // Taking entries away shortens the scroll range at once.
+    list->Select(100, 999);
+    list->RemoveFiles();
+    EXPECT_EQ(list->CountItems(), 100);
+    EXPECT_EQ(list->verticalScrollBar()->maximum(),
+              std::max(0, 100 * list->ItemFrame(0).height() - list->viewport()->height()));
+    EXPECT_EQ(list->CurrentIndex(), 99);
+}
+
+TEST_F(ShownList, MovesAndInsertionsKeepTheFocusOnItsEntry)
+{
+    Entries(4);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, At(2));
+    EXPECT_TRUE(list->AddItem("/m/new", 0));
+    EXPECT_EQ(list->CurrentIndex(), 3);
+    EXPECT_EQ(SelectedRows(), std::vector<int>{3});
+    list->MoveUp();
+    EXPECT_EQ(list->CurrentIndex(), 2);
+    EXPECT_EQ(list->ItemAt(2), "/m/2");
+    // Shift+Down extends from the moved entry, not from where it was clicked.
+    QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{2, 3}));
+}
+
+} // namespace
