@@ -1,5 +1,8 @@
 #include "ListView.h"
 
+#include "ListViewAccessible.h"
+
+#include <QAccessible>
 #include <QFile>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -13,6 +16,54 @@
 #include <algorithm>
 #include <limits>
 
+namespace {
+
+// Assistive tools hear of the focus, the selection and the entries as they change. Qt delivers
+// nothing while no tool is connected, so the events are not even built then.
+void TellFocus(ListView* list, int index)
+{
+    if (!QAccessible::isActive() || !list->hasFocus())
+        return;
+    QAccessibleEvent event(list, QAccessible::Focus);
+    if (index >= 0)
+        event.setChild(index);
+    QAccessible::updateAccessibility(&event);
+}
+
+void TellSelection(ListView* list)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(list, QAccessible::SelectionWithin);
+    QAccessible::updateAccessibility(&event);
+}
+
+// The entries' interfaces follow an insertion; after other edits they are made anew. (Table-model
+// events rather than ObjectReorder, which newer Qt answers by visiting every child.)
+void TellInserted(ListView* list, int first, int last)
+{
+    if (!QAccessible::isActive() || last < first)
+        return;
+    QAccessibleTableModelChangeEvent event(list, QAccessibleTableModelChangeEvent::RowsInserted);
+    event.setFirstRow(first);
+    event.setLastRow(last);
+    event.setFirstColumn(0);
+    event.setLastColumn(0);
+    QAccessible::updateAccessibility(&event);
+}
+
+void TellReset(ListView* list)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTableModelChangeEvent event(list, QAccessibleTableModelChangeEvent::ModelReset);
+    QAccessible::updateAccessibility(&event);
+    // The focused entry's interface went with the others.
+    TellFocus(list, list->CurrentIndex());
+}
+
+} // namespace
+
 ListView::ListView(QWidget* parent) : QAbstractScrollArea(parent)
 {
     setFocusPolicy(Qt::WheelFocus);
@@ -20,6 +71,7 @@ ListView::ListView(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setAutoFillBackground(true);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     UpdateRowHeight();
+    ListViewAccessible::Install();
 }
 
 QString ListView::TextAt(int index) const
@@ -109,6 +161,7 @@ void ListView::Changed(bool changed)
     if (!changed)
         return;
     viewport()->update();
+    TellSelection(this);
     SelectionChanged();
 }
 
@@ -118,6 +171,7 @@ void ListView::SetCurrent(int index)
         return;
     current = index;
     viewport()->update();
+    TellFocus(this, index);
 }
 
 void ListView::Select(int first, int last, bool extend)
@@ -148,18 +202,22 @@ void ListView::InsertEntry(int index, std::string path)
     if (anchor >= index)
         ++anchor;
     ScheduleScrollRange();
+    TellInserted(this, index, index);
 }
 
 void ListView::AppendEntry(std::string path)
 {
     entries.Append(std::move(path));
     ScheduleScrollRange();
+    TellInserted(this, entries.Count() - 1, entries.Count() - 1);
 }
 
 void ListView::AppendEntries(std::vector<std::string> paths)
 {
+    const int first = entries.Count();
     entries.Append(std::move(paths));
     UpdateScrollRange();
+    TellInserted(this, first, entries.Count() - 1);
 }
 
 void ListView::ReplaceEntries(std::vector<std::string> paths)
@@ -169,6 +227,7 @@ void ListView::ReplaceEntries(std::vector<std::string> paths)
     pressed = false;
     dragBase.clear();
     UpdateScrollRange();
+    TellReset(this);
 }
 
 int ListView::RemoveSelectedEntries()
@@ -181,6 +240,7 @@ int ListView::RemoveSelectedEntries()
         pressed = false;
         dragBase.clear();
         UpdateScrollRange();
+        TellReset(this);
     }
     return removed;
 }
@@ -196,6 +256,7 @@ void ListView::MoveEntry(int from, int to)
         ++current;
     anchor = current;
     viewport()->update();
+    TellReset(this);
 }
 
 void ListView::paintEvent(QPaintEvent* event)

@@ -63,8 +63,6 @@ int ListEntries::SingleSelected() const
 
 bool ListEntries::SetRange(int first, int last, char value)
 {
-    if (first > last)
-        std::swap(first, last);
     first = std::max(first, 0);
     last = std::min(last, Count() - 1);
     int changed = 0;
@@ -93,14 +91,14 @@ bool ListEntries::SetRange(int first, int last, char value)
 
 bool ListEntries::Select(int first, int last, bool extend)
 {
+    if (first > last)
+        std::swap(first, last);
     bool changed = false;
     if (!extend) {
         // Only what lies outside the new range is deselected, so re-selecting a selected entry
         // is no change.
-        const int low = std::min(first, last);
-        const int high = std::max(first, last);
-        changed |= SetRange(0, low - 1, 0);
-        changed |= SetRange(high + 1, Count() - 1, 0);
+        changed |= SetRange(0, first - 1, 0);
+        changed |= SetRange(last + 1, Count() - 1, 0);
     }
     changed |= SetRange(first, last, 1);
     return changed;
@@ -108,6 +106,8 @@ bool ListEntries::Select(int first, int last, bool extend)
 
 bool ListEntries::Deselect(int first, int last)
 {
+    if (first > last)
+        std::swap(first, last);
     return SetRange(first, last, 0);
 }
 

@@ -44,6 +44,7 @@ public:
     void Move(int from, int to);
 
 private:
+    // Sets first..last, clipped to the list; nothing when last < first.
     bool SetRange(int first, int last, char value);
 
     std::vector<std::string> paths;

@@ -33,17 +33,15 @@ void ExpectSame(const ListEntries& entries, const Reference& reference)
     EXPECT_FALSE(entries.IsSelected(entries.Count()));
 }
 
-// Sets reference[first..last] (clamped, either order) and answers whether anything changed.
-bool SetRange(Reference& reference, int first, int last, bool value)
+// Sets the flags of the entries for which `pick` says so, and answers whether any flag changed.
+template <typename Pick> bool Set(Reference& reference, Pick pick)
 {
-    if (first > last)
-        std::swap(first, last);
-    bool changed = false;
-    for (int i = std::max(first, 0); i <= std::min(last, int(reference.size()) - 1); ++i) {
-        changed |= reference[size_t(i)].second != value;
-        reference[size_t(i)].second = value;
+    const Reference before = reference;
+    for (size_t i = 0; i < reference.size(); ++i) {
+        if (auto value = pick(int(i)); value >= 0)
+            reference[i].second = value == 1;
     }
-    return changed;
+    return reference != before;
 }
 
 TEST(ListEntries, AgreeWithAPlainVectorThroughRandomEditsAndSelections)
@@ -59,6 +57,7 @@ TEST(ListEntries, AgreeWithAPlainVectorThroughRandomEditsAndSelections)
             const int size = entries.Count();
             // Ranges reach one past either end, which must be ignored.
             const int a = below(size + 2) - 1, b = below(size + 2) - 1;
+            auto inside = [a, b](int i) { return i >= std::min(a, b) && i <= std::max(a, b); };
             const std::string path = "/m/" + std::to_string(made++);
             bool changed = false, expected = false;
             switch (below(12)) {
@@ -105,16 +104,12 @@ TEST(ListEntries, AgreeWithAPlainVectorThroughRandomEditsAndSelections)
             case 6: {
                 const bool extend = below(2) == 1;
                 changed = entries.Select(a, b, extend);
-                if (!extend) {
-                    expected |= SetRange(reference, 0, std::min(a, b) - 1, false);
-                    expected |= SetRange(reference, std::max(a, b) + 1, size - 1, false);
-                }
-                expected |= SetRange(reference, a, b, true);
+                expected = Set(reference, [&](int i) { return inside(i) ? 1 : extend ? -1 : 0; });
                 EXPECT_EQ(changed, expected);
                 break;
             }
             case 7:
-                EXPECT_EQ(entries.Deselect(a, b), SetRange(reference, a, b, false));
+                EXPECT_EQ(entries.Deselect(a, b), Set(reference, [&](int i) { return inside(i) ? 0 : -1; }));
                 break;
             case 8:
                 changed = entries.Toggle(a);
@@ -124,10 +119,10 @@ TEST(ListEntries, AgreeWithAPlainVectorThroughRandomEditsAndSelections)
                 EXPECT_EQ(changed, expected);
                 break;
             case 9:
-                EXPECT_EQ(entries.SelectAll(), SetRange(reference, 0, size - 1, true));
+                EXPECT_EQ(entries.SelectAll(), Set(reference, [](int) { return 1; }));
                 break;
             case 10:
-                EXPECT_EQ(entries.DeselectAll(), SetRange(reference, 0, size - 1, false));
+                EXPECT_EQ(entries.DeselectAll(), Set(reference, [](int) { return 0; }));
                 break;
             case 11: {
                 // Any non-zero flag counts as selected.
