@@ -82,6 +82,16 @@ protected:
             list->AddFile(path);
     }
 
+    // Entries "/m/0", "/m/1", ... and the events their addition posted handled.
+    void FillNumbered(int count)
+    {
+        std::vector<std::string> paths;
+        for (int i = 0; i < count; ++i)
+            paths.push_back("/m/" + std::to_string(i));
+        Fill(paths);
+        Process();
+    }
+
     void Select(const std::vector<int>& rows)
     {
         list->DeselectAll();

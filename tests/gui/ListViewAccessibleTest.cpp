@@ -87,15 +87,6 @@ protected:
         ListFixture::TearDown();
     }
 
-    void Entries(int count)
-    {
-        std::vector<std::string> paths;
-        for (int i = 0; i < count; ++i)
-            paths.push_back("/m/" + std::to_string(i));
-        Fill(paths);
-        Process();
-    }
-
     QString NameOf(int child) const
     {
         QAccessibleInterface* entry = iface->child(child);
@@ -238,7 +229,7 @@ TEST_F(AccessibleList, EditsKeepOrDropTheEntriesInterfaces)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.edit);
-        Entries(4);
+        FillNumbered(4);
         QAccessibleInterface* held = iface->child(2);
         ASSERT_NE(held, nullptr);
         const QAccessible::Id id = QAccessible::uniqueId(held);
@@ -336,7 +327,7 @@ TEST_F(AccessibleList, ToolsHearOfFocusSelectionAndEdits)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.steps);
-        Entries(4);
+        FillNumbered(4);
         list->setFocus();
         Process();
         heard.clear();
@@ -347,7 +338,7 @@ TEST_F(AccessibleList, ToolsHearOfFocusSelectionAndEdits)
 
 TEST_F(AccessibleList, ActionsPickTheEntryAsAClickDoes)
 {
-    Entries(300);
+    FillNumbered(300);
     const struct {
         QString action;
         bool focuses;
@@ -393,7 +384,7 @@ TEST_F(AccessibleList, ActionsPickTheEntryAsAClickDoes)
 
 TEST_F(AccessibleList, LongListMakesOnlyTheInterfacesAskedFor)
 {
-    Entries(100000);
+    FillNumbered(100000);
     list->setFocus();
     Click(0);
     // Qt numbers interfaces in the order they are made, so the next one's id tells how many were

@@ -20,15 +20,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
 
-    void Entries(int count)
-    {
-        std::vector<std::string> paths;
-        for (int i = 0; i < count; ++i)
-            paths.push_back("/m/" + std::to_string(i));
-        Fill(paths);
-        Process();
-    }
-
     QPoint At(int row) const { return list->ItemFrame(row).center(); }
 };
 
@@ -82,7 +73,7 @@ TEST_F(ListGestures, SelectAsTheDesktopsListsDo)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        Entries(6);
+        FillNumbered(6);
         QWidget* surface = list->viewport();
         for (const Step& step : c.steps) {
             switch (step.kind) {
@@ -118,7 +109,7 @@ TEST_F(ListGestures, SelectAsTheDesktopsListsDo)
 
 TEST_F(ShownList, DrawsEachRowWhereItSaysAndScrollsToAnyEntry)
 {
-    Entries(1000);
+    FillNumbered(1000);
     list->Select(1);
     list->setFocus();
     Process();
@@ -151,7 +142,7 @@ TEST_F(ShownList, DrawsEachRowWhereItSaysAndScrollsToAnyEntry)
 
 TEST_F(ShownList, MovesAndInsertionsKeepTheFocusOnItsEntry)
 {
-    Entries(4);
+    FillNumbered(4);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, At(2));
     EXPECT_TRUE(list->AddItem("/m/new", 0));
     EXPECT_EQ(list->CurrentIndex(), 3);
