@@ -158,9 +158,9 @@ void BM_OpenAgainstReadAndSplit(benchmark::State& state)
 BENCHMARK(BM_OpenAgainstReadAndSplit)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // RemoveFiles with half of the entries selected, against erasing the same half from a vector.
-// Pattern 0 selects every second entry (one selection range per entry, the worst case), pattern 1
-// a random half, pattern 2 runs of ten entries (as shift-clicks make them); the second size shows
-// that the cost grows linearly.
+// Pattern 0 selects every second entry (as many separate runs as a selection can have), pattern 1
+// a random half (which no branch predictor follows), pattern 2 runs of ten entries (as
+// shift-clicks make them); the second size shows that the cost grows linearly.
 void BM_RemoveScatteredHalf(benchmark::State& state)
 {
     const int entries = int(state.range(0));
