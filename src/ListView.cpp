@@ -69,7 +69,6 @@ ListView::ListView(QWidget* parent) : QAbstractScrollArea(parent)
     setFocusPolicy(Qt::WheelFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
-    setAttribute(Qt::WA_InputMethodEnabled, false);
     UpdateRowHeight();
     ListViewAccessible::Install();
 }
