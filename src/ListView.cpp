@@ -1,9 +1,9 @@
 #include "ListView.h"
 
 #include "ListViewAccessible.h"
+#include "core/Paths.h"
 
 #include <QAccessible>
-#include <QFile>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -75,8 +75,7 @@ ListView::ListView(QWidget* parent) : QAbstractScrollArea(parent)
 
 QString ListView::TextAt(int index) const
 {
-    const std::string& path = entries.At(index);
-    return QFile::decodeName(QByteArray::fromRawData(path.data(), qsizetype(path.size())));
+    return FromPath(entries.At(index));
 }
 
 // Rows are drawn by the style as an item view's items, so the list looks like every other list.

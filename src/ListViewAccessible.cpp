@@ -1,8 +1,7 @@
 #include "ListViewAccessible.h"
 
 #include "ListView.h"
-
-#include <QFile>
+#include "core/Paths.h"
 
 #include <utility>
 
@@ -43,8 +42,7 @@ public:
     {
         if (type != QAccessible::Name || !isValid())
             return {};
-        const std::string& path = owner->List()->Entries().At(row);
-        return QFile::decodeName(QByteArray::fromRawData(path.data(), qsizetype(path.size())));
+        return FromPath(owner->List()->Entries().At(row));
     }
 
     QRect rect() const override

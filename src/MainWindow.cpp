@@ -16,7 +16,6 @@
 #include "platform/Platform.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -24,15 +23,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-
-namespace {
-
-QString FromPath(const std::string& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-} // namespace
 
 TarnwickWindow::TarnwickWindow(const std::string* listRef) : QMainWindow(nullptr)
 {

@@ -4,6 +4,7 @@
 #include "FilePanel.h"
 #include "Message.h"
 #include "Tarnwick.h"
+#include "core/Paths.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -216,7 +217,7 @@ void OptionsView::ShowOutputDirPanel()
 
 void OptionsView::SetOutputDir(const std::string& path)
 {
-    const QString text = QFile::decodeName(QByteArray::fromStdString(path));
+    const QString text = FromPath(path);
     // The field checks the new text against the allowance before it reports the change.
     outputDirLimit->Allow(text);
     outputDirText->setText(text);

@@ -6,6 +6,7 @@
 #include "Message.h"
 #include "Tarnwick.h"
 #include "TarnwickApp.h"
+#include "core/Paths.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -95,7 +96,7 @@ ProgramView::ProgramView(const QRect& frame, QWidget* parent) : QWidget(parent)
         QPoint(installButton->geometry().right() + 4, S + 5));
 
     TarnwickApp* app = TarnwickApp::Instance();
-    gogoLocationText->setText(QFile::decodeName(QByteArray::fromStdString(app->gogoLocation)));
+    gogoLocationText->setText(FromPath(app->gogoLocation));
     dontCloseOnAddBox->setChecked(app->dontCloseOnAdd);
     dontClearOnOpenBox->setChecked(app->dontClearOnOpen);
     selfRegisterBox->setChecked(app->selfRegisterMimeType);
@@ -130,7 +131,7 @@ void ProgramView::SetGogoLocation(const std::string& path)
                       .arg(kMaxGogoLocationBytes));
         return;
     }
-    gogoLocationText->setText(QFile::decodeName(QByteArray::fromStdString(path)));
+    gogoLocationText->setText(FromPath(path));
     GogoLocationChanged();
 }
 

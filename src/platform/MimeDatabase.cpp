@@ -1,5 +1,7 @@
 #include "platform/MimeDatabase.h"
 
+#include "core/Paths.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QXmlStreamReader>
@@ -32,11 +34,6 @@ const QString kSharedMimeNs = QStringLiteral("http://www.freedesktop.org/standar
 const QString kInstallNs = QStringLiteral("urn:x-tarnwick:mime-install");
 const char* const kDefaultGroup = "[Default Applications]";
 const int kIconSizes[] = {16, 32};
-
-QString FromPath(const std::string& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
 
 std::string HomeDir()
 {
