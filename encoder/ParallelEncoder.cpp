@@ -302,21 +302,46 @@ private:
     }
 
     // The two never agreed: hand over at the latest frame whose main data fits in the room this
-    // segment's frames leave, so that no frame's main data moves. Called with next.mutex held.
+    // segment's frames leave, so that no frame's main data moves; failing that, at the latest frame
+    // from which the repacker can move main data later until the next segment's reservoir takes the
+    // shift up. Called with next.mutex held.
     bool forceJoin(size_t k)
     {
         Segment& own = segments_[k];
-        Segment& next = segments_[k + 1];
-        for (int64_t frame = plan_.joinSearchEnd(k); frame > plan_.joinSearchStart(k); --frame) {
-            const ParsedFrame& before = own.stream->frame(size_t(frame - 1 - own.start));
-            const ParsedFrame& mine = own.stream->frame(size_t(frame - own.start));
-            const ParsedFrame& theirs = next.stream->frame(size_t(frame - next.start));
-            const uint64_t room = mine.bodyStart - (before.dataEndBit() + 7) / 8;
-            if (uint64_t(theirs.mainDataBegin) <= room) {
-                own.handOver = frame;
-                own.forced = true;
-                return true;
+        for (const bool shift : {false, true}) {
+            for (int64_t frame = plan_.joinSearchEnd(k); frame >= plan_.joinSearchStart(k); --frame) {
+                if (fitsAt(k, frame, shift)) {
+                    own.handOver = frame;
+                    own.forced = true;
+                    return true;
+                }
             }
+        }
+        return false;
+    }
+
+    // Lays the next segment's frames from `frame` on after this one's, as the repacker will.
+    bool fitsAt(size_t k, int64_t frame, bool shift)
+    {
+        const Segment& own = segments_[k];
+        const Segment& next = segments_[k + 1];
+        const ParsedFrame& before = own.stream->frame(size_t(frame - 1 - own.start));
+        // Main data space offsets in this segment's count.
+        const int64_t offset = int64_t(own.stream->frame(size_t(frame - own.start)).bodyStart) -
+                               int64_t(next.stream->frame(size_t(frame - next.start)).bodyStart);
+        uint64_t dataEnd = before.dataEndBit();
+        for (size_t i = size_t(frame - next.start); i < next.published; ++i) {
+            const ParsedFrame& theirs = next.stream->frame(i);
+            const uint64_t bodyStart = uint64_t(int64_t(theirs.bodyStart) + offset);
+            const uint64_t wanted = bodyStart - uint64_t(theirs.mainDataBegin);
+            const uint64_t start = std::max(wanted, (dataEnd + 7) / 8);
+            if (start == wanted)
+                return true; // from here on every frame lies where its encoder put it
+            if (!shift || start > bodyStart ||
+                start * 8 + uint64_t(theirs.dataBits) >
+                    (bodyStart + theirs.header.size - theirs.header.sideInfoEnd) * 8)
+                return false;
+            dataEnd = start * 8 + uint64_t(theirs.dataBits);
         }
         return false;
     }
@@ -362,8 +387,11 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
         return outcome;
     const int rate = lame_get_out_samplerate(probe.get());
     const int frameSamples = samplesPerFrame(rate >= 32000);
+    // GOGO_MAX_OVERLAP lets the tests force joins where encoders would agree later.
+    const char* overlap = std::getenv("GOGO_MAX_OVERLAP");
     const SegmentPlan plan = planSegments(uint64_t(job.info.frames), frameSamples,
-                                          paddingPeriod(rate, lame_get_brate(probe.get())), job.threads);
+                                          paddingPeriod(rate, lame_get_brate(probe.get())), job.threads,
+                                          overlap ? std::atol(overlap) : defaultMaxOverlap);
     if (plan.starts.size() < 2)
         return outcome;
 

@@ -8,9 +8,6 @@ namespace {
 
 // Below this a segment spends more on catching up with its predecessor than it saves.
 constexpr int64_t minSegmentFrames = 128;
-// A late-started encoder takes some 35 to 50 frames to become the serial one, and a few hundred on dense
-// material; past this the join is forced.
-constexpr int64_t maxOverlapFrames = 480;
 constexpr int agreeRunFrames = 8;
 // Frames a new encoder writes before its agreement means anything: early on, two encoders may write the
 // same frames for a while and part again.
@@ -27,13 +24,15 @@ int64_t SegmentPlan::joinSearchEnd(size_t k) const
 {
     // The join must land before the next segment's own join can begin, so each segment keeps some frames.
     const int64_t room = segmentEnd(k + 1) - starts[k + 1] - agreeRun - 2;
-    return starts[k + 1] + std::min(maxOverlapFrames, room);
+    return starts[k + 1] + std::max(warmUpFrames, std::min(maxOverlap, room));
 }
 
-SegmentPlan planSegments(uint64_t samples, int samplesPerFrame, int paddingPeriod, int threads)
+SegmentPlan planSegments(uint64_t samples, int samplesPerFrame, int paddingPeriod, int threads,
+                         int64_t maxOverlap)
 {
     SegmentPlan plan;
     plan.agreeRun = agreeRunFrames;
+    plan.maxOverlap = maxOverlap;
     // Frames LAME writes: the 576-sample delay in front, at least 576 samples of padding behind.
     plan.totalFrames =
         int64_t((samples + 576 + 576 + uint64_t(samplesPerFrame) - 1) / uint64_t(samplesPerFrame));
