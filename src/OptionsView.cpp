@@ -120,10 +120,6 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     // W: the view's rightmost column; positions below are (left, top)-(right, bottom) inclusive.
     const int w = width() - 1;
 
-    outputDirPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Directories, false, MSG_OUTPUT_DIR_CHOSEN,
-                                   QStringLiteral("Select output directory"), this);
-    outputDirPanel->SetDefaultButtonLabel(QStringLiteral("Select"));
-
     QPushButton* bitRateButton = nullptr;
     bitRateField =
         MakeMenuField(QStringLiteral("BitRateField"), QStringLiteral("Bit rate:"), this, &bitRateButton);
@@ -210,9 +206,20 @@ EncoderOptions OptionsView::Options() const
     return options;
 }
 
+FilePanel* OptionsView::OutputDirPanel()
+{
+    if (!outputDirPanel) {
+        outputDirPanel =
+            new FilePanel(FilePanel::OpenPanel, FilePanel::Directories, false, MSG_OUTPUT_DIR_CHOSEN,
+                          QStringLiteral("Select output directory"), this);
+        outputDirPanel->SetDefaultButtonLabel(QStringLiteral("Select"));
+    }
+    return outputDirPanel;
+}
+
 void OptionsView::ShowOutputDirPanel()
 {
-    outputDirPanel->Show();
+    OutputDirPanel()->Show();
 }
 
 void OptionsView::SetOutputDir(const std::string& path)

@@ -53,10 +53,6 @@ ProgramView::ProgramView(const QRect& frame, QWidget* parent) : QWidget(parent)
     // Right and bottom are inclusive: W is the rightmost column of the view.
     const int W = frame.width() - 1;
 
-    locateGogoPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::FilesAndLinks, false, MSG_GOGO_CHOSEN,
-                                    QStringLiteral("Locate Gogo"), this);
-    locateGogoPanel->SetDefaultButtonLabel(QStringLiteral("Select"));
-
     setGogoLocationButton = MakeButton(QStringLiteral("SetGogoLocation"), QStringLiteral("Browse..."), this);
     // Its preferred width, a height of 21, and never past the view's right edge.
     const QPoint browseTopLeft(W - 74, 0);
@@ -116,9 +112,19 @@ void ProgramView::Post(uint32_t code)
     PostMessage(window(), Message(code));
 }
 
+FilePanel* ProgramView::LocateGogoPanel()
+{
+    if (!locateGogoPanel) {
+        locateGogoPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::FilesAndLinks, false,
+                                        MSG_GOGO_CHOSEN, QStringLiteral("Locate Gogo"), this);
+        locateGogoPanel->SetDefaultButtonLabel(QStringLiteral("Select"));
+    }
+    return locateGogoPanel;
+}
+
 void ProgramView::ShowLocateGogoPanel()
 {
-    locateGogoPanel->Show();
+    LocateGogoPanel()->Show();
 }
 
 void ProgramView::SetGogoLocation(const std::string& path)
