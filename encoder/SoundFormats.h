@@ -9,8 +9,8 @@
 namespace soundformats {
 
 struct SoundFormat {
-    int type = 0;     // libsndfile's major format (SF_FORMAT_WAV, SF_FORMAT_FLAC, ...)
-    std::string name; // as libsndfile names it, e.g. "FLAC (Free Lossless Audio Codec)"
+    int type = 0;                        // libsndfile's major format (SF_FORMAT_WAV, SF_FORMAT_FLAC, ...)
+    std::string name;                    // as libsndfile names it, e.g. "FLAC (Free Lossless Audio Codec)"
     std::vector<std::string> extensions; // lower case, without the dot, e.g. {"oga", "ogg", "opus"}
 };
 

@@ -1,6 +1,6 @@
 // The formats libsndfile reads and the MP3 name an input gets, which the encoder and Tarnwick share.
-#include "EncoderTestSupport.h"
 #include "SoundFormats.h"
+#include "EncoderTestSupport.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -38,8 +38,8 @@ TEST(SoundFormats, ComeFromLibsndfileWithTheirExtensions)
     ASSERT_NE(flac, formats.end());
     EXPECT_TRUE(flac->name.starts_with("FLAC")) << flac->name;
     EXPECT_TRUE(soundformats::extensionsFor(0).empty());
-    EXPECT_TRUE(std::is_sorted(soundformats::readableExtensions().begin(),
-                               soundformats::readableExtensions().end()));
+    EXPECT_TRUE(
+        std::is_sorted(soundformats::readableExtensions().begin(), soundformats::readableExtensions().end()));
 }
 
 TEST(SoundFormats, Mp3FileName)
@@ -93,12 +93,9 @@ TEST(SoundFormats, Mp3FileNameForAFileReadsItsFormat)
         const char* expected;
     };
     const Case cases[] = {
-        {"real.flac", "real.mp3"},
-        {"wav inside.flac", "wav inside.flac.mp3"},
-        {"take.AIFF", "take.mp3"},
-        {"notes.txt", "notes.txt.mp3"},
-        {"text.flac", "text.flac.mp3"},
-        {"missing.flac", "missing.flac.mp3"},
+        {"real.flac", "real.mp3"},      {"wav inside.flac", "wav inside.flac.mp3"},
+        {"take.AIFF", "take.mp3"},      {"notes.txt", "notes.txt.mp3"},
+        {"text.flac", "text.flac.mp3"}, {"missing.flac", "missing.flac.mp3"},
         {"missing.wav", "missing.mp3"},
     };
     for (const Case& c : cases)
