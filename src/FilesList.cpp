@@ -157,7 +157,7 @@ FilePanel* FilesList::OpenPanel()
 {
     if (!openPanel)
         openPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Files, false, MSG_OPEN_LIST_CHOSEN,
-                                  QStringLiteral("Open list"), this);
+                                  tr("Open list"), this);
     return openPanel;
 }
 
@@ -165,7 +165,7 @@ FilePanel* FilesList::SavePanel()
 {
     if (!savePanel)
         savePanel = new FilePanel(FilePanel::SavePanel, FilePanel::Files, false, MSG_SAVE_LIST_CHOSEN,
-                                  QStringLiteral("Save list"), this);
+                                  tr("Save list"), this);
     return savePanel;
 }
 
@@ -186,12 +186,11 @@ void FilesList::Save(const std::string& path)
         break;
     case ListSaveResult::OpenError:
         Alert::Go(QStringLiteral("SaveOpenError"),
-                  QStringLiteral("Can't create or open output file. Please check that the file isn't on a "
-                                 "read-only disk, or the file you want to overwrite isn't used by other "
-                                 "applications."));
+                  tr("Can't create or open output file. Please check that the file isn't on a read-only "
+                     "disk, or the file you want to overwrite isn't used by other applications."));
         break;
     case ListSaveResult::WriteError:
-        Alert::Go(QStringLiteral("SaveWriteError"), QStringLiteral("Can't write to output file. Disk full?"));
+        Alert::Go(QStringLiteral("SaveWriteError"), tr("Can't write to output file. Disk full?"));
         break;
     }
 }
@@ -202,7 +201,7 @@ void FilesList::Open(const std::string& path)
     std::vector<std::string> read;
     if (ReadListFile(path, &read) != 0) {
         Alert::Go(QStringLiteral("OpenOpenError"),
-                  QStringLiteral("Can't open input file. Please make sure you have access to the file."));
+                  tr("Can't open input file. Please make sure you have access to the file."));
         return;
     }
     if (mainWindow && mainWindow->tabView)
