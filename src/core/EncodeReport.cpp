@@ -2,6 +2,7 @@
 
 #include "core/Paths.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <cstring>
@@ -9,10 +10,10 @@
 QString HowItEnded(int exitStatus, int termSignal)
 {
     if (termSignal != 0)
-        return QStringLiteral("killed by signal %1 (%2)")
+        return QCoreApplication::translate("EncodeReport", "killed by signal %1 (%2)")
             .arg(termSignal)
             .arg(QString::fromLocal8Bit(strsignal(termSignal)));
-    return QStringLiteral("exit status %1").arg(exitStatus);
+    return QCoreApplication::translate("EncodeReport", "exit status %1").arg(exitStatus);
 }
 
 QString EncodeErrorsText(const std::vector<EncodeFailure>& failures)
@@ -21,11 +22,13 @@ QString EncodeErrorsText(const std::vector<EncodeFailure>& failures)
     QStringList lines;
     for (size_t i = 0; i < failures.size() && i < kMaxLines; ++i) {
         const EncodeFailure& failure = failures[i];
-        lines << QStringLiteral("%1: %2; command: %3")
+        lines << QCoreApplication::translate("EncodeReport", "%1: %2; command: %3")
                      .arg(FromPath(failure.path), HowItEnded(failure.exitStatus, failure.termSignal),
                           FromPath(failure.commandLine));
     }
     if (failures.size() > kMaxLines)
-        lines << QStringLiteral("... and %1 more.").arg(failures.size() - kMaxLines);
-    return QStringLiteral("Gogo reported errors for these files:\n") + lines.join(QLatin1Char('\n'));
+        lines << QCoreApplication::translate("EncodeReport", "... and %1 more.")
+                     .arg(failures.size() - kMaxLines);
+    return QCoreApplication::translate("EncodeReport", "Gogo reported errors for these files:\n") +
+           lines.join(QLatin1Char('\n'));
 }
