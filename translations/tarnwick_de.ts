@@ -32,6 +32,31 @@
     </message>
 </context>
 <context>
+    <name>EncodeReport</name>
+    <message>
+        <source>killed by signal %1 (%2)</source>
+        <translation>durch Signal %1 (%2) beendet</translation>
+    </message>
+    <message>
+        <source>exit status %1</source>
+        <translation>Exit-Status %1</translation>
+    </message>
+    <message>
+        <source>%1: %2; command: %3</source>
+        <translation>%1: %2; Befehl: %3</translation>
+    </message>
+    <message>
+        <source>... and %1 more.</source>
+        <translation>... und %1 weitere.</translation>
+    </message>
+    <message>
+        <source>Gogo reported errors for these files:
+</source>
+        <translation>Gogo meldete Fehler bei diesen Dateien:
+</translation>
+    </message>
+</context>
+<context>
     <name>FilesList</name>
     <message>
         <source>Save list</source>
@@ -301,28 +326,6 @@
     <message>
         <source>Something bad happened when tried to launch Gogo. Make sure Gogo is where it should be, isn&apos;t running and try again.</source>
         <translation>Beim Starten von Gogo ist etwas schiefgegangen. Bitte prüfen Sie, dass Gogo dort liegt, wo es liegen soll, und nicht schon läuft, und versuchen Sie es noch einmal.</translation>
-    </message>
-    <message>
-        <source>killed by signal %1 (%2)</source>
-        <translation>durch Signal %1 (%2) beendet</translation>
-    </message>
-    <message>
-        <source>exit status %1</source>
-        <translation>Exit-Status %1</translation>
-    </message>
-    <message>
-        <source>%1: %2; command: %3</source>
-        <translation>%1: %2; Befehl: %3</translation>
-    </message>
-    <message>
-        <source>... and %1 more.</source>
-        <translation>... und %1 weitere.</translation>
-    </message>
-    <message>
-        <source>Gogo reported errors for these files:
-</source>
-        <translation>Gogo meldete Fehler bei diesen Dateien:
-</translation>
     </message>
     <message>
         <source>Readme file not found!</source>
