@@ -24,7 +24,7 @@
 #include <cstring>
 #include <filesystem>
 
-TarnwickWindow::TarnwickWindow(const std::string* listRef) : QMainWindow(nullptr)
+TarnwickWindow::TarnwickWindow() : QMainWindow(nullptr)
 {
     // The window's frame is (100, 100)-(540, 380), right and bottom inclusive.
     const QRect frame(QPoint(100, 100), QPoint(540, 380));
@@ -56,9 +56,6 @@ TarnwickWindow::TarnwickWindow(const std::string* listRef) : QMainWindow(nullptr
     // Keyboard order: Exit, Encode!, the tabs.
     setTabOrder(closeButton, encodeButton);
     setTabOrder(encodeButton, tabView);
-
-    if (listRef)
-        filesList->Open(TraversedPath(*listRef));
 }
 
 TarnwickWindow::~TarnwickWindow()

@@ -18,8 +18,7 @@ class TarnwickProgressWindow;
 class TarnwickWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // `listRef`, when given, is a list file opened into the Files tab.
-    explicit TarnwickWindow(const std::string* listRef = nullptr);
+    TarnwickWindow();
     ~TarnwickWindow() override;
 
     // The command dispatch: one case per code; anything else goes to DefaultMessageReceived.
