@@ -43,6 +43,22 @@ TEST_F(EncodeQueue, RunsEachEntryOnceInOrderOneAtATime)
     EXPECT_EQ(window->filesList->CountItems(), 3) << "the run leaves the list as it was";
 }
 
+// A hand-made list that holds options: with the bundled encoder, each entry is a file that does
+// not exist and is reported as failed, where "-h" used to end with success.
+TEST_F(EncodeQueue, EntriesOfAListNeverReachTheEncoderAsOptions)
+{
+    app->gogoLocation = TARNWICK_BUILD_DIR "/gogo";
+    const std::string list = dir + "/hostile.twl";
+    std::ofstream(list) << "0;-h\n0;--version\n";
+    window->filesList->Open(list);
+    window->MessageReceived(Message(MSG_ENCODE));
+    ASSERT_TRUE(WaitForRunEnd());
+    const std::vector<Alert::Record> errors = AlertsTitled(QStringLiteral("EncodeErrors"));
+    ASSERT_EQ(errors.size(), 1u);
+    for (const char* entry : {"/-h: ", "/--version: "})
+        EXPECT_TRUE(errors[0].text.contains(QString::fromStdString("\n" + dir + entry))) << entry;
+}
+
 TEST_F(EncodeQueue, FollowsALinkToTheEncoder)
 {
     const std::string link = dir + "/gogo-link";
