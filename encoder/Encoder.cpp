@@ -182,7 +182,7 @@ int encode(const Options& options)
         if (!S_ISDIR(dirStat.st_mode))
             return fail("output directory " + dir + " is not a directory");
     }
-    const std::string outputPath = outputPathFor(options);
+    const std::string outputPath = outputPathFor(options, info.format);
     if (sameFile(inputStat, outputPath))
         return fail(outputPath + ": is the input file itself; the MP3 needs another name");
 

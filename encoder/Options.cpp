@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "SoundFormats.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -46,20 +48,6 @@ Command usageError(std::string error)
     command.action = Action::Usage;
     command.error = std::move(error);
     return command;
-}
-
-bool endsWithWav(std::string_view name)
-{
-    if (name.size() < 4)
-        return false;
-    const std::string_view tail = name.substr(name.size() - 4);
-    constexpr std::string_view wav = ".wav";
-    for (size_t i = 0; i < wav.size(); ++i) {
-        const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? char(tail[i] - 'A' + 'a') : tail[i];
-        if (c != wav[i])
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -157,19 +145,12 @@ ChannelMode effectiveMode(ChannelMode asked, int inputChannels)
     return inputChannels == 1 ? ChannelMode::Mono : ChannelMode::JointStereo;
 }
 
-std::string stripWavSuffix(std::string_view name)
-{
-    if (name.size() > 4 && endsWithWav(name))
-        name.remove_suffix(4);
-    return std::string(name);
-}
-
-std::string outputPathFor(const Options& options)
+std::string outputPathFor(const Options& options, int inputFormat)
 {
     if (options.output)
         return *options.output;
     const std::filesystem::path input(options.input);
-    const std::string name = stripWavSuffix(input.filename().string()) + ".mp3";
+    const std::string name = soundformats::mp3FileName(input.filename().string(), inputFormat);
     const std::filesystem::path dir =
         options.outputDir ? std::filesystem::path(*options.outputDir) : input.parent_path();
     return (dir / name).string();

@@ -48,11 +48,9 @@ int nearestBitRate(int kbps, int sampleRate);
 // Mono for one input channel, joint stereo for two, unless a mode was asked for.
 ChannelMode effectiveMode(ChannelMode asked, int inputChannels);
 
-// The file name with a final ".wav" (any letter case) removed, if anything is left before it.
-std::string stripWavSuffix(std::string_view name);
-
-// OUTPUT if given; otherwise NAME.mp3 in the -o directory, or beside INPUT.
-std::string outputPathFor(const Options& options);
+// OUTPUT if given; otherwise the MP3 name of INPUT (read as inputFormat, libsndfile's format code or 0)
+// in the -o directory, or beside INPUT.
+std::string outputPathFor(const Options& options, int inputFormat);
 
 std::string usageText();
 std::string helpText();

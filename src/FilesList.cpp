@@ -71,9 +71,9 @@ FilesList::FilesList(const QRect& frame, TarnwickWindow* window, QWidget* parent
     viewport()->setAcceptDrops(true);
 
     savePanel = new FilePanel(FilePanel::SavePanel, FilePanel::Files, false, MSG_SAVE_LIST_CHOSEN,
-                              QStringLiteral("Save list"), this);
+                              tr("Save list"), this);
     openPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Files, false, MSG_OPEN_LIST_CHOSEN,
-                              QStringLiteral("Open list"), this);
+                              tr("Open list"), this);
 }
 
 FilesList::~FilesList() = default;
@@ -175,12 +175,11 @@ void FilesList::Save(const std::string& path)
         break;
     case ListSaveResult::OpenError:
         Alert::Go(QStringLiteral("SaveOpenError"),
-                  QStringLiteral("Can't create or open output file. Please check that the file isn't on a "
-                                 "read-only disk, or the file you want to overwrite isn't used by other "
-                                 "applications."));
+                  tr("Can't create or open output file. Please check that the file isn't on a read-only "
+                     "disk, or the file you want to overwrite isn't used by other applications."));
         break;
     case ListSaveResult::WriteError:
-        Alert::Go(QStringLiteral("SaveWriteError"), QStringLiteral("Can't write to output file. Disk full?"));
+        Alert::Go(QStringLiteral("SaveWriteError"), tr("Can't write to output file. Disk full?"));
         break;
     case ListSaveResult::Unsavable:
         ReportUnsavable();
@@ -213,7 +212,7 @@ void FilesList::Open(const std::string& path)
     std::vector<std::string> read;
     if (ReadListFile(path, &read) != 0) {
         Alert::Go(QStringLiteral("OpenOpenError"),
-                  QStringLiteral("Can't open input file. Please make sure you have access to the file."));
+                  tr("Can't open input file. Please make sure you have access to the file."));
         return;
     }
     if (mainWindow && mainWindow->tabView)

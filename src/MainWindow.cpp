@@ -43,11 +43,11 @@ TarnwickWindow::TarnwickWindow() : QMainWindow(nullptr)
     const int right = frame.width() - 1;                    // R, inclusive
     const int bottom = frame.height() - 1 - menuBottom - 1; // B, inclusive
 
-    closeButton = CommandButton(QStringLiteral("CloseButton"), QStringLiteral("Exit"), MSG_CLOSE, this,
-                                backView, QPoint(right - 79, bottom - 29));
+    closeButton = CommandButton(QStringLiteral("CloseButton"), tr("E&xit"), MSG_CLOSE, this, backView,
+                                QPoint(right - 79, bottom - 29));
     const int closeWidth = closeButton->width() - 1;
-    encodeButton = CommandButton(QStringLiteral("EncodeButton"), QStringLiteral("Encode!"), MSG_ENCODE, this,
-                                 backView, QPoint(right - 83 - closeWidth, bottom - 29));
+    encodeButton = CommandButton(QStringLiteral("EncodeButton"), tr("&Encode!"), MSG_ENCODE, this, backView,
+                                 QPoint(right - 83 - closeWidth, bottom - 29));
     encodeButton->setEnabled(false);
 
     tabView = new TabView(QRect(QPoint(5, 5), QPoint(right - 5, bottom - 34)), encodeButton, this, backView);
@@ -69,24 +69,26 @@ void TarnwickWindow::BuildMenus()
     menuBar->setObjectName(QStringLiteral("MenuBar"));
     menuBar->setNativeMenuBar(false);
 
-    auto item = [this](QMenu* menu, const QString& label, uint32_t code) {
+    auto item = [this](QMenu* menu, const QString& label, uint32_t code,
+                       QKeySequence::StandardKey shortcut = QKeySequence::UnknownKey) {
         QAction* action = menu->addAction(label);
+        action->setShortcuts(shortcut);
         connect(action, &QAction::triggered, this, [this, code] { PostMessage(this, Message(code)); });
     };
-    QMenu* list = menuBar->addMenu(QStringLiteral("List"));
+    QMenu* list = menuBar->addMenu(tr("&List"));
     list->setObjectName(QStringLiteral("List"));
-    item(list, QStringLiteral("New"), MSG_NEW_LIST);
-    item(list, QStringLiteral("Save..."), MSG_SAVE_LIST);
-    item(list, QStringLiteral("Open..."), MSG_OPEN_LIST);
+    item(list, tr("&New"), MSG_NEW_LIST, QKeySequence::New);
+    item(list, tr("&Save..."), MSG_SAVE_LIST, QKeySequence::Save);
+    item(list, tr("&Open..."), MSG_OPEN_LIST, QKeySequence::Open);
     list->addSeparator();
-    item(list, QStringLiteral("Exit"), MSG_CLOSE);
+    item(list, tr("E&xit"), MSG_CLOSE, QKeySequence::Quit);
 
-    QMenu* help = menuBar->addMenu(QStringLiteral("Help"));
+    QMenu* help = menuBar->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("Help"));
-    item(help, QStringLiteral("Readme"), MSG_README);
+    item(help, tr("&Readme"), MSG_README);
     help->addSeparator();
     // "About..." is the application's, not the window's.
-    QAction* about = help->addAction(QStringLiteral("About..."));
+    QAction* about = help->addAction(tr("&About..."));
     connect(about, &QAction::triggered, this,
             [] { PostMessage(QCoreApplication::instance(), Message(B_ABOUT_REQUESTED)); });
 }
@@ -224,10 +226,9 @@ void TarnwickWindow::StartEncoding()
     if (!ExistsTraversed(location)) {
         Alert::Go(
             QStringLiteral("EncodeFailed"),
-            FromPath(location) +
-                QStringLiteral(" not found. Please go to the Program options panel and make sure the "
-                               "\"Gogo location\" field points directly to Gogo, or a symlink to it (not "
-                               "the directory it is in)."));
+            tr("%1 not found. Please go to the Program options panel and make sure the \"Gogo location\" "
+               "field points directly to Gogo, or a symlink to it (not the directory it is in).")
+                .arg(FromPath(location)));
         return;
     }
     gogoRef = TraversedPath(location);
@@ -253,7 +254,7 @@ void TarnwickWindow::EncodeNext()
     }
     const std::string path = filesList->ItemAt(nextIndex);
     progressWindow->fileNameView->setText(FromPath(path));
-    progressWindow->fileNumberView->setText(QStringLiteral("File %1 of %2").arg(nextIndex + 1).arg(count));
+    progressWindow->fileNumberView->setText(tr("File %1 of %2").arg(nextIndex + 1).arg(count));
     progressWindow->skipButton->setEnabled(true);
     progressWindow->stopButton->setEnabled(true);
 
@@ -261,8 +262,8 @@ void TarnwickWindow::EncodeNext()
     if (status != 0) {
         Alert::Go(
             QStringLiteral("LaunchFailed"),
-            QStringLiteral("Something bad happened when tried to launch Gogo. Make sure Gogo is where it "
-                           "should be, isn't running and try again."));
+            tr("Something bad happened when tried to launch Gogo. Make sure Gogo is where it should be, "
+               "isn't running and try again."));
         ThePlatform().StopWatching();
         EndEncoding();
         return;
@@ -318,18 +319,17 @@ void TarnwickWindow::ReportEncodeErrors()
     for (size_t i = 0; i < failures.size() && i < kMaxLines; ++i) {
         const EncodeFailure& failure = failures[i];
         const QString how = failure.termSignal != 0
-                                ? QStringLiteral("killed by signal %1 (%2)")
+                                ? tr("killed by signal %1 (%2)")
                                       .arg(failure.termSignal)
                                       .arg(QString::fromLocal8Bit(strsignal(failure.termSignal)))
-                                : QStringLiteral("exit status %1").arg(failure.exitStatus);
-        lines << QStringLiteral("%1: %2; command: %3")
-                     .arg(FromPath(failure.path), how, FromPath(failure.commandLine));
+                                : tr("exit status %1").arg(failure.exitStatus);
+        lines << tr("%1: %2; command: %3").arg(FromPath(failure.path), how, FromPath(failure.commandLine));
     }
     if (failures.size() > kMaxLines)
-        lines << QStringLiteral("... and %1 more.").arg(failures.size() - kMaxLines);
+        lines << tr("... and %1 more.").arg(failures.size() - kMaxLines);
     failures.clear();
     Alert::Go(QStringLiteral("EncodeErrors"),
-              QStringLiteral("Gogo reported errors for these files:\n") + lines.join(QLatin1Char('\n')));
+              tr("Gogo reported errors for these files:\n") + lines.join(QLatin1Char('\n')));
 }
 
 void TarnwickWindow::OpenReadme()
@@ -340,5 +340,5 @@ void TarnwickWindow::OpenReadme()
         ThePlatform().OpenDocument(TraversedPath(readme));
         return;
     }
-    Alert::Go(QStringLiteral("ReadmeDialog"), QStringLiteral("Readme file not found!"));
+    Alert::Go(QStringLiteral("ReadmeDialog"), tr("Readme file not found!"));
 }

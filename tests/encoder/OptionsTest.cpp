@@ -212,7 +212,8 @@ TEST(EncoderChoices, OutputPath)
     for (const auto& c : cases) {
         const gogo::Command command = gogo::parseArguments(c.args);
         ASSERT_EQ(command.action, gogo::Action::Encode);
-        EXPECT_EQ(gogo::outputPathFor(command.options), c.expected) << testing::PrintToString(c.args);
+        EXPECT_EQ(gogo::outputPathFor(command.options, SF_FORMAT_WAV | SF_FORMAT_PCM_16), c.expected)
+            << testing::PrintToString(c.args);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "Tarnwick.h"
 #include "core/Settings.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QMenu>
@@ -293,7 +294,7 @@ TEST_P(QuitPaths, EndTheProgramAndWriteTheSettingsOnce)
         if (way == "menu") {
             QMenu* list = window->menuBar->findChild<QMenu*>(QStringLiteral("List"));
             for (QAction* action : list->actions()) {
-                if (action->text() == QStringLiteral("Exit"))
+                if (Shown(action->text()) == QStringLiteral("Exit"))
                     action->trigger();
             }
         } else if (way == "button") {
