@@ -199,11 +199,11 @@ void FilesList::ReportUnsavable() const
                      .replace(QChar(0), QStringLiteral("\\0"));
     }
     if (unsavable.size() > kMaxNamed)
-        names << QStringLiteral("... and %1 more.").arg(unsavable.size() - kMaxNamed);
+        names << tr("... and %1 more.").arg(unsavable.size() - kMaxNamed);
     Alert::Go(QStringLiteral("SaveEntryError"),
-              QStringLiteral("Can't save the list: a list file cannot hold these entries (a path with a line "
-                             "break, or one that is not absolute). The list file was left as it was.\n") +
-                  names.join(QLatin1Char('\n')));
+              tr("Can't save the list: a list file cannot hold these entries (a path with a line break, or "
+                 "one that is not absolute). The list file was left as it was.\n%1")
+                  .arg(names.join(QLatin1Char('\n'))));
 }
 
 void FilesList::Open(const std::string& path)

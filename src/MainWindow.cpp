@@ -12,6 +12,7 @@
 #include "TarnwickApp.h"
 #include "TarnwickLaunch.h"
 #include "core/EncoderCommand.h"
+#include "core/OutputNames.h"
 #include "core/Paths.h"
 #include "platform/Platform.h"
 
@@ -231,9 +232,13 @@ void TarnwickWindow::StartEncoding()
                 .arg(FromPath(location)));
         return;
     }
+    const EncoderOptions options = tabView->optionsView->Options();
+    if (ReportCollidingOutputs(options.outputDir))
+        return;
     gogoRef = TraversedPath(location);
     nextIndex = 0;
-    const EncoderOptions options = tabView->optionsView->Options();
+    outputDir = options.outputDir;
+    writtenOutputs.clear();
     optionString = OptionString(options);
     optionArguments = OptionArguments(options);
     failures.clear();
@@ -247,6 +252,10 @@ void TarnwickWindow::StartEncoding()
 void TarnwickWindow::EncodeNext()
 {
     const int count = filesList->CountItems();
+    // An entry added during the run whose MP3 the run wrote already would replace it: not encoded.
+    while (nextIndex < count &&
+           !writtenOutputs.insert(OutputIdentity(OutputPath(filesList->ItemAt(nextIndex), outputDir))).second)
+        failures.push_back({filesList->ItemAt(nextIndex++), {}, 0, 0, true});
     if (nextIndex >= count) {
         ThePlatform().StopWatching();
         EndEncoding();
@@ -318,6 +327,11 @@ void TarnwickWindow::ReportEncodeErrors()
     QStringList lines;
     for (size_t i = 0; i < failures.size() && i < kMaxLines; ++i) {
         const EncodeFailure& failure = failures[i];
+        if (failure.wouldReplace) {
+            lines << tr("%1: not encoded, its MP3 would replace one this run wrote")
+                         .arg(FromPath(failure.path));
+            continue;
+        }
         const QString how = failure.termSignal != 0
                                 ? tr("killed by signal %1 (%2)")
                                       .arg(failure.termSignal)
@@ -330,6 +344,30 @@ void TarnwickWindow::ReportEncodeErrors()
     failures.clear();
     Alert::Go(QStringLiteral("EncodeErrors"),
               tr("Gogo reported errors for these files:\n") + lines.join(QLatin1Char('\n')));
+}
+
+bool TarnwickWindow::ReportCollidingOutputs(const std::string& directory)
+{
+    const std::vector<std::string>& entries = filesList->Entries().Paths();
+    const std::vector<OutputCollision> collisions = CollidingOutputs(entries, directory);
+    if (collisions.empty())
+        return false;
+    constexpr size_t kMaxGroups = 10;
+    QStringList groups;
+    for (size_t i = 0; i < collisions.size() && i < kMaxGroups; ++i) {
+        QString group = FromPath(collisions[i].output) + QLatin1Char(':');
+        for (size_t entry : collisions[i].entries)
+            group += QStringLiteral("\n    ") + FromPath(entries[entry]);
+        groups << group;
+    }
+    if (collisions.size() > kMaxGroups)
+        groups << tr("... and %1 more.").arg(collisions.size() - kMaxGroups);
+    Alert::Go(QStringLiteral("OutputCollision"),
+              tr("These files would be encoded into the same MP3 file, each replacing the one before. Remove "
+                 "or rename all but one of each group, or choose another output directory, then try "
+                 "again.\n%1")
+                  .arg(groups.join(QLatin1Char('\n'))));
+    return true;
 }
 
 void TarnwickWindow::OpenReadme()

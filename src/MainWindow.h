@@ -7,6 +7,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <unordered_set>
 #include <vector>
 
 class FilesList;
@@ -57,6 +58,7 @@ public:
         std::string commandLine;
         int exitStatus = 0;
         int termSignal = 0;
+        bool wouldReplace = false; // not started: its MP3 would replace one this run wrote
     };
     std::vector<EncodeFailure> failures;
 
@@ -72,6 +74,8 @@ private:
     void SkipFile();
     void StopEncoding();
     void ReportEncodeErrors();
+    // Shows which entries would make the same MP3; true when there are any.
+    bool ReportCollidingOutputs(const std::string& directory);
     void OpenReadme();
 
     // What the process started last is working on.
@@ -79,4 +83,7 @@ private:
     std::string currentCommandLine;
     bool killSent = false;
     bool closed = false;
+    // The run's output directory, and the MP3s it has started (by OutputIdentity).
+    std::string outputDir;
+    std::unordered_set<std::string> writtenOutputs;
 };

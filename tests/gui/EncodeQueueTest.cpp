@@ -1,6 +1,8 @@
 // Encoding runs with real child processes.
 #include "EncodeFixture.h"
 
+#include <filesystem>
+
 namespace {
 
 using namespace encodefixture;
@@ -59,6 +61,47 @@ TEST_F(EncodeQueue, EntriesOfAListNeverReachTheEncoderAsOptions)
         EXPECT_TRUE(errors[0].text.contains(QString::fromStdString("\n" + dir + entry))) << entry;
 }
 
+// Two entries that would make one MP3: the run does not start, and an alert lists them.
+TEST_F(EncodeQueue, EntriesThatWouldMakeOneMp3StopTheRunBeforeItStarts)
+{
+    for (const char* folder : {"/one", "/two", "/mp3"})
+        std::filesystem::create_directory(dir + folder);
+    AddEntries({"one/song.wav", "two/song.wav", "one/other.wav"});
+    window->tabView->optionsView->SetOutputDir(dir + "/mp3");
+    window->MessageReceived(Message(MSG_ENCODE));
+    EXPECT_FALSE(window->encoding);
+    EXPECT_FALSE(progress->isVisible());
+    const std::vector<Alert::Record> alerts = AlertsTitled(QStringLiteral("OutputCollision"));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alerts[0].text.endsWith(QString::fromStdString(
+        "\n" + dir + "/mp3/song.mp3:\n    " + Entry("one/song.wav") + "\n    " + Entry("two/song.wav"))))
+        << alerts[0].text.toStdString();
+    EXPECT_EQ(Alert::shown.size(), 1u);
+    QTest::qWait(300);
+    EXPECT_TRUE(Launches().empty());
+}
+
+// An entry added during the run whose MP3 the run wrote already is not encoded over it.
+TEST_F(EncodeQueue, NoRunReplacesAnMp3ItWrote)
+{
+    std::filesystem::create_directory(dir + "/one");
+    std::filesystem::create_directory(dir + "/two");
+    AddEntries({"one/song.wav", "one/last.wav"});
+    window->tabView->optionsView->SetOutputDir(dir);
+    window->MessageReceived(Message(MSG_ENCODE));
+    ASSERT_TRUE(window->encoding);
+    AddEntries({"two/song.wav"});
+    ASSERT_TRUE(WaitForRunEnd());
+    const std::vector<Launch> launches = Launches();
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_EQ(launches[1].args.back(), Entry("one/last.wav"));
+    const std::vector<Alert::Record> errors = AlertsTitled(QStringLiteral("EncodeErrors"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(
+        errors[0].text.contains(QString::fromStdString("\n" + Entry("two/song.wav") + ": not encoded")))
+        << errors[0].text.toStdString();
+}
+
 TEST_F(EncodeQueue, FollowsALinkToTheEncoder)
 {
     const std::string link = dir + "/gogo-link";
@@ -107,9 +150,9 @@ TEST_F(EncodeQueue, WhatCannotBeStartedEndsTheRunWithLaunchFailed)
 {
     const std::string notExecutable = dir + "/not-executable";
     std::ofstream(notExecutable) << "#!/bin/sh\n";
+    window->filesList->AddFile(Entry("one.wav"));
     for (const std::string& location : {dir, notExecutable}) {
         Alert::shown.clear();
-        window->filesList->AddFile(Entry("one.wav"));
         app->gogoLocation = location;
         window->MessageReceived(Message(MSG_ENCODE));
         ASSERT_EQ(Alert::shown.size(), 1u) << location;
