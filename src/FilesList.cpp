@@ -69,11 +69,6 @@ FilesList::FilesList(const QRect& frame, TarnwickWindow* window, QWidget* parent
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-
-    savePanel = new FilePanel(FilePanel::SavePanel, FilePanel::Files, false, MSG_SAVE_LIST_CHOSEN,
-                              tr("Save list"), this);
-    openPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Files, false, MSG_OPEN_LIST_CHOSEN,
-                              tr("Open list"), this);
 }
 
 FilesList::~FilesList() = default;
@@ -158,14 +153,30 @@ void FilesList::MoveDown()
     MoveSelected(1);
 }
 
+FilePanel* FilesList::OpenPanel()
+{
+    if (!openPanel)
+        openPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Files, false, MSG_OPEN_LIST_CHOSEN,
+                                  tr("Open list"), this);
+    return openPanel;
+}
+
+FilePanel* FilesList::SavePanel()
+{
+    if (!savePanel)
+        savePanel = new FilePanel(FilePanel::SavePanel, FilePanel::Files, false, MSG_SAVE_LIST_CHOSEN,
+                                  tr("Save list"), this);
+    return savePanel;
+}
+
 void FilesList::ShowOpen()
 {
-    openPanel->Show();
+    OpenPanel()->Show();
 }
 
 void FilesList::ShowSave()
 {
-    savePanel->Show();
+    SavePanel()->Show();
 }
 
 void FilesList::Save(const std::string& path)

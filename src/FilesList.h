@@ -37,6 +37,9 @@ public:
 
     void ShowOpen();
     void ShowSave();
+    // The two panels, each made on its first request and kept for the next.
+    FilePanel* OpenPanel();
+    FilePanel* SavePanel();
     // Writes the entries to a list file, replacing it atomically; failures are alerts, and a list
     // with an entry the format cannot hold is refused, naming it.
     void Save(const std::string& path);
@@ -46,6 +49,7 @@ public:
 
     std::string ItemAt(int index) const;
 
+    // Null until first asked for.
     FilePanel* savePanel = nullptr;
     FilePanel* openPanel = nullptr;
     QPushButton* encodeButton = nullptr;

@@ -10,8 +10,7 @@
 #include "TabView.h"
 #include "Tarnwick.h"
 #include "TarnwickApp.h"
-#include "TarnwickLaunch.h"
-#include "core/EncoderCommand.h"
+#include "core/EncodeReport.h"
 #include "core/OutputNames.h"
 #include "core/Paths.h"
 #include "platform/Platform.h"
@@ -21,8 +20,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 
-#include <csignal>
-#include <cstring>
 #include <filesystem>
 
 TarnwickWindow::TarnwickWindow() : QMainWindow(nullptr)
@@ -53,6 +50,17 @@ TarnwickWindow::TarnwickWindow() : QMainWindow(nullptr)
 
     tabView = new TabView(QRect(QPoint(5, 5), QPoint(right - 5, bottom - 34)), encodeButton, this, backView);
     filesList = tabView->filesView->filesList;
+
+    queue = new EncodeQueue(ThePlatform(), filesList->Entries(), this);
+    connect(queue, &EncodeQueue::RunStarted, this, &TarnwickWindow::ShowRun);
+    connect(queue, &EncodeQueue::FileStarted, this, &TarnwickWindow::ShowFile);
+    connect(queue, &EncodeQueue::LaunchFailed, this, [this] {
+        Alert::Go(
+            QStringLiteral("LaunchFailed"),
+            tr("Something bad happened when tried to launch Gogo. Make sure Gogo is where it should be, "
+               "isn't running and try again."));
+    });
+    connect(queue, &EncodeQueue::RunEnded, this, &TarnwickWindow::EndEncoding);
 
     // Keyboard order: Exit, Encode!, the tabs.
     setTabOrder(closeButton, encodeButton);
@@ -212,6 +220,7 @@ void TarnwickWindow::closeEvent(QCloseEvent* event)
 {
     if (!closed && QuitRequested()) {
         closed = true;
+        queue->Abandon();
         progressWindow->hide();
     }
     event->accept();
@@ -219,9 +228,7 @@ void TarnwickWindow::closeEvent(QCloseEvent* event)
 
 void TarnwickWindow::StartEncoding()
 {
-    // A second "Encode!" queued before the progress window took over would start the list again
-    // beside the running encoder.
-    if (encoding)
+    if (queue->IsEncoding())
         return;
     const std::string& location = TarnwickApp::Instance()->gogoLocation;
     if (!ExistsTraversed(location)) {
@@ -235,115 +242,47 @@ void TarnwickWindow::StartEncoding()
     const EncoderOptions options = tabView->optionsView->Options();
     if (ReportCollidingOutputs(options.outputDir))
         return;
-    gogoRef = TraversedPath(location);
-    nextIndex = 0;
-    outputDir = options.outputDir;
-    writtenOutputs.clear();
-    optionString = OptionString(options);
-    optionArguments = OptionArguments(options);
-    failures.clear();
-    encoding = true;
-    progressWindow->show();
-    progressWindow->move(frameGeometry().topLeft() + QPoint(50, 50));
-    ThePlatform().StartWatching(TarnwickApp::Instance());
-    EncodeNext();
+    queue->Start(TraversedPath(location), options);
 }
 
 void TarnwickWindow::EncodeNext()
 {
-    const int count = filesList->CountItems();
-    // An entry added during the run whose MP3 the run wrote already would replace it: not encoded.
-    while (nextIndex < count &&
-           !writtenOutputs.insert(OutputIdentity(OutputPath(filesList->ItemAt(nextIndex), outputDir))).second)
-        failures.push_back({filesList->ItemAt(nextIndex++), {}, 0, 0, true});
-    if (nextIndex >= count) {
-        ThePlatform().StopWatching();
-        EndEncoding();
-        return;
-    }
-    const std::string path = filesList->ItemAt(nextIndex);
-    progressWindow->fileNameView->setText(FromPath(path));
-    progressWindow->fileNumberView->setText(tr("File %1 of %2").arg(nextIndex + 1).arg(count));
-    progressWindow->skipButton->setEnabled(true);
-    progressWindow->stopButton->setEnabled(true);
-
-    const int status = TarnwickLaunch(gogoRef, CommandArguments(optionArguments, path), &encoderTeam);
-    if (status != 0) {
-        Alert::Go(
-            QStringLiteral("LaunchFailed"),
-            tr("Something bad happened when tried to launch Gogo. Make sure Gogo is where it should be, "
-               "isn't running and try again."));
-        ThePlatform().StopWatching();
-        EndEncoding();
-        return;
-    }
-    currentPath = path;
-    currentCommandLine = CommandLine(optionString, path);
-    killSent = false;
-    ++nextIndex;
+    queue->EncodeNext();
 }
 
-void TarnwickWindow::EncoderEnded(const Message& notice)
+void TarnwickWindow::ShowRun()
 {
-    // A kill sent by Skip is no failure; an error exit or any other signal is.
-    const bool killedByUs = killSent && notice.termSignal == SIGKILL;
-    if ((notice.exitStatus != 0 || notice.termSignal != 0) && !killedByUs)
-        failures.push_back({currentPath, currentCommandLine, notice.exitStatus, notice.termSignal});
-    EncodeNext();
+    progressWindow->show();
+    progressWindow->move(frameGeometry().topLeft() + QPoint(50, 50));
+}
+
+void TarnwickWindow::ShowFile(int index, int count, const std::string& path)
+{
+    progressWindow->fileNameView->setText(FromPath(path));
+    progressWindow->fileNumberView->setText(tr("File %1 of %2").arg(index + 1).arg(count));
+    progressWindow->skipButton->setEnabled(true);
+    progressWindow->stopButton->setEnabled(true);
 }
 
 void TarnwickWindow::SkipFile()
 {
-    if (!encoding)
+    if (!queue->IsEncoding())
         return;
     progressWindow->skipButton->setEnabled(false);
     progressWindow->stopButton->setEnabled(false);
-    killSent = true;
-    ThePlatform().Kill(encoderTeam);
+    queue->Skip();
 }
 
 void TarnwickWindow::StopEncoding()
 {
-    if (!encoding)
-        return;
-    ThePlatform().StopWatching();
-    ThePlatform().Kill(encoderTeam);
-    EndEncoding();
+    queue->Stop();
 }
 
-void TarnwickWindow::EndEncoding()
+void TarnwickWindow::EndEncoding(const std::vector<EncodeFailure>& failures)
 {
-    encoding = false;
-    nextIndex = 0;
     progressWindow->hide();
-    ReportEncodeErrors();
-}
-
-void TarnwickWindow::ReportEncodeErrors()
-{
-    if (failures.empty())
-        return;
-    constexpr size_t kMaxLines = 20;
-    QStringList lines;
-    for (size_t i = 0; i < failures.size() && i < kMaxLines; ++i) {
-        const EncodeFailure& failure = failures[i];
-        if (failure.wouldReplace) {
-            lines << tr("%1: not encoded, its MP3 would replace one this run wrote")
-                         .arg(FromPath(failure.path));
-            continue;
-        }
-        const QString how = failure.termSignal != 0
-                                ? tr("killed by signal %1 (%2)")
-                                      .arg(failure.termSignal)
-                                      .arg(QString::fromLocal8Bit(strsignal(failure.termSignal)))
-                                : tr("exit status %1").arg(failure.exitStatus);
-        lines << tr("%1: %2; command: %3").arg(FromPath(failure.path), how, FromPath(failure.commandLine));
-    }
-    if (failures.size() > kMaxLines)
-        lines << tr("... and %1 more.").arg(failures.size() - kMaxLines);
-    failures.clear();
-    Alert::Go(QStringLiteral("EncodeErrors"),
-              tr("Gogo reported errors for these files:\n") + lines.join(QLatin1Char('\n')));
+    if (!failures.empty())
+        Alert::Go(QStringLiteral("EncodeErrors"), EncodeErrorsText(failures));
 }
 
 bool TarnwickWindow::ReportCollidingOutputs(const std::string& directory)

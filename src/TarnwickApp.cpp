@@ -155,12 +155,6 @@ void TarnwickApp::MessageReceived(const Message& message)
     // Whatever arrives after the main window closed has nowhere to go.
     const bool windowOpen = mainWindow && !mainWindow->IsClosed();
     switch (message.what) {
-    case B_SOME_APP_QUIT:
-        // Only the process the run started last moves the run on.
-        if (windowOpen && mainWindow->encoding && message.executable &&
-            *message.executable == mainWindow->gogoRef && message.pid == mainWindow->encoderTeam)
-            mainWindow->EncoderEnded(message);
-        break;
     case MSG_GOGO_CHOSEN:
     case MSG_OPEN_LIST_CHOSEN:
     case MSG_OUTPUT_DIR_CHOSEN:

@@ -207,8 +207,8 @@ TEST_F(AppShell, TheApplicationPassesOnlyPanelResultsToTheWindow)
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(received, sorted);
     // While no run goes on, a quit notice changes nothing.
-    EXPECT_FALSE(window.encoding);
-    EXPECT_EQ(window.nextIndex, 0);
+    EXPECT_FALSE(window.Queue()->IsEncoding());
+    EXPECT_EQ(window.Queue()->NextIndex(), 0);
     app->mainWindow = nullptr;
 }
 
