@@ -37,7 +37,11 @@ public:
 
     void ShowOpen();
     void ShowSave();
-    // Writes the entries to a list file, replacing it atomically; failures are alerts.
+    // The two panels, each made on its first request and kept for the next.
+    FilePanel* OpenPanel();
+    FilePanel* SavePanel();
+    // Writes the entries to a list file, replacing it atomically; failures are alerts, and a list
+    // with an entry the format cannot hold is refused, naming it.
     void Save(const std::string& path);
     // Reads a list file and puts its entries into the list (after emptying it, unless the
     // "don't clear on open" setting is on); the list stays as it was when the file cannot be read.
@@ -45,6 +49,7 @@ public:
 
     std::string ItemAt(int index) const;
 
+    // Null until first asked for.
     FilePanel* savePanel = nullptr;
     FilePanel* openPanel = nullptr;
     QPushButton* encodeButton = nullptr;
@@ -59,6 +64,8 @@ protected:
 
 private:
     void MoveSelected(int step);
+    // Names the entries a list file cannot hold.
+    void ReportUnsavable() const;
 
     TarnwickWindow* mainWindow;
 };

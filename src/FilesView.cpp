@@ -20,10 +20,6 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, TarnwickWind
     const int right = frame.width() - 1;
     const int bottom = frame.height() - 1;
 
-    // The panel's choice reaches the application as files handed to the program.
-    addPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Files, true, 0, tr("Add files"), this);
-    addPanel->SetDefaultButtonLabel(tr("Add"));
-
     auto makeButton = [this, mainWindow](const QString& name, const QString& label, uint32_t code,
                                          QPoint topLeft) {
         return CommandButton(name, label, code, mainWindow, this, topLeft);
@@ -57,11 +53,22 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, TarnwickWind
     filesList->moveDownButton = moveDownButton;
 }
 
+FilePanel* FilesView::AddPanel()
+{
+    if (!addPanel) {
+        // The panel's choice reaches the application as files handed to the program.
+        addPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Files, true, 0, tr("Add files"), this);
+        addPanel->SetDefaultButtonLabel(tr("Add"));
+    }
+    return addPanel;
+}
+
 void FilesView::ShowAddPanel()
 {
+    FilePanel* panel = AddPanel();
     // Read at every showing, so that a changed setting holds from the next "Add..." on.
     const bool stayOpen = TarnwickApp::Instance()->dontCloseOnAdd;
-    addPanel->SetHideWhenDone(!stayOpen);
-    addPanel->SetCancelButtonLabel(stayOpen ? tr("Close") : tr("Cancel"));
-    addPanel->Show();
+    panel->SetHideWhenDone(!stayOpen);
+    panel->SetCancelButtonLabel(stayOpen ? tr("Close") : tr("Cancel"));
+    panel->Show();
 }

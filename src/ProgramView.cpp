@@ -53,10 +53,6 @@ ProgramView::ProgramView(const QRect& frame, QWidget* parent) : QWidget(parent)
     // Right and bottom are inclusive: W is the rightmost column of the view.
     const int W = frame.width() - 1;
 
-    locateGogoPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::FilesAndLinks, false, MSG_GOGO_CHOSEN,
-                                    tr("Locate Gogo"), this);
-    locateGogoPanel->SetDefaultButtonLabel(tr("Select"));
-
     setGogoLocationButton = MakeButton(QStringLiteral("SetGogoLocation"), tr("Bro&wse..."), this);
     // Its preferred width, a height of 21, and never past the view's right edge.
     const QPoint browseTopLeft(W - 74, 0);
@@ -114,9 +110,19 @@ void ProgramView::Post(uint32_t code)
     PostMessage(window(), Message(code));
 }
 
+FilePanel* ProgramView::LocateGogoPanel()
+{
+    if (!locateGogoPanel) {
+        locateGogoPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::FilesAndLinks, false,
+                                        MSG_GOGO_CHOSEN, tr("Locate Gogo"), this);
+        locateGogoPanel->SetDefaultButtonLabel(tr("Select"));
+    }
+    return locateGogoPanel;
+}
+
 void ProgramView::ShowLocateGogoPanel()
 {
-    locateGogoPanel->Show();
+    LocateGogoPanel()->Show();
 }
 
 void ProgramView::SetGogoLocation(const std::string& path)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <unordered_set>
 #include <vector>
 
 class EncoderOutput;
@@ -24,6 +25,7 @@ struct EncodeFailure {
     int exitStatus = 0;
     int termSignal = 0;
     std::string reason; // the encoder's own last error line; empty when it gave none
+    bool wouldReplace = false; // not started: its MP3 would replace one this run wrote
 };
 
 class EncodeQueue : public QObject {
@@ -82,6 +84,9 @@ private:
     std::string optionString;                 // the run's options, readable form
     std::vector<std::string> optionArguments; // the same, as the encoder receives them
     std::vector<EncodeFailure> failures;
+    // The run's output directory, and the MP3s it has started (by OutputIdentity).
+    std::string outputDir;
+    std::unordered_set<std::string> writtenOutputs;
 
     // What the process started last is working on, what it says, and whether Skip has killed it.
     std::string currentPath;

@@ -163,7 +163,8 @@ TEST_F(OptionsTab, BrowseChoosesADirectoryThroughLinksAndReplacesTheText)
 
     FilePanel::nextAnswers.push_back({{link}, {}, {}});
     view->outputDirButton->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->outputDirPanel->timesShown == 1; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view->outputDirPanel && view->outputDirPanel->timesShown == 1; }, 5000));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return view->outputDirText->text() == QString::fromStdString(target); }, 5000));
 

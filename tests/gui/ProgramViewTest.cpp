@@ -65,7 +65,7 @@ TEST_F(ProgramTab, FirstStartShowsTheDefaults)
     EXPECT_EQ(Shown(Button("RegisterMIMETypeNow")->text()), QStringLiteral("Install MIME type now"));
     EXPECT_EQ(Shown(Button("UnregisterMIMETypeNow")->text()), QStringLiteral("Delete MIME type now"));
 
-    FilePanel* panel = view->locateGogoPanel;
+    FilePanel* panel = view->LocateGogoPanel();
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("Locate Gogo"));
     EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Select"));
     EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
@@ -151,6 +151,7 @@ TEST_F(ProgramTab, ChosenLinkKeepsTheLinksOwnPath)
     QTest::mouseClick(Button("SetGogoLocation"), Qt::LeftButton);
     Deliver(); // the button's command shows the panel, which answers
     Deliver(); // the choice reaches the window through the application
+    ASSERT_NE(view->locateGogoPanel, nullptr);
     EXPECT_EQ(view->locateGogoPanel->timesShown, 1);
     EXPECT_EQ(view->gogoLocationText->text().toStdString(), link);
     EXPECT_EQ(app->gogoLocation, link);
