@@ -1,6 +1,7 @@
 // Runs of the encode queue with real child processes.
 #include "QueueFixture.h"
 
+#include "core/EncodeReport.h"
 #include "core/TarnwickLaunch.h"
 
 #include <filesystem>
