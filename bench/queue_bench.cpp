@@ -44,10 +44,10 @@ double RunQueue(TarnwickWindow& window)
     const auto start = Clock::now();
     PostMessage(&window, Message(MSG_ENCODE));
     QCoreApplication::processEvents();
-    while (window.encoding)
+    while (window.Queue()->IsEncoding())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = Seconds(start);
-    if (!window.failures.empty() || window.nextIndex != 0)
+    if (window.Queue()->NextIndex() != 0)
         throw std::runtime_error("the run did not go through");
     return seconds;
 }

@@ -69,11 +69,6 @@ FilesList::FilesList(const QRect& frame, TarnwickWindow* window, QWidget* parent
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-
-    savePanel = new FilePanel(FilePanel::SavePanel, FilePanel::Files, false, MSG_SAVE_LIST_CHOSEN,
-                              QStringLiteral("Save list"), this);
-    openPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Files, false, MSG_OPEN_LIST_CHOSEN,
-                              QStringLiteral("Open list"), this);
 }
 
 FilesList::~FilesList() = default;
@@ -158,14 +153,30 @@ void FilesList::MoveDown()
     MoveSelected(1);
 }
 
+FilePanel* FilesList::OpenPanel()
+{
+    if (!openPanel)
+        openPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Files, false, MSG_OPEN_LIST_CHOSEN,
+                                  tr("Open list"), this);
+    return openPanel;
+}
+
+FilePanel* FilesList::SavePanel()
+{
+    if (!savePanel)
+        savePanel = new FilePanel(FilePanel::SavePanel, FilePanel::Files, false, MSG_SAVE_LIST_CHOSEN,
+                                  tr("Save list"), this);
+    return savePanel;
+}
+
 void FilesList::ShowOpen()
 {
-    openPanel->Show();
+    OpenPanel()->Show();
 }
 
 void FilesList::ShowSave()
 {
-    savePanel->Show();
+    SavePanel()->Show();
 }
 
 void FilesList::Save(const std::string& path)
@@ -175,12 +186,11 @@ void FilesList::Save(const std::string& path)
         break;
     case ListSaveResult::OpenError:
         Alert::Go(QStringLiteral("SaveOpenError"),
-                  QStringLiteral("Can't create or open output file. Please check that the file isn't on a "
-                                 "read-only disk, or the file you want to overwrite isn't used by other "
-                                 "applications."));
+                  tr("Can't create or open output file. Please check that the file isn't on a read-only "
+                     "disk, or the file you want to overwrite isn't used by other applications."));
         break;
     case ListSaveResult::WriteError:
-        Alert::Go(QStringLiteral("SaveWriteError"), QStringLiteral("Can't write to output file. Disk full?"));
+        Alert::Go(QStringLiteral("SaveWriteError"), tr("Can't write to output file. Disk full?"));
         break;
     }
 }
@@ -191,7 +201,7 @@ void FilesList::Open(const std::string& path)
     std::vector<std::string> read;
     if (ReadListFile(path, &read) != 0) {
         Alert::Go(QStringLiteral("OpenOpenError"),
-                  QStringLiteral("Can't open input file. Please make sure you have access to the file."));
+                  tr("Can't open input file. Please make sure you have access to the file."));
         return;
     }
     if (mainWindow && mainWindow->tabView)

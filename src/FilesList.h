@@ -37,6 +37,9 @@ public:
 
     void ShowOpen();
     void ShowSave();
+    // The two panels, each made on its first request and kept for the next.
+    FilePanel* OpenPanel();
+    FilePanel* SavePanel();
     // Writes the entries to a list file, replacing it atomically; failures are alerts.
     void Save(const std::string& path);
     // Reads a list file and puts its entries into the list (after emptying it, unless the
@@ -45,6 +48,7 @@ public:
 
     std::string ItemAt(int index) const;
 
+    // Null until first asked for.
     FilePanel* savePanel = nullptr;
     FilePanel* openPanel = nullptr;
     QPushButton* encodeButton = nullptr;

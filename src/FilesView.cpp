@@ -20,24 +20,18 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, TarnwickWind
     const int right = frame.width() - 1;
     const int bottom = frame.height() - 1;
 
-    // The panel's choice reaches the application as files handed to the program.
-    addPanel =
-        new FilePanel(FilePanel::OpenPanel, FilePanel::Files, true, 0, QStringLiteral("Add files"), this);
-    addPanel->SetDefaultButtonLabel(QStringLiteral("Add"));
-
     auto makeButton = [this, mainWindow](const QString& name, const QString& label, uint32_t code,
                                          QPoint topLeft) {
         return CommandButton(name, label, code, mainWindow, this, topLeft);
     };
     // Created in this order, which is also the keyboard order.
-    removeButton = makeButton(QStringLiteral("RemoveFiles"), QStringLiteral("Remove"), MSG_REMOVE_FILES,
+    removeButton = makeButton(QStringLiteral("RemoveFiles"), tr("&Remove"), MSG_REMOVE_FILES,
                               QPoint(right - 74, bottom - 24));
-    addButton = makeButton(QStringLiteral("AddFiles"), QStringLiteral("Add..."), MSG_ADD_FILES,
+    addButton = makeButton(QStringLiteral("AddFiles"), tr("&Add..."), MSG_ADD_FILES,
                            QPoint(right - 153, bottom - 24));
     // One pixel left of the view, as the row was always laid out.
-    moveUpButton =
-        makeButton(QStringLiteral("MoveUp"), QStringLiteral("Move up"), MSG_MOVE_UP, QPoint(-1, bottom - 24));
-    moveDownButton = makeButton(QStringLiteral("MoveDown"), QStringLiteral("Move down"), MSG_MOVE_DOWN,
+    moveUpButton = makeButton(QStringLiteral("MoveUp"), tr("Move &up"), MSG_MOVE_UP, QPoint(-1, bottom - 24));
+    moveDownButton = makeButton(QStringLiteral("MoveDown"), tr("Move &down"), MSG_MOVE_DOWN,
                                 QPoint(moveUpButton->geometry().right() + 5, bottom - 24));
     removeButton->setEnabled(false);
     moveUpButton->setEnabled(false);
@@ -59,11 +53,22 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, TarnwickWind
     filesList->moveDownButton = moveDownButton;
 }
 
+FilePanel* FilesView::AddPanel()
+{
+    if (!addPanel) {
+        // The panel's choice reaches the application as files handed to the program.
+        addPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Files, true, 0, tr("Add files"), this);
+        addPanel->SetDefaultButtonLabel(tr("Add"));
+    }
+    return addPanel;
+}
+
 void FilesView::ShowAddPanel()
 {
+    FilePanel* panel = AddPanel();
     // Read at every showing, so that a changed setting holds from the next "Add..." on.
     const bool stayOpen = TarnwickApp::Instance()->dontCloseOnAdd;
-    addPanel->SetHideWhenDone(!stayOpen);
-    addPanel->SetCancelButtonLabel(stayOpen ? QStringLiteral("Close") : QStringLiteral("Cancel"));
-    addPanel->Show();
+    panel->SetHideWhenDone(!stayOpen);
+    panel->SetCancelButtonLabel(stayOpen ? tr("Close") : tr("Cancel"));
+    panel->Show();
 }

@@ -18,6 +18,8 @@ public:
 
     // MSG_ADD_FILES: sets up and shows the "Add files" panel.
     void ShowAddPanel();
+    // The panel, made on its first request and kept for the next.
+    FilePanel* AddPanel();
 
     QPushButton* addButton = nullptr;
     QPushButton* removeButton = nullptr;
@@ -26,5 +28,6 @@ public:
     // "FilesScroll": the sunken frame around the list; the list brings its own scroll bar.
     QFrame* scrollView = nullptr;
     FilesList* filesList = nullptr;
+    // Null until first asked for: a panel reads its folder and Qt's shared dialog settings when made.
     FilePanel* addPanel = nullptr;
 };

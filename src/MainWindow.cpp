@@ -10,8 +10,7 @@
 #include "TabView.h"
 #include "Tarnwick.h"
 #include "TarnwickApp.h"
-#include "TarnwickLaunch.h"
-#include "core/EncoderCommand.h"
+#include "core/EncodeReport.h"
 #include "core/Paths.h"
 #include "platform/Platform.h"
 
@@ -20,8 +19,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 
-#include <csignal>
-#include <cstring>
 #include <filesystem>
 
 TarnwickWindow::TarnwickWindow(const std::string* listRef) : QMainWindow(nullptr)
@@ -43,15 +40,26 @@ TarnwickWindow::TarnwickWindow(const std::string* listRef) : QMainWindow(nullptr
     const int right = frame.width() - 1;                    // R, inclusive
     const int bottom = frame.height() - 1 - menuBottom - 1; // B, inclusive
 
-    closeButton = CommandButton(QStringLiteral("CloseButton"), QStringLiteral("Exit"), MSG_CLOSE, this,
-                                backView, QPoint(right - 79, bottom - 29));
+    closeButton = CommandButton(QStringLiteral("CloseButton"), tr("E&xit"), MSG_CLOSE, this, backView,
+                                QPoint(right - 79, bottom - 29));
     const int closeWidth = closeButton->width() - 1;
-    encodeButton = CommandButton(QStringLiteral("EncodeButton"), QStringLiteral("Encode!"), MSG_ENCODE, this,
-                                 backView, QPoint(right - 83 - closeWidth, bottom - 29));
+    encodeButton = CommandButton(QStringLiteral("EncodeButton"), tr("&Encode!"), MSG_ENCODE, this, backView,
+                                 QPoint(right - 83 - closeWidth, bottom - 29));
     encodeButton->setEnabled(false);
 
     tabView = new TabView(QRect(QPoint(5, 5), QPoint(right - 5, bottom - 34)), encodeButton, this, backView);
     filesList = tabView->filesView->filesList;
+
+    queue = new EncodeQueue(ThePlatform(), filesList->Entries(), this);
+    connect(queue, &EncodeQueue::RunStarted, this, &TarnwickWindow::ShowRun);
+    connect(queue, &EncodeQueue::FileStarted, this, &TarnwickWindow::ShowFile);
+    connect(queue, &EncodeQueue::LaunchFailed, this, [this] {
+        Alert::Go(
+            QStringLiteral("LaunchFailed"),
+            tr("Something bad happened when tried to launch Gogo. Make sure Gogo is where it should be, "
+               "isn't running and try again."));
+    });
+    connect(queue, &EncodeQueue::RunEnded, this, &TarnwickWindow::EndEncoding);
 
     // Keyboard order: Exit, Encode!, the tabs.
     setTabOrder(closeButton, encodeButton);
@@ -72,24 +80,26 @@ void TarnwickWindow::BuildMenus()
     menuBar->setObjectName(QStringLiteral("MenuBar"));
     menuBar->setNativeMenuBar(false);
 
-    auto item = [this](QMenu* menu, const QString& label, uint32_t code) {
+    auto item = [this](QMenu* menu, const QString& label, uint32_t code,
+                       QKeySequence::StandardKey shortcut = QKeySequence::UnknownKey) {
         QAction* action = menu->addAction(label);
+        action->setShortcuts(shortcut);
         connect(action, &QAction::triggered, this, [this, code] { PostMessage(this, Message(code)); });
     };
-    QMenu* list = menuBar->addMenu(QStringLiteral("List"));
+    QMenu* list = menuBar->addMenu(tr("&List"));
     list->setObjectName(QStringLiteral("List"));
-    item(list, QStringLiteral("New"), MSG_NEW_LIST);
-    item(list, QStringLiteral("Save..."), MSG_SAVE_LIST);
-    item(list, QStringLiteral("Open..."), MSG_OPEN_LIST);
+    item(list, tr("&New"), MSG_NEW_LIST, QKeySequence::New);
+    item(list, tr("&Save..."), MSG_SAVE_LIST, QKeySequence::Save);
+    item(list, tr("&Open..."), MSG_OPEN_LIST, QKeySequence::Open);
     list->addSeparator();
-    item(list, QStringLiteral("Exit"), MSG_CLOSE);
+    item(list, tr("E&xit"), MSG_CLOSE, QKeySequence::Quit);
 
-    QMenu* help = menuBar->addMenu(QStringLiteral("Help"));
+    QMenu* help = menuBar->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("Help"));
-    item(help, QStringLiteral("Readme"), MSG_README);
+    item(help, tr("&Readme"), MSG_README);
     help->addSeparator();
     // "About..." is the application's, not the window's.
-    QAction* about = help->addAction(QStringLiteral("About..."));
+    QAction* about = help->addAction(tr("&About..."));
     connect(about, &QAction::triggered, this,
             [] { PostMessage(QCoreApplication::instance(), Message(B_ABOUT_REQUESTED)); });
 }
@@ -212,6 +222,7 @@ void TarnwickWindow::closeEvent(QCloseEvent* event)
 {
     if (!closed && QuitRequested()) {
         closed = true;
+        queue->Abandon();
         progressWindow->hide();
     }
     event->accept();
@@ -219,120 +230,58 @@ void TarnwickWindow::closeEvent(QCloseEvent* event)
 
 void TarnwickWindow::StartEncoding()
 {
-    // A second "Encode!" queued before the progress window took over would start the list again
-    // beside the running encoder.
-    if (encoding)
+    if (queue->IsEncoding())
         return;
     const std::string& location = TarnwickApp::Instance()->gogoLocation;
     if (!ExistsTraversed(location)) {
         Alert::Go(
             QStringLiteral("EncodeFailed"),
-            FromPath(location) +
-                QStringLiteral(" not found. Please go to the Program options panel and make sure the "
-                               "\"Gogo location\" field points directly to Gogo, or a symlink to it (not "
-                               "the directory it is in)."));
+            tr("%1 not found. Please go to the Program options panel and make sure the \"Gogo location\" "
+               "field points directly to Gogo, or a symlink to it (not the directory it is in).")
+                .arg(FromPath(location)));
         return;
     }
-    gogoRef = TraversedPath(location);
-    nextIndex = 0;
-    const EncoderOptions options = tabView->optionsView->Options();
-    optionString = OptionString(options);
-    optionArguments = OptionArguments(options);
-    failures.clear();
-    encoding = true;
-    progressWindow->show();
-    progressWindow->move(frameGeometry().topLeft() + QPoint(50, 50));
-    ThePlatform().StartWatching(TarnwickApp::Instance());
-    EncodeNext();
+    queue->Start(TraversedPath(location), tabView->optionsView->Options());
 }
 
 void TarnwickWindow::EncodeNext()
 {
-    const int count = filesList->CountItems();
-    if (nextIndex >= count) {
-        ThePlatform().StopWatching();
-        EndEncoding();
-        return;
-    }
-    const std::string path = filesList->ItemAt(nextIndex);
-    progressWindow->fileNameView->setText(FromPath(path));
-    progressWindow->fileNumberView->setText(QStringLiteral("File %1 of %2").arg(nextIndex + 1).arg(count));
-    progressWindow->skipButton->setEnabled(true);
-    progressWindow->stopButton->setEnabled(true);
-
-    const int status = TarnwickLaunch(gogoRef, CommandArguments(optionArguments, path), &encoderTeam);
-    if (status != 0) {
-        Alert::Go(
-            QStringLiteral("LaunchFailed"),
-            QStringLiteral("Something bad happened when tried to launch Gogo. Make sure Gogo is where it "
-                           "should be, isn't running and try again."));
-        ThePlatform().StopWatching();
-        EndEncoding();
-        return;
-    }
-    currentPath = path;
-    currentCommandLine = CommandLine(optionString, path);
-    killSent = false;
-    ++nextIndex;
+    queue->EncodeNext();
 }
 
-void TarnwickWindow::EncoderEnded(const Message& notice)
+void TarnwickWindow::ShowRun()
 {
-    // A kill sent by Skip is no failure; an error exit or any other signal is.
-    const bool killedByUs = killSent && notice.termSignal == SIGKILL;
-    if ((notice.exitStatus != 0 || notice.termSignal != 0) && !killedByUs)
-        failures.push_back({currentPath, currentCommandLine, notice.exitStatus, notice.termSignal});
-    EncodeNext();
+    progressWindow->show();
+    progressWindow->move(frameGeometry().topLeft() + QPoint(50, 50));
+}
+
+void TarnwickWindow::ShowFile(int index, int count, const std::string& path)
+{
+    progressWindow->fileNameView->setText(FromPath(path));
+    progressWindow->fileNumberView->setText(tr("File %1 of %2").arg(index + 1).arg(count));
+    progressWindow->skipButton->setEnabled(true);
+    progressWindow->stopButton->setEnabled(true);
 }
 
 void TarnwickWindow::SkipFile()
 {
-    if (!encoding)
+    if (!queue->IsEncoding())
         return;
     progressWindow->skipButton->setEnabled(false);
     progressWindow->stopButton->setEnabled(false);
-    killSent = true;
-    ThePlatform().Kill(encoderTeam);
+    queue->Skip();
 }
 
 void TarnwickWindow::StopEncoding()
 {
-    if (!encoding)
-        return;
-    ThePlatform().StopWatching();
-    ThePlatform().Kill(encoderTeam);
-    EndEncoding();
+    queue->Stop();
 }
 
-void TarnwickWindow::EndEncoding()
+void TarnwickWindow::EndEncoding(const std::vector<EncodeFailure>& failures)
 {
-    encoding = false;
-    nextIndex = 0;
     progressWindow->hide();
-    ReportEncodeErrors();
-}
-
-void TarnwickWindow::ReportEncodeErrors()
-{
-    if (failures.empty())
-        return;
-    constexpr size_t kMaxLines = 20;
-    QStringList lines;
-    for (size_t i = 0; i < failures.size() && i < kMaxLines; ++i) {
-        const EncodeFailure& failure = failures[i];
-        const QString how = failure.termSignal != 0
-                                ? QStringLiteral("killed by signal %1 (%2)")
-                                      .arg(failure.termSignal)
-                                      .arg(QString::fromLocal8Bit(strsignal(failure.termSignal)))
-                                : QStringLiteral("exit status %1").arg(failure.exitStatus);
-        lines << QStringLiteral("%1: %2; command: %3")
-                     .arg(FromPath(failure.path), how, FromPath(failure.commandLine));
-    }
-    if (failures.size() > kMaxLines)
-        lines << QStringLiteral("... and %1 more.").arg(failures.size() - kMaxLines);
-    failures.clear();
-    Alert::Go(QStringLiteral("EncodeErrors"),
-              QStringLiteral("Gogo reported errors for these files:\n") + lines.join(QLatin1Char('\n')));
+    if (!failures.empty())
+        Alert::Go(QStringLiteral("EncodeErrors"), EncodeErrorsText(failures));
 }
 
 void TarnwickWindow::OpenReadme()
@@ -343,5 +292,5 @@ void TarnwickWindow::OpenReadme()
         ThePlatform().OpenDocument(TraversedPath(readme));
         return;
     }
-    Alert::Go(QStringLiteral("ReadmeDialog"), QStringLiteral("Readme file not found!"));
+    Alert::Go(QStringLiteral("ReadmeDialog"), tr("Readme file not found!"));
 }

@@ -21,6 +21,8 @@ public:
     // MSG_LOCATE_GOGO, MSG_GOGO_CHOSEN (the link's own path), MSG_GOGO_LOCATION_CHANGED, and the
     // three check boxes' codes.
     void ShowLocateGogoPanel();
+    // The panel, made on its first request and kept for the next.
+    FilePanel* LocateGogoPanel();
     void SetGogoLocation(const std::string& path);
     void GogoLocationChanged();
     void SwitchChanged(uint32_t code);
@@ -31,6 +33,7 @@ public:
     QPushButton* setGogoLocationButton = nullptr;
     QLabel* gogoLocationLabel = nullptr;
     QLineEdit* gogoLocationText = nullptr;
+    // Null until first asked for.
     FilePanel* locateGogoPanel = nullptr;
     QCheckBox* dontCloseOnAddBox = nullptr;
     QCheckBox* dontClearOnOpenBox = nullptr;

@@ -41,8 +41,10 @@ TabView::TabView(const QRect& frame, QPushButton* encodeButton, TarnwickWindow* 
     setTabBar(new EvenTabBar(this));
     setGeometry(frame);
 
+    // A tab's label is its view's name, translated, with its mnemonic.
+    const QString labels[] = {tr("&Files"), tr("&Gogo options"), tr("&Program options")};
     QTabBar probe;
-    probe.addTab(QStringLiteral("Program options"));
+    probe.addTab(labels[2]);
     const QRect content = ContentRect(frame.size(), probe.sizeHint().height());
 
     // Each view sits at the content rectangle of a page that the tab widget sizes to its pane.
@@ -59,8 +61,9 @@ TabView::TabView(const QRect& frame, QPushButton* encodeButton, TarnwickWindow* 
     programView = new ProgramView(content, programPage);
     const std::pair<QWidget*, QWidget*> tabs[] = {
         {filesPage, filesView}, {optionsPage, optionsView}, {programPage, programView}};
-    for (const auto& [pageWidget, view] : tabs) {
+    for (int i = 0; i < 3; ++i) {
+        const auto& [pageWidget, view] = tabs[i];
         view->setAccessibleName(view->objectName());
-        addTab(pageWidget, view->objectName());
+        addTab(pageWidget, labels[i]);
     }
 }

@@ -152,12 +152,6 @@ void TarnwickApp::MessageReceived(const Message& message)
     // Whatever arrives after the main window closed has nowhere to go.
     const bool windowOpen = mainWindow && !mainWindow->IsClosed();
     switch (message.what) {
-    case B_SOME_APP_QUIT:
-        // Only the process the run started last moves the run on.
-        if (windowOpen && mainWindow->encoding && message.executable &&
-            *message.executable == mainWindow->gogoRef && message.pid == mainWindow->encoderTeam)
-            mainWindow->EncoderEnded(message);
-        break;
     case MSG_GOGO_CHOSEN:
     case MSG_OPEN_LIST_CHOSEN:
     case MSG_OUTPUT_DIR_CHOSEN:
@@ -209,14 +203,13 @@ void TarnwickApp::RegisterMIMEType(bool showResult)
     Platform& platform = ThePlatform();
     QString text;
     if (platform.IsMimeTypeInstalled(LIST_MIME_TYPE)) {
-        text = QStringLiteral("MIME type was already installed.");
+        text = tr("MIME type was already installed.");
     } else {
         const int status = platform.InstallMimeType(ListTypeDefinition(platform.ExecutablePath()));
-        text = status == 0 ? QStringLiteral("MIME type successfully installed.")
-                           : QStringLiteral("Error installing MIME type.");
+        text = status == 0 ? tr("MIME type successfully installed.") : tr("Error installing MIME type.");
     }
     if (showResult)
-        Alert::Go(QStringLiteral("MimeInstalled"), text, {QStringLiteral("OK")}, Alert::Info);
+        Alert::Go(QStringLiteral("MimeInstalled"), text, {}, Alert::Info);
 }
 
 void TarnwickApp::UnregisterMIMEType()
@@ -224,19 +217,18 @@ void TarnwickApp::UnregisterMIMEType()
     Platform& platform = ThePlatform();
     QString text;
     if (platform.IsMimeTypeInstalled(LIST_MIME_TYPE)) {
-        text = platform.DeleteMimeType(LIST_MIME_TYPE) == 0
-                   ? QStringLiteral("MIME type successfully deleted.")
-                   : QStringLiteral("Error deleting MIME type.");
+        text = platform.DeleteMimeType(LIST_MIME_TYPE) == 0 ? tr("MIME type successfully deleted.")
+                                                            : tr("Error deleting MIME type.");
     } else {
-        text = QStringLiteral("Can't delete MIME type; it was not installed.");
+        text = tr("Can't delete MIME type; it was not installed.");
     }
-    Alert::Go(QStringLiteral("MimeDeleted"), text, {QStringLiteral("OK")}, Alert::Info);
+    Alert::Go(QStringLiteral("MimeDeleted"), text, {}, Alert::Info);
 }
 
 void TarnwickApp::AboutRequested()
 {
     const int pressed = Alert::Go(QStringLiteral("AboutDialog"), QString::fromStdString(AboutText()),
-                                  {QStringLiteral("Go to site"), QStringLiteral("Close")}, Alert::Info);
+                                  {tr("Go to site"), tr("Close")}, Alert::Info);
     if (pressed == 0)
         ThePlatform().OpenUrl(kWebSite);
 }

@@ -113,4 +113,6 @@ attributes=$(getfattr --absolute-names -d "$work/bin/tarnwick" 2>/dev/null)
 for name in gogo_location dont_close_on_add dont_clear_on_open self_register_mime_type; do
     grep -q "^user.$name=" <<<"$attributes" || fail "the executable lacks user.$name"
 done
+# No file panel was used, so the file every Qt program shares is left alone.
+[[ ! -e $XDG_CONFIG_HOME/QtProject.conf ]] || fail "a run without panels wrote QtProject.conf"
 echo "e2e: passed (3 MP3s, list type installed, 4 settings stored)"

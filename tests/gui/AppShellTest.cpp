@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "Tarnwick.h"
 #include "core/Settings.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QMenu>
@@ -179,8 +180,8 @@ TEST_F(AppShell, TheApplicationPassesOnlyPanelResultsToTheWindow)
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(received, sorted);
     // While no run goes on, a quit notice changes nothing.
-    EXPECT_FALSE(window.encoding);
-    EXPECT_EQ(window.nextIndex, 0);
+    EXPECT_FALSE(window.Queue()->IsEncoding());
+    EXPECT_EQ(window.Queue()->NextIndex(), 0);
     app->mainWindow = nullptr;
 }
 
@@ -226,7 +227,7 @@ TEST_P(QuitPaths, EndTheProgramAndWriteTheSettingsOnce)
         if (way == "menu") {
             QMenu* list = window->menuBar->findChild<QMenu*>(QStringLiteral("List"));
             for (QAction* action : list->actions()) {
-                if (action->text() == QStringLiteral("Exit"))
+                if (Shown(action->text()) == QStringLiteral("Exit"))
                     action->trigger();
             }
         } else if (way == "button") {

@@ -3,6 +3,7 @@
 #include "ListFixture.h"
 #include "Tarnwick.h"
 #include "core/ListFile.h"
+#include "support/TestSupport.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -21,7 +22,7 @@ using FilesViewTest = ListFixture;
 
 TEST_F(FilesViewTest, ControlsLieWhereTheFrameRulesPutThem)
 {
-    EXPECT_EQ(window->tabView->tabText(0), QStringLiteral("Files"));
+    EXPECT_EQ(Shown(window->tabView->tabText(0)), QStringLiteral("Files"));
     EXPECT_EQ(view->objectName(), QStringLiteral("Files"));
     const int right = view->width() - 1;
     const int bottom = view->height() - 1;
@@ -39,7 +40,7 @@ TEST_F(FilesViewTest, ControlsLieWhereTheFrameRulesPutThem)
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.name);
         EXPECT_EQ(view->findChild<QPushButton*>(QString::fromLatin1(b.name)), b.button);
-        EXPECT_EQ(b.button->text(), b.label);
+        EXPECT_EQ(Shown(b.button->text()), b.label);
         EXPECT_EQ(b.button->size(), b.button->sizeHint());
         EXPECT_EQ(b.button->y(), bottom - 24);
         EXPECT_EQ(b.button->isEnabled(), b.enabled);

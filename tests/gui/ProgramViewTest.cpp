@@ -6,6 +6,7 @@
 #include "TabView.h"
 #include "Tarnwick.h"
 #include "core/Settings.h"
+#include "support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -53,18 +54,18 @@ TEST_F(ProgramTab, FirstStartShowsTheDefaults)
     EXPECT_TRUE(view->selfRegisterBox->isChecked());
 
     EXPECT_EQ(view->objectName(), QStringLiteral("Program options"));
-    EXPECT_EQ(view->gogoLocationLabel->text(), QStringLiteral("Gogo location:"));
+    EXPECT_EQ(Shown(view->gogoLocationLabel->text()), QStringLiteral("Gogo location:"));
     EXPECT_EQ(view->gogoLocationText->objectName(), QStringLiteral("GogoLocation"));
-    EXPECT_EQ(view->dontCloseOnAddBox->text(),
+    EXPECT_EQ(Shown(view->dontCloseOnAddBox->text()),
               QStringLiteral("Do not close \"Add files panel\" on adding files"));
-    EXPECT_EQ(view->dontClearOnOpenBox->text(),
+    EXPECT_EQ(Shown(view->dontClearOnOpenBox->text()),
               QStringLiteral("Do not clear current list when opening another list"));
-    EXPECT_EQ(view->selfRegisterBox->text(), QStringLiteral("Self-install MIME type on startup"));
-    EXPECT_EQ(Button("SetGogoLocation")->text(), QStringLiteral("Browse..."));
-    EXPECT_EQ(Button("RegisterMIMETypeNow")->text(), QStringLiteral("Install MIME type now"));
-    EXPECT_EQ(Button("UnregisterMIMETypeNow")->text(), QStringLiteral("Delete MIME type now"));
+    EXPECT_EQ(Shown(view->selfRegisterBox->text()), QStringLiteral("Self-install MIME type on startup"));
+    EXPECT_EQ(Shown(Button("SetGogoLocation")->text()), QStringLiteral("Browse..."));
+    EXPECT_EQ(Shown(Button("RegisterMIMETypeNow")->text()), QStringLiteral("Install MIME type now"));
+    EXPECT_EQ(Shown(Button("UnregisterMIMETypeNow")->text()), QStringLiteral("Delete MIME type now"));
 
-    FilePanel* panel = view->locateGogoPanel;
+    FilePanel* panel = view->LocateGogoPanel();
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("Locate Gogo"));
     EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Select"));
     EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
@@ -150,6 +151,7 @@ TEST_F(ProgramTab, ChosenLinkKeepsTheLinksOwnPath)
     QTest::mouseClick(Button("SetGogoLocation"), Qt::LeftButton);
     Deliver(); // the button's command shows the panel, which answers
     Deliver(); // the choice reaches the window through the application
+    ASSERT_NE(view->locateGogoPanel, nullptr);
     EXPECT_EQ(view->locateGogoPanel->timesShown, 1);
     EXPECT_EQ(view->gogoLocationText->text().toStdString(), link);
     EXPECT_EQ(app->gogoLocation, link);

@@ -5,5 +5,8 @@
 #include <sys/types.h>
 #include <vector>
 
+class Platform;
+
 // Starts `executable` with exactly `arguments`; 0 with the new process id in `team`, or the error.
-int TarnwickLaunch(const std::string& executable, const std::vector<std::string>& arguments, pid_t* team);
+int TarnwickLaunch(Platform& platform, const std::string& executable,
+                   const std::vector<std::string>& arguments, pid_t* team);
