@@ -192,7 +192,29 @@ void FilesList::Save(const std::string& path)
     case ListSaveResult::WriteError:
         Alert::Go(QStringLiteral("SaveWriteError"), tr("Can't write to output file. Disk full?"));
         break;
+    case ListSaveResult::Unsavable:
+        ReportUnsavable();
+        break;
     }
+}
+
+void FilesList::ReportUnsavable() const
+{
+    constexpr size_t kMaxNamed = 10;
+    const std::vector<size_t> unsavable = UnsavableEntries(Entries().Paths());
+    QStringList names;
+    for (size_t i = 0; i < unsavable.size() && i < kMaxNamed; ++i) {
+        // A line break is shown as such, so that the alert says which entry it is.
+        names << FromPath(ItemAt(int(unsavable[i])))
+                     .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
+                     .replace(QChar(0), QStringLiteral("\\0"));
+    }
+    if (unsavable.size() > kMaxNamed)
+        names << tr("... and %1 more.").arg(unsavable.size() - kMaxNamed);
+    Alert::Go(QStringLiteral("SaveEntryError"),
+              tr("Can't save the list: a list file cannot hold these entries (a path with a line break, or "
+                 "one that is not absolute). The list file was left as it was.\n%1")
+                  .arg(names.join(QLatin1Char('\n'))));
 }
 
 void FilesList::Open(const std::string& path)

@@ -40,7 +40,8 @@ public:
     // The two panels, each made on its first request and kept for the next.
     FilePanel* OpenPanel();
     FilePanel* SavePanel();
-    // Writes the entries to a list file, replacing it atomically; failures are alerts.
+    // Writes the entries to a list file, replacing it atomically; failures are alerts, and a list
+    // with an entry the format cannot hold is refused, naming it.
     void Save(const std::string& path);
     // Reads a list file and puts its entries into the list (after emptying it, unless the
     // "don't clear on open" setting is on); the list stays as it was when the file cannot be read.
@@ -63,6 +64,8 @@ protected:
 
 private:
     void MoveSelected(int step);
+    // Names the entries a list file cannot hold.
+    void ReportUnsavable() const;
 
     TarnwickWindow* mainWindow;
 };

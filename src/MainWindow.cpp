@@ -11,6 +11,7 @@
 #include "Tarnwick.h"
 #include "TarnwickApp.h"
 #include "core/EncodeReport.h"
+#include "core/OutputNames.h"
 #include "core/Paths.h"
 #include "platform/Platform.h"
 
@@ -21,7 +22,7 @@
 
 #include <filesystem>
 
-TarnwickWindow::TarnwickWindow(const std::string* listRef) : QMainWindow(nullptr)
+TarnwickWindow::TarnwickWindow() : QMainWindow(nullptr)
 {
     // The window's frame is (100, 100)-(540, 380), right and bottom inclusive.
     const QRect frame(QPoint(100, 100), QPoint(540, 380));
@@ -64,9 +65,6 @@ TarnwickWindow::TarnwickWindow(const std::string* listRef) : QMainWindow(nullptr
     // Keyboard order: Exit, Encode!, the tabs.
     setTabOrder(closeButton, encodeButton);
     setTabOrder(encodeButton, tabView);
-
-    if (listRef)
-        filesList->Open(TraversedPath(*listRef));
 }
 
 TarnwickWindow::~TarnwickWindow()
@@ -241,7 +239,10 @@ void TarnwickWindow::StartEncoding()
                 .arg(FromPath(location)));
         return;
     }
-    queue->Start(TraversedPath(location), tabView->optionsView->Options());
+    const EncoderOptions options = tabView->optionsView->Options();
+    if (ReportCollidingOutputs(options.outputDir))
+        return;
+    queue->Start(TraversedPath(location), options);
 }
 
 void TarnwickWindow::EncodeNext()
@@ -282,6 +283,30 @@ void TarnwickWindow::EndEncoding(const std::vector<EncodeFailure>& failures)
     progressWindow->hide();
     if (!failures.empty())
         Alert::Go(QStringLiteral("EncodeErrors"), EncodeErrorsText(failures));
+}
+
+bool TarnwickWindow::ReportCollidingOutputs(const std::string& directory)
+{
+    const std::vector<std::string>& entries = filesList->Entries().Paths();
+    const std::vector<OutputCollision> collisions = CollidingOutputs(entries, directory);
+    if (collisions.empty())
+        return false;
+    constexpr size_t kMaxGroups = 10;
+    QStringList groups;
+    for (size_t i = 0; i < collisions.size() && i < kMaxGroups; ++i) {
+        QString group = FromPath(collisions[i].output) + QLatin1Char(':');
+        for (size_t entry : collisions[i].entries)
+            group += QStringLiteral("\n    ") + FromPath(entries[entry]);
+        groups << group;
+    }
+    if (collisions.size() > kMaxGroups)
+        groups << tr("... and %1 more.").arg(collisions.size() - kMaxGroups);
+    Alert::Go(QStringLiteral("OutputCollision"),
+              tr("These files would be encoded into the same MP3 file, each replacing the one before. Remove "
+                 "or rename all but one of each group, or choose another output directory, then try "
+                 "again.\n%1")
+                  .arg(groups.join(QLatin1Char('\n'))));
+    return true;
 }
 
 void TarnwickWindow::OpenReadme()

@@ -19,8 +19,7 @@ class TarnwickProgressWindow;
 class TarnwickWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // `listRef`, when given, is a list file opened into the Files tab.
-    explicit TarnwickWindow(const std::string* listRef = nullptr);
+    TarnwickWindow();
     ~TarnwickWindow() override;
 
     // The command dispatch: one case per code; anything else goes to DefaultMessageReceived.
@@ -58,6 +57,8 @@ private:
     void BuildMenus();
     void ShowRun();
     void ShowFile(int index, int count, const std::string& path);
+    // Shows which entries would make the same MP3; true when there are any.
+    bool ReportCollidingOutputs(const std::string& directory);
     void EndEncoding(const std::vector<EncodeFailure>& failures);
     void OpenReadme();
 

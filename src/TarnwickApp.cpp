@@ -129,18 +129,21 @@ void TarnwickApp::ReadyToRun()
     icon.addFile(QString::fromLatin1(kIcon16Resource));
     icon.addFile(QString::fromLatin1(kIcon32Resource));
     setWindowIcon(icon);
-    mainWindow = new TarnwickWindow(haveLaunchRef ? &launchRef : nullptr);
+    mainWindow = new TarnwickWindow();
     mainWindow->show();
+    // What was handed over at launch is taken as if handed to the running program.
+    if (!launchRefs.empty()) {
+        Message refs(B_REFS_RECEIVED);
+        refs.refs = std::move(launchRefs);
+        launchRefs.clear();
+        mainWindow->RefsReceived(refs);
+    }
 }
 
 void TarnwickApp::RefsReceived(const Message& message)
 {
     if (launching) {
-        // Only the first file handed over at launch is kept.
-        if (!message.refs.empty()) {
-            launchRef = message.refs.front();
-            haveLaunchRef = true;
-        }
+        launchRefs.insert(launchRefs.end(), message.refs.begin(), message.refs.end());
         return;
     }
     if (mainWindow && !mainWindow->IsClosed())
@@ -182,6 +185,7 @@ void TarnwickApp::ReadOptions()
 {
     const std::string executable = ThePlatform().ExecutablePath();
     const Settings settings = ReadSettings(ThePlatform(), executable);
+    readSettings = settings;
     gogoLocation = settings.gogoLocation;
     dontCloseOnAdd = settings.dontCloseOnAdd;
     dontClearOnOpen = settings.dontClearOnOpen;
@@ -195,7 +199,7 @@ void TarnwickApp::WriteOptions()
     settings.dontCloseOnAdd = dontCloseOnAdd;
     settings.dontClearOnOpen = dontClearOnOpen;
     settings.selfRegisterMimeType = selfRegisterMimeType;
-    WriteSettings(ThePlatform(), ThePlatform().ExecutablePath(), settings);
+    WriteChangedSettings(ThePlatform(), ThePlatform().ExecutablePath(), readSettings, settings);
 }
 
 void TarnwickApp::RegisterMIMEType(bool showResult)

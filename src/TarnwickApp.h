@@ -3,11 +3,13 @@
 #pragma once
 
 #include "Message.h"
+#include "core/Settings.h"
 
 #include <QApplication>
 #include <QPointer>
 
 #include <string>
+#include <vector>
 
 class QSocketNotifier;
 class TarnwickWindow;
@@ -36,9 +38,9 @@ public:
 
     bool IsLaunching() const { return launching; }
 
-    std::string launchRef;
+    // Files handed over while launching, all of them, for the main window once it is up.
+    std::vector<std::string> launchRefs;
     QPointer<TarnwickWindow> mainWindow;
-    bool haveLaunchRef = false;
     std::string gogoLocation;
     bool dontCloseOnAdd = false;
     bool dontClearOnOpen = false;
@@ -51,6 +53,8 @@ private:
     void QuitRequested();
     void WatchQuitSignals();
 
+    // The settings as ReadOptions found them: only what differs is written back.
+    Settings readSettings;
     bool launching = true;
     bool quitting = false;
     QSocketNotifier* signalNotifier = nullptr;

@@ -3,6 +3,7 @@
 #include "Message.h"
 #include "Tarnwick.h"
 #include "core/ListEntries.h"
+#include "core/OutputNames.h"
 #include "core/TarnwickLaunch.h"
 #include "platform/Platform.h"
 
@@ -26,6 +27,8 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& option
     nextIndex = 0;
     optionString = ::OptionString(options);
     optionArguments = OptionArguments(options);
+    outputDir = options.outputDir;
+    writtenOutputs.clear();
     failures.clear();
     encoding = true;
     emit RunStarted();
@@ -36,6 +39,10 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& option
 void EncodeQueue::EncodeNext()
 {
     const int count = entries.Count();
+    // An entry added during the run whose MP3 the run wrote already would replace it: not encoded.
+    while (nextIndex < count &&
+           !writtenOutputs.insert(OutputIdentity(OutputPath(entries.At(nextIndex), outputDir))).second)
+        failures.push_back({entries.At(nextIndex++), {}, 0, 0, true});
     if (nextIndex >= count) {
         platform.StopWatching();
         EndEncoding();

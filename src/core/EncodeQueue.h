@@ -9,6 +9,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <unordered_set>
 #include <vector>
 
 class ListEntries;
@@ -20,6 +21,7 @@ struct EncodeFailure {
     std::string commandLine; // the readable form
     int exitStatus = 0;
     int termSignal = 0;
+    bool wouldReplace = false; // not started: its MP3 would replace one this run wrote
 };
 
 class EncodeQueue : public QObject {
@@ -75,6 +77,9 @@ private:
     std::string optionString;                 // the run's options, readable form
     std::vector<std::string> optionArguments; // the same, as the encoder receives them
     std::vector<EncodeFailure> failures;
+    // The run's output directory, and the MP3s it has started (by OutputIdentity).
+    std::string outputDir;
+    std::unordered_set<std::string> writtenOutputs;
 
     // What the process started last is working on, and whether Skip has killed it.
     std::string currentPath;

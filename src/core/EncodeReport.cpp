@@ -22,6 +22,12 @@ QString EncodeErrorsText(const std::vector<EncodeFailure>& failures)
     QStringList lines;
     for (size_t i = 0; i < failures.size() && i < kMaxLines; ++i) {
         const EncodeFailure& failure = failures[i];
+        if (failure.wouldReplace) {
+            lines << QCoreApplication::translate("EncodeReport",
+                                                 "%1: not encoded, its MP3 would replace one this run wrote")
+                         .arg(FromPath(failure.path));
+            continue;
+        }
         lines << QCoreApplication::translate("EncodeReport", "%1: %2; command: %3")
                      .arg(FromPath(failure.path), HowItEnded(failure.exitStatus, failure.termSignal),
                           FromPath(failure.commandLine));

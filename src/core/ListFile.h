@@ -17,16 +17,27 @@ std::vector<std::string> ParseListText(std::string_view text);
 // What a save writes: the header, then "0;", the path and an LF for each path.
 std::string ListFileText(const std::vector<std::string>& paths);
 
-// Reads the whole file at `path` (links followed) and parses it into `entries`. Returns 0, or an
-// errno value when the file cannot be opened or read through to its end, in which case `entries`
-// is left as it was. Only regular files are lists: anything else answers EINVAL (EISDIR for a
-// folder), so that a device or a pipe can neither block nor flood the reader.
+// An entry as it stands in a list file in `folder`: a relative one is taken from that folder, as
+// playlists are, so that nothing depends on the program's working directory and no entry can
+// pass for an option. Absolute and empty entries stay as they are, byte for byte.
+std::string ResolveListEntry(const std::string& entry, const std::string& folder);
+
+// Reads the whole file at `path` (links followed), parses it and resolves its entries against
+// the file's folder into `entries`. Returns 0, or an errno value when the file cannot be opened
+// or read through to its end, in which case `entries` is left as it was. Only regular files are
+// lists: anything else answers EINVAL (EISDIR for a folder), so that a device or a pipe can
+// neither block nor flood the reader.
 int ReadListFile(const std::string& path, std::vector<std::string>* entries);
+
+// The indices of the entries a list file cannot hold so that they read back as themselves: a line
+// break or a NUL cuts them, and a relative path would be read against the list's own folder.
+std::vector<size_t> UnsavableEntries(const std::vector<std::string>& paths);
 
 enum class ListSaveResult {
     Saved,
     OpenError,  // the file could not be created or replaced
     WriteError, // writing or flushing the new content failed
+    Unsavable,  // an entry the format cannot hold (UnsavableEntries); nothing was touched
 };
 
 // Replaces the file at `path` with a list of `paths`, atomically: a temporary file beside it is

@@ -4,6 +4,8 @@
 #include "core/EncodeReport.h"
 #include "core/TarnwickLaunch.h"
 
+#include <filesystem>
+
 namespace {
 
 using namespace queuefixture;
@@ -161,6 +163,31 @@ TEST_F(QueueTest, ReadsTheListAfreshAtEveryStep)
     EXPECT_EQ(Launches().size(), 4u);
     EXPECT_EQ(started.size(), 1u);
     EXPECT_EQ(queue->NextIndex(), 0);
+}
+
+// An entry added during the run whose MP3 the run wrote already is not encoded over it, and the
+// report says so.
+TEST_F(QueueTest, NoRunReplacesAnMp3ItWrote)
+{
+    std::filesystem::create_directory(dir + "/one");
+    std::filesystem::create_directory(dir + "/two");
+    AddEntries({"one/hang.wav", "one/last.wav"});
+    EncoderOptions options;
+    options.outputDir = dir;
+    Start(options);
+    ASSERT_TRUE(WaitForLaunches(1));
+    AddEntries({"two/hang.wav"});
+    queue->Skip();
+    ASSERT_TRUE(WaitForRunEnd());
+    const std::vector<Launch> launches = Launches();
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_EQ(launches[1].args.back(), Entry("one/last.wav"));
+    ASSERT_EQ(ended.size(), 1u);
+    ASSERT_EQ(ended[0].size(), 1u);
+    EXPECT_EQ(ended[0][0].path, Entry("two/hang.wav"));
+    EXPECT_TRUE(ended[0][0].wouldReplace);
+    EXPECT_TRUE(EncodeErrorsText(ended[0]).contains(
+        QString::fromStdString("\n" + Entry("two/hang.wav") + ": not encoded")));
 }
 
 TEST_F(QueueTest, FailedEncodersAreReportedOnceWhenTheRunEnds)

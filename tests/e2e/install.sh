@@ -30,7 +30,8 @@ for size in 16x16 32x32; do
     find "$prefix/share/icons/hicolor/$size" -name '*.png' | grep -q . || fail "no $size icon installed"
 done
 
-# The installed program runs and, when asked to quit, stores the location of the encoder beside it.
+# The installed program runs and, when asked to quit, stores no encoder location it was not given,
+# so the encoder beside it is found wherever the program's folder goes.
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=offscreen
 "$prefix/bin/tarnwick" >"$work/run.log" 2>&1 &
 pid=$!
@@ -38,8 +39,9 @@ sleep 2
 kill -0 "$pid" 2>/dev/null || fail "the installed program did not stay up: $(cat "$work/run.log")"
 kill -TERM "$pid"
 wait "$pid" || fail "the installed program did not quit cleanly"
-location=$(getfattr --absolute-names --only-values -n user.gogo_location "$program" 2>/dev/null | tr -d '\0')
-[[ $location == "$programdir/gogo" ]] || fail "the encoder location is '$location', not $programdir/gogo"
+if location=$(getfattr --absolute-names --only-values -n user.gogo_location "$program" 2>/dev/null); then
+    fail "the default encoder location was stored as '${location%$'\0'}'"
+fi
 
 (cd "$build" && cpack -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 deb=$(find "$work/pkg" -maxdepth 1 -name '*.deb' | head -1)

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sys/inotify.h>
@@ -99,32 +100,58 @@ std::string WriteList(const std::string& path, const std::vector<std::string>& e
 
 using AppShell = AppFixture;
 
-TEST_F(AppShell, KeepsOnlyTheFirstFileHandedOverAtLaunch)
+TEST_F(AppShell, AListHandedOverAtLaunchIsOpenedByItsType)
 {
     TarnwickApp* app = TarnwickApp::Instance();
     const std::string first = WriteList(dir + "/first.twl", {"/music/one.wav", "/music/two.wav"});
     const std::string second = WriteList(dir + "/second.twl", {"/music/other.wav"});
+    for (const std::string& list : {first, second})
+        ThePlatform().SetFileType(list, LIST_MIME_TYPE);
     Message refs(B_REFS_RECEIVED);
     refs.refs = {first, second};
     app->RefsReceived(refs);
-    EXPECT_TRUE(app->haveLaunchRef);
-    EXPECT_EQ(app->launchRef, first);
 
     app->ReadyToRun();
     ASSERT_TRUE(app->mainWindow);
+    // As for the running program, the first list is opened and ends the batch.
     FilesList* list = app->mainWindow->filesList;
     ASSERT_EQ(list->CountItems(), 2);
     EXPECT_EQ(list->ItemAt(0), "/music/one.wav");
     EXPECT_EQ(list->ItemAt(1), "/music/two.wav");
     EXPECT_TRUE(app->mainWindow->encodeButton->isEnabled());
 
-    // After start-up files go to the window, never into the launch slot.
+    // After start-up files go straight to the window.
     Message later(B_REFS_RECEIVED);
     later.refs = {dir + "/later.wav"};
     app->RefsReceived(later);
-    EXPECT_EQ(app->launchRef, first);
+    EXPECT_TRUE(app->launchRefs.empty());
     ASSERT_EQ(list->CountItems(), 3);
     EXPECT_EQ(list->ItemAt(2), dir + "/later.wav");
+}
+
+TEST_F(AppShell, EverySoundFileHandedOverAtLaunchBecomesAnEntry)
+{
+    TarnwickApp* app = TarnwickApp::Instance();
+    // A sound file's bytes may well hold lines that read like list entries.
+    const std::string a = dir + "/a.wav";
+    const std::string b = dir + "/b.wav";
+    std::ofstream(a, std::ios::binary)
+        << std::string("RIFF\x24\0\0\0WAVEfmt \n", 17) << "0;/never/added.wav\n"
+        << std::string(200, '\xff');
+    std::ofstream(b, std::ios::binary) << "RIFF\n0;/nor/this.wav\n";
+    // Two launch messages, as a desktop may send them: both count, each file whole.
+    for (const std::string& path : {a, b}) {
+        Message refs(B_REFS_RECEIVED);
+        refs.refs = {path};
+        app->RefsReceived(refs);
+    }
+    app->ReadyToRun();
+    ASSERT_TRUE(app->mainWindow);
+    FilesList* list = app->mainWindow->filesList;
+    ASSERT_EQ(list->CountItems(), 2);
+    EXPECT_EQ(list->ItemAt(0), a);
+    EXPECT_EQ(list->ItemAt(1), b);
+    EXPECT_TRUE(Alert::shown.empty());
 }
 
 TEST_F(AppShell, StartsWithAnEmptyListWithoutLaunchFiles)
@@ -203,7 +230,47 @@ TEST_F(AppShell, DropsWhatArrivesAfterTheWindowClosed)
     EXPECT_EQ(window->filesList->CountItems(), 0);
 }
 
-// Each way out ends the event loop and writes the four settings exactly once.
+// Two instances: each writes back only what it changed itself, whichever quits last.
+TEST_F(AppShell, QuittingWritesBackOnlyWhatThisInstanceChanged)
+{
+    TarnwickApp* app = TarnwickApp::Instance();
+    app->ReadOptions();
+    // Meanwhile another instance stores a location and two flags of its own.
+    WriteSettings(ThePlatform(), executable, {"/other/gogo", false, true, false});
+    app->dontCloseOnAdd = true;
+    app->WriteOptions();
+    const Settings stored = ReadSettings(ThePlatform(), executable);
+    EXPECT_EQ(stored.gogoLocation, "/other/gogo");
+    EXPECT_TRUE(stored.dontCloseOnAdd);
+    EXPECT_TRUE(stored.dontClearOnOpen);
+    EXPECT_FALSE(stored.selfRegisterMimeType);
+}
+
+// The bundled encoder beside the program is found after the program's folder moved, unless the
+// user chose a location, which stays.
+TEST_F(AppShell, AnUnchosenGogoLocationFollowsTheProgram)
+{
+    TarnwickApp* app = TarnwickApp::Instance();
+    const auto moveProgram = [&](const std::string& to) {
+        std::filesystem::rename(std::filesystem::path(executable).parent_path(), dir + "/" + to);
+        executable = dir + "/" + to + "/tarnwick";
+        LinuxPlatform::Instance().OverrideExecutablePath(executable);
+    };
+    app->ReadOptions();
+    EXPECT_EQ(app->gogoLocation, dir + "/bin/gogo");
+    app->WriteOptions();
+    moveProgram("moved");
+    app->ReadOptions();
+    EXPECT_EQ(app->gogoLocation, dir + "/moved/gogo");
+
+    app->gogoLocation = dir + "/moved/gogo-chosen";
+    app->WriteOptions();
+    moveProgram("again");
+    app->ReadOptions();
+    EXPECT_EQ(app->gogoLocation, dir + "/moved/gogo-chosen");
+}
+
+// Each way out ends the event loop and writes the settings exactly once.
 class QuitPaths : public AppFixture, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(QuitPaths, EndTheProgramAndWriteTheSettingsOnce)

@@ -1,6 +1,8 @@
 // What the main window and the progress window show of a run, with real child processes.
 #include "EncodeFixture.h"
 
+#include <filesystem>
+
 namespace {
 
 using namespace encodefixture;
@@ -43,6 +45,42 @@ TEST_F(EncodeWindow, RunsEachEntryOnceInOrderOneAtATime)
     EXPECT_EQ(window->filesList->CountItems(), 3) << "the run leaves the list as it was";
 }
 
+// A hand-made list that holds options: with the bundled encoder, each entry is a file that does
+// not exist and is reported as failed, where "-h" used to end with success.
+TEST_F(EncodeWindow, EntriesOfAListNeverReachTheEncoderAsOptions)
+{
+    app->gogoLocation = TARNWICK_BUILD_DIR "/gogo";
+    const std::string list = dir + "/hostile.twl";
+    std::ofstream(list) << "0;-h\n0;--version\n";
+    window->filesList->Open(list);
+    window->MessageReceived(Message(MSG_ENCODE));
+    ASSERT_TRUE(WaitForRunEnd());
+    const std::vector<Alert::Record> errors = AlertsTitled(QStringLiteral("EncodeErrors"));
+    ASSERT_EQ(errors.size(), 1u);
+    for (const char* entry : {"/-h: ", "/--version: "})
+        EXPECT_TRUE(errors[0].text.contains(QString::fromStdString("\n" + dir + entry))) << entry;
+}
+
+// Two entries that would make one MP3: the run does not start, and an alert lists them.
+TEST_F(EncodeWindow, EntriesThatWouldMakeOneMp3StopTheRunBeforeItStarts)
+{
+    for (const char* folder : {"/one", "/two", "/mp3"})
+        std::filesystem::create_directory(dir + folder);
+    AddEntries({"one/song.wav", "two/song.wav", "one/other.wav"});
+    window->tabView->optionsView->SetOutputDir(dir + "/mp3");
+    window->MessageReceived(Message(MSG_ENCODE));
+    EXPECT_FALSE(Encoding());
+    EXPECT_FALSE(progress->isVisible());
+    const std::vector<Alert::Record> alerts = AlertsTitled(QStringLiteral("OutputCollision"));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alerts[0].text.endsWith(QString::fromStdString(
+        "\n" + dir + "/mp3/song.mp3:\n    " + Entry("one/song.wav") + "\n    " + Entry("two/song.wav"))))
+        << alerts[0].text.toStdString();
+    EXPECT_EQ(Alert::shown.size(), 1u);
+    QTest::qWait(300);
+    EXPECT_TRUE(Launches().empty());
+}
+
 TEST_F(EncodeWindow, AnEmptyListShowsAndHidesTheWindowAndStartsNothing)
 {
     VisibilityLog visibility(progress);
@@ -79,9 +117,9 @@ TEST_F(EncodeWindow, WhatCannotBeStartedEndsTheRunWithLaunchFailed)
 {
     const std::string notExecutable = dir + "/not-executable";
     std::ofstream(notExecutable) << "#!/bin/sh\n";
+    window->filesList->AddFile(Entry("one.wav"));
     for (const std::string& location : {dir, notExecutable}) {
         Alert::shown.clear();
-        window->filesList->AddFile(Entry("one.wav"));
         app->gogoLocation = location;
         window->MessageReceived(Message(MSG_ENCODE));
         ASSERT_EQ(Alert::shown.size(), 1u) << location;
