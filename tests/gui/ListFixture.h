@@ -30,18 +30,18 @@ protected:
         if (app->IsLaunching()) {
             // The first test of a process starts the application; no list type is installed then.
             Settings settings;
-            settings.selfRegisterMimeType = false;
+            settings.Store().SetSelfRegisterMimeType(false);
             WriteSettings(ThePlatform(), executable, settings);
             app->ReadyToRun();
             window = app->mainWindow;
         } else {
             app->ReadOptions();
-            window = new TarnwickWindow();
+            window = new TarnwickWindow(TarnwickApp::Instance()->Store());
             app->mainWindow = window;
         }
         ASSERT_NE(window, nullptr);
-        app->dontClearOnOpen = false;
-        app->dontCloseOnAdd = false;
+        app->Store().SetDontClearOnOpen(false);
+        app->Store().SetDontCloseOnAdd(false);
         list = window->filesList;
         view = window->tabView->filesView;
     }

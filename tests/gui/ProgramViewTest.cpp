@@ -23,7 +23,7 @@ protected:
     void Open()
     {
         app->ReadOptions();
-        window = new TarnwickWindow();
+        window = new TarnwickWindow(TarnwickApp::Instance()->Store());
         app->mainWindow = window;
         view = window->tabView->programView;
     }
@@ -76,10 +76,10 @@ TEST_F(ProgramTab, FirstStartShowsTheDefaults)
 TEST_F(ProgramTab, StoredSettingsAreShown)
 {
     Settings stored;
-    stored.gogoLocation = "/opt/encoders/gogo";
-    stored.dontCloseOnAdd = true;
-    stored.dontClearOnOpen = true;
-    stored.selfRegisterMimeType = false;
+    stored.Store().SetGogoLocation("/opt/encoders/gogo");
+    stored.Store().SetDontCloseOnAdd(true);
+    stored.Store().SetDontClearOnOpen(true);
+    stored.Store().SetSelfRegisterMimeType(false);
     WriteSettings(ThePlatform(), executable, stored);
     Open();
     EXPECT_EQ(view->gogoLocationText->text(), QStringLiteral("/opt/encoders/gogo"));
@@ -99,7 +99,7 @@ TEST_F(ProgramTab, CheckBoxesChangeTheirSettingAtOnce)
     for (size_t i = 0; i < std::size(bindings); ++i) {
         const auto [box, setting] = bindings[i];
         const auto all = [this] {
-            return std::vector<bool>{app->dontCloseOnAdd, app->dontClearOnOpen, app->selfRegisterMimeType};
+            return std::vector<bool>{app->Store().DontCloseOnAdd(), app->Store().DontClearOnOpen(), app->Store().SelfRegisterMimeType()};
         };
         const bool initial = app->*setting;
         std::vector<bool> expected = all();
@@ -122,11 +122,11 @@ TEST_F(ProgramTab, TypingChangesTheLocationAtEveryEdit)
     for (char c : std::string("/x/gogo")) {
         QTest::keyClick(field, c);
         Deliver();
-        EXPECT_EQ(app->gogoLocation, field->text().toStdString());
+        EXPECT_EQ(app->Store().GogoLocation(), field->text().toStdString());
     }
     QTest::keyClick(field, Qt::Key_Backspace);
     Deliver();
-    EXPECT_EQ(app->gogoLocation, "/x/gog");
+    EXPECT_EQ(app->Store().GogoLocation(), "/x/gog");
 
     // The setting keeps 1023 bytes and its NUL: the field takes no more.
     const std::string longest = "/" + std::string(1022, 'a');
@@ -136,7 +136,7 @@ TEST_F(ProgramTab, TypingChangesTheLocationAtEveryEdit)
     QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString::fromUtf8("\xc3\xa9"), Qt::NoModifier);
     Deliver();
     EXPECT_EQ(field->text().toStdString(), longest);
-    EXPECT_EQ(app->gogoLocation, longest);
+    EXPECT_EQ(app->Store().GogoLocation(), longest);
 }
 
 TEST_F(ProgramTab, ChosenLinkKeepsTheLinksOwnPath)
@@ -154,7 +154,7 @@ TEST_F(ProgramTab, ChosenLinkKeepsTheLinksOwnPath)
     ASSERT_NE(view->locateGogoPanel, nullptr);
     EXPECT_EQ(view->locateGogoPanel->timesShown, 1);
     EXPECT_EQ(view->gogoLocationText->text().toStdString(), link);
-    EXPECT_EQ(app->gogoLocation, link);
+    EXPECT_EQ(app->Store().GogoLocation(), link);
 
     // A path the setting cannot hold is refused, not cut short into another file's.
     Message tooLong(MSG_GOGO_CHOSEN);
@@ -162,7 +162,7 @@ TEST_F(ProgramTab, ChosenLinkKeepsTheLinksOwnPath)
     app->MessageReceived(tooLong);
     ASSERT_EQ(Alert::shown.size(), 1u);
     EXPECT_EQ(Alert::shown[0].title, QStringLiteral("GogoLocationTooLong"));
-    EXPECT_EQ(app->gogoLocation, link);
+    EXPECT_EQ(app->Store().GogoLocation(), link);
     EXPECT_EQ(view->gogoLocationText->text().toStdString(), link);
 }
 
