@@ -3,9 +3,9 @@
 #include "Alert.h"
 #include "FilePanel.h"
 #include "Tarnwick.h"
-#include "core/SettingsStore.h"
 #include "core/ListFile.h"
 #include "core/Paths.h"
+#include "core/SettingsStore.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

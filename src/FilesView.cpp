@@ -3,7 +3,6 @@
 #include "Controls.h"
 #include "FilePanel.h"
 #include "FilesList.h"
-#include "MainWindow.h"
 #include "Tarnwick.h"
 #include "core/SettingsStore.h"
 

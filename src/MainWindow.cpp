@@ -9,10 +9,10 @@
 #include "ProgressWindow.h"
 #include "TabView.h"
 #include "Tarnwick.h"
-#include "core/SettingsStore.h"
 #include "core/EncodeReport.h"
 #include "core/OutputNames.h"
 #include "core/Paths.h"
+#include "core/SettingsStore.h"
 #include "platform/Platform.h"
 
 #include <QCloseEvent>

@@ -5,8 +5,8 @@
 #include "FilePanel.h"
 #include "Message.h"
 #include "Tarnwick.h"
-#include "core/SettingsStore.h"
 #include "core/Paths.h"
+#include "core/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -33,8 +33,8 @@ QRect TabView::ContentRect(const QSize& size, int tabHeight)
     return QRect(QPoint(10, 10), QPoint(right - 12, bottom - 13 - tabHeight));
 }
 
-TabView::TabView(const QRect& frame, QPushButton* encodeButton, QObject* commandTarget, SettingsStore& settings,
-                 QWidget* parent)
+TabView::TabView(const QRect& frame, QPushButton* encodeButton, QObject* commandTarget,
+                 SettingsStore& settings, QWidget* parent)
     : QTabWidget(parent)
 {
     setObjectName(QStringLiteral("TabView"));

@@ -30,7 +30,7 @@ TEST_F(FilePanels, NoneIsMadeBeforeItIsAskedForAndEachIsKept)
 {
     TarnwickApp* app = TarnwickApp::Instance();
     Settings settings;
-    settings.Store().SetSelfRegisterMimeType(false);
+    settings.selfRegisterMimeType = false;
     WriteSettings(ThePlatform(), executable, settings);
     app->ReadyToRun();
     TarnwickWindow* window = app->mainWindow;

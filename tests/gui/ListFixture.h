@@ -30,7 +30,7 @@ protected:
         if (app->IsLaunching()) {
             // The first test of a process starts the application; no list type is installed then.
             Settings settings;
-            settings.Store().SetSelfRegisterMimeType(false);
+            settings.selfRegisterMimeType = false;
             WriteSettings(ThePlatform(), executable, settings);
             app->ReadyToRun();
             window = app->mainWindow;

@@ -136,8 +136,8 @@ TEST_P(SelfInstall, AtStartUp)
 {
     const StartUpCase& c = GetParam();
     Settings settings;
-    settings.Store().SetGogoLocation(dir + "/bin/gogo");
-    settings.Store().SetSelfRegisterMimeType(c.selfRegister);
+    settings.gogoLocation = dir + "/bin/gogo";
+    settings.selfRegisterMimeType = c.selfRegister;
     WriteSettings(ThePlatform(), executable, settings);
     const std::vector<std::string> before = FilesBelow(dir);
     const QByteArray path = qgetenv("PATH");

@@ -76,10 +76,10 @@ TEST_F(ProgramTab, FirstStartShowsTheDefaults)
 TEST_F(ProgramTab, StoredSettingsAreShown)
 {
     Settings stored;
-    stored.Store().SetGogoLocation("/opt/encoders/gogo");
-    stored.Store().SetDontCloseOnAdd(true);
-    stored.Store().SetDontClearOnOpen(true);
-    stored.Store().SetSelfRegisterMimeType(false);
+    stored.gogoLocation = "/opt/encoders/gogo";
+    stored.dontCloseOnAdd = true;
+    stored.dontClearOnOpen = true;
+    stored.selfRegisterMimeType = false;
     WriteSettings(ThePlatform(), executable, stored);
     Open();
     EXPECT_EQ(view->gogoLocationText->text(), QStringLiteral("/opt/encoders/gogo"));
@@ -91,17 +91,18 @@ TEST_F(ProgramTab, StoredSettingsAreShown)
 TEST_F(ProgramTab, CheckBoxesChangeTheirSettingAtOnce)
 {
     Open();
-    const std::pair<QCheckBox*, bool TarnwickApp::*> bindings[] = {
-        {view->dontCloseOnAddBox, &TarnwickApp::dontCloseOnAdd},
-        {view->dontClearOnOpenBox, &TarnwickApp::dontClearOnOpen},
-        {view->selfRegisterBox, &TarnwickApp::selfRegisterMimeType},
+    const std::pair<QCheckBox*, bool Settings::*> bindings[] = {
+        {view->dontCloseOnAddBox, &Settings::dontCloseOnAdd},
+        {view->dontClearOnOpenBox, &Settings::dontClearOnOpen},
+        {view->selfRegisterBox, &Settings::selfRegisterMimeType},
     };
     for (size_t i = 0; i < std::size(bindings); ++i) {
         const auto [box, setting] = bindings[i];
         const auto all = [this] {
-            return std::vector<bool>{app->Store().DontCloseOnAdd(), app->Store().DontClearOnOpen(), app->Store().SelfRegisterMimeType()};
+            return std::vector<bool>{app->Store().DontCloseOnAdd(), app->Store().DontClearOnOpen(),
+                                     app->Store().SelfRegisterMimeType()};
         };
-        const bool initial = app->*setting;
+        const bool initial = app->Store().Values().*setting;
         std::vector<bool> expected = all();
         for (bool value : {!initial, initial}) {
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));

@@ -81,7 +81,8 @@ TEST_F(Translations, GermanCatalogueLoadsAndCoversEveryText)
         EXPECT_EQ(window.encodeButton->text(), QStringLiteral("&Kodieren!"));
     }
     EXPECT_FALSE(InstallTranslations(QLocale(QLocale::English, QLocale::UnitedStates)));
-    EXPECT_EQ(TarnwickWindow(TarnwickApp::Instance()->Store()).encodeButton->text(), QStringLiteral("&Encode!"));
+    EXPECT_EQ(TarnwickWindow(TarnwickApp::Instance()->Store()).encodeButton->text(),
+              QStringLiteral("&Encode!"));
 
     QTranslator german;
     ASSERT_TRUE(german.load(QStringLiteral(":/i18n/tarnwick_de.qm")));
