@@ -1,5 +1,7 @@
 #include "core/EncodeQueue.h"
 
+#include "core/EncoderOutput.h"
+
 #include "Message.h"
 #include "Tarnwick.h"
 #include "core/ListEntries.h"
@@ -7,11 +9,34 @@
 #include "core/TarnwickLaunch.h"
 #include "platform/Platform.h"
 
+#include <QTimer>
+
 #include <csignal>
+#include <filesystem>
+
+namespace {
+
+// How often a running encoder's output is read: smoother than a person follows a bar, and
+// nothing to speak of for the processor.
+constexpr int kListenMs = 50;
+
+// An error line often starts with the encoder's own name, which the report does not need.
+std::string WithoutOwnName(const std::string& line, const std::string& executable)
+{
+    const std::string prefix = std::filesystem::path(executable).filename().string() + ":";
+    if (line.compare(0, prefix.size(), prefix) != 0)
+        return line;
+    const size_t start = line.find_first_not_of(' ', prefix.size());
+    return start == std::string::npos ? line : line.substr(start);
+}
+
+} // namespace
 
 EncodeQueue::EncodeQueue(Platform& platformService, const ListEntries& listEntries, QObject* parent)
-    : QObject(parent), platform(platformService), entries(listEntries)
+    : QObject(parent), platform(platformService), entries(listEntries), listener(new QTimer(this))
 {
+    listener->setInterval(kListenMs);
+    connect(listener, &QTimer::timeout, this, &EncodeQueue::Listen);
 }
 
 EncodeQueue::~EncodeQueue()
@@ -42,7 +67,7 @@ void EncodeQueue::EncodeNext()
     // An entry added during the run whose MP3 the run wrote already would replace it: not encoded.
     while (nextIndex < count &&
            !writtenOutputs.insert(OutputIdentity(OutputPath(entries.At(nextIndex), outputDir))).second)
-        failures.push_back({entries.At(nextIndex++), {}, 0, 0, true});
+        failures.push_back({entries.At(nextIndex++), {}, 0, 0, {}, true});
     if (nextIndex >= count) {
         platform.StopWatching();
         EndEncoding();
@@ -51,9 +76,12 @@ void EncodeQueue::EncodeNext()
     const std::string path = entries.At(nextIndex);
     emit FileStarted(nextIndex, count, path);
 
-    const int status =
-        TarnwickLaunch(platform, gogoRef, CommandArguments(optionArguments, path), &encoderTeam);
+    output = std::make_unique<EncoderOutput>();
+    shownProgress = -1;
+    const int status = TarnwickLaunch(platform, gogoRef, CommandArguments(optionArguments, path),
+                                      &encoderTeam, output->Descriptor());
     if (status != 0) {
+        output.reset();
         emit LaunchFailed();
         platform.StopWatching();
         EndEncoding();
@@ -62,6 +90,17 @@ void EncodeQueue::EncodeNext()
     currentPath = path;
     killSent = false;
     ++nextIndex;
+    listener->start();
+}
+
+void EncodeQueue::Listen()
+{
+    if (!output || !output->Read())
+        return;
+    if (output->Progress() != shownProgress) {
+        shownProgress = output->Progress();
+        emit FileProgress(shownProgress);
+    }
 }
 
 bool EncodeQueue::event(QEvent* event)
@@ -81,8 +120,12 @@ void EncodeQueue::EncoderEnded(pid_t pid, const std::string& executable, int exi
         return;
     // A kill sent by Skip is no failure; an error exit or any other signal is.
     const bool killedByUs = killSent && termSignal == SIGKILL;
-    if ((exitStatus != 0 || termSignal != 0) && !killedByUs)
-        failures.push_back({currentPath, CommandLine(optionString, currentPath), exitStatus, termSignal});
+    if ((exitStatus != 0 || termSignal != 0) && !killedByUs) {
+        output->ReadAll();
+        failures.push_back({currentPath, CommandLine(optionString, currentPath), exitStatus, termSignal,
+                            WithoutOwnName(output->LastError(), gogoRef)});
+    }
+    output.reset();
     EncodeNext();
 }
 
@@ -111,12 +154,16 @@ void EncodeQueue::Abandon()
     encoding = false;
     nextIndex = 0;
     failures.clear();
+    listener->stop();
+    output.reset();
 }
 
 void EncodeQueue::EndEncoding()
 {
     encoding = false;
     nextIndex = 0;
+    listener->stop();
+    output.reset();
     std::vector<EncodeFailure> ended;
     ended.swap(failures);
     emit RunEnded(ended);

@@ -7,13 +7,16 @@
 
 #include <QObject>
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <unordered_set>
 #include <vector>
 
+class EncoderOutput;
 class ListEntries;
 class Platform;
+class QTimer;
 
 // An encoder of the run that did not finish its file, as the report names it.
 struct EncodeFailure {
@@ -21,6 +24,7 @@ struct EncodeFailure {
     std::string commandLine; // the readable form
     int exitStatus = 0;
     int termSignal = 0;
+    std::string reason; // the encoder's own last error line; empty when it gave none
     bool wouldReplace = false; // not started: its MP3 would replace one this run wrote
 };
 
@@ -55,6 +59,8 @@ signals:
     void RunStarted();
     // The entry at `index` of `count` was started.
     void FileStarted(int index, int count, const std::string& path);
+    // The running encoder's progress through its file, 0 to 100; -1 while it has told none.
+    void FileProgress(int percent);
     // The encoder could not be started; the run ends right after.
     void LaunchFailed();
     // The run is over: `failures` are the files whose encoder failed, in order.
@@ -65,6 +71,7 @@ protected:
 
 private:
     void EncoderEnded(pid_t pid, const std::string& executable, int exitStatus, int termSignal);
+    void Listen();
     void EndEncoding();
 
     Platform& platform;
@@ -81,7 +88,10 @@ private:
     std::string outputDir;
     std::unordered_set<std::string> writtenOutputs;
 
-    // What the process started last is working on, and whether Skip has killed it.
+    // What the process started last is working on, what it says, and whether Skip has killed it.
     std::string currentPath;
+    std::unique_ptr<EncoderOutput> output;
+    QTimer* listener = nullptr;
+    int shownProgress = -1;
     bool killSent = false;
 };

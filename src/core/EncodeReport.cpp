@@ -29,7 +29,9 @@ QString EncodeErrorsText(const std::vector<EncodeFailure>& failures)
             continue;
         }
         lines << QCoreApplication::translate("EncodeReport", "%1: %2; command: %3")
-                     .arg(FromPath(failure.path), HowItEnded(failure.exitStatus, failure.termSignal),
+                     .arg(FromPath(failure.path),
+                          failure.reason.empty() ? HowItEnded(failure.exitStatus, failure.termSignal)
+                                                 : QString::fromUtf8(failure.reason),
                           FromPath(failure.commandLine));
     }
     if (failures.size() > kMaxLines)

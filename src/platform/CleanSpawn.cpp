@@ -8,7 +8,7 @@
 extern char** environ;
 
 int CleanSpawn(const std::string& executable, const std::vector<std::string>& args, bool searchPath,
-               pid_t* pid)
+               int output, pid_t* pid)
 {
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
@@ -20,6 +20,10 @@ int CleanSpawn(const std::string& executable, const std::vector<std::string>& ar
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+    }
     // Whatever a library left open without close-on-exec stays ours.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 

@@ -64,16 +64,17 @@ std::string LinuxPlatform::ExecutablePath() const
     return error ? std::string() : self.string();
 }
 
-int LinuxPlatform::Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid)
+int LinuxPlatform::Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid,
+                          int output)
 {
-    return Spawn(executable, args, false, true, pid);
+    return Spawn(executable, args, false, true, output, pid);
 }
 
 int LinuxPlatform::Spawn(const std::string& executable, const std::vector<std::string>& args, bool searchPath,
-                         bool notify, pid_t* pidOut)
+                         bool notify, int output, pid_t* pidOut)
 {
     pid_t pid = 0;
-    const int status = CleanSpawn(executable, args, searchPath, &pid);
+    const int status = CleanSpawn(executable, args, searchPath, output, &pid);
     if (status != 0)
         return status;
 
@@ -236,7 +237,7 @@ bool LinuxPlatform::Open(const QUrl& url)
     if (opener)
         return opener(url);
     const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
-    return Spawn("xdg-open", {address}, true, false, nullptr) == 0;
+    return Spawn("xdg-open", {address}, true, false, -1, nullptr) == 0;
 }
 
 bool LinuxPlatform::IsMimeTypeInstalled(const std::string& type) const

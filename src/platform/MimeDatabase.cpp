@@ -179,7 +179,7 @@ bool DirectoryKnows(const std::string& mimeDir, const std::string& type)
 int UpdateDatabase(const std::string& mimeDir, const std::string* expected)
 {
     pid_t pid = 0;
-    const int spawned = CleanSpawn("update-mime-database", {mimeDir}, true, &pid);
+    const int spawned = CleanSpawn("update-mime-database", {mimeDir}, true, -1, &pid);
     if (spawned != 0)
         return spawned;
     int status = 0;

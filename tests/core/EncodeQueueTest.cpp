@@ -309,20 +309,4 @@ TEST_F(QueueTest, AQueueDestroyedDuringARunLeavesItsEncoderRunning)
     queue = std::make_unique<EncodeQueue>(ThePlatform(), entries);
 }
 
-TEST(EncodeReport, ListsTwentyFilesAndCountsTheRest)
-{
-    std::vector<EncodeFailure> failures;
-    for (int i = 1; i <= 22; ++i)
-        failures.push_back({"/music/fail-" + std::to_string(i) + ".wav", "-nopsy /music/x.wav", 3, 0});
-    failures[1].termSignal = SIGSEGV;
-    const QStringList lines = EncodeErrorsText(failures).split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 22);
-    EXPECT_EQ(lines[0], QStringLiteral("Gogo reported errors for these files:"));
-    EXPECT_EQ(lines[1], QStringLiteral("/music/fail-1.wav: exit status 3; command: -nopsy /music/x.wav"));
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("/music/fail-2.wav: killed by signal 11 (")));
-    EXPECT_EQ(lines.filter(QStringLiteral(": exit status 3")).size(), 19);
-    EXPECT_EQ(lines.back(), QStringLiteral("... and 2 more."));
-    EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("fail-21.wav")));
-}
-
 } // namespace

@@ -16,6 +16,7 @@ struct FaultCase {
     std::vector<std::string> failed; // the entries that must be reported, in order
     int exitStatus;                  // of the first failure
     int termSignal;
+    std::string reason = {}; // what the report gives as its reason
 };
 
 const FaultCase kCases[] = {
@@ -34,6 +35,8 @@ const FaultCase kCases[] = {
     {"Flood", {"a.wav", "flood.wav", "b.wav"}, Press::Nothing, 3, {}, 0, 0},
     {"ClosesItsOutput", {"a.wav", "closeout.wav", "b.wav"}, Press::Nothing, 3, {}, 0, 0},
     {"LeavesAChild", {"a.wav", "spawn.wav", "b.wav"}, Press::Nothing, 3, {}, 0, 0},
+    {"SaysWhy", {"reason.wav", "b.wav"}, Press::Nothing, 2, {"reason.wav"}, 1, 0, ": is not a sound file"},
+    {"SaysWhyWithoutALineEnd", {"noeol.wav"}, Press::Nothing, 1, {"noeol.wav"}, 1, 0, "cannot read "},
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* out)
@@ -78,6 +81,11 @@ TEST_P(EncoderFaults, RunEndsOrMovesOnAndReportsExactlyTheFailures)
     if (!failures.empty()) {
         EXPECT_EQ(failures[0].exitStatus, fault.exitStatus);
         EXPECT_EQ(failures[0].termSignal, fault.termSignal);
+        // The encoder's own words, without its name; none where it said nothing.
+        const std::string expected = fault.reason.empty()     ? ""
+                                     : fault.reason[0] == ':' ? Entry(fault.failed[0]) + fault.reason
+                                                              : fault.reason + Entry(fault.failed[0]);
+        EXPECT_EQ(failures[0].reason, expected);
     }
 }
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and packages it:
-#   install.sh BUILD_DIR WORK_DIR
+#   install.sh BUILD_DIR WORK_DIR VERSION
 # The installed program starts, finds its encoder and readme beside itself and stores its settings;
-# the desktop entry and metainfo validate; the .deb holds everything.
+# the desktop entry and metainfo validate, and the entry puts the program in the desktop's menu; the
+# .deb holds everything, carries the version and depends on the libraries the programs link.
 set -euo pipefail
-build=$1 work=$2
+build=$1 work=$2 version=$3
 rm -rf "$work"
 mkdir -p "$work"/{data,config,pkg}
 prefix=$work/prefix
@@ -29,6 +30,17 @@ appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 \
 for size in 16x16 32x32; do
     find "$prefix/share/icons/hicolor/$size" -name '*.png' | grep -q . || fail "no $size icon installed"
 done
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo's release is not $version"
+
+# A menu shows an entry of a main category whose command is on the path and whose icon is installed.
+entry() { sed -n "s/^$1=//p" "$desktop" | head -1; }
+[[ $(entry Categories) =~ (^|;)(AudioVideo|Audio)\; ]] || fail "no menu category: $(entry Categories)"
+command=$(entry Exec)
+[[ -x $prefix/bin/${command%% *} ]] || fail "the entry runs '$command', which is not in bin/"
+icon=$(entry Icon)
+for size in 16x16 32x32; do
+    [[ -f $prefix/share/icons/hicolor/$size/apps/$icon.png ]] || fail "no $size icon named $icon"
+done
 
 # The installed program runs and, when asked to quit, stores no encoder location it was not given,
 # so the encoder beside it is found wherever the program's folder goes.
@@ -50,5 +62,10 @@ contents=$(dpkg-deb --contents "$deb")
 for pattern in '/bin/tarnwick' '/tarnwick/tarnwick$' '/tarnwick/gogo$' '/tarnwick/readme$' \
     '/share/applications/.*\.desktop$' '/share/metainfo/.*\.xml$' '/icons/hicolor/16x16/' '/icons/hicolor/32x32/'; do
     grep -Eq -- "$pattern" <<<"$contents" || fail "the package lacks $pattern"
+done
+[[ $(dpkg-deb --field "$deb" Version) == "$version" ]] || fail "the package's version is not $version"
+depends=$(dpkg-deb --field "$deb" Depends)
+for library in libqt6widgets6 libqt6core6 libmp3lame0 libsndfile1 libc6 qt6-qpa-plugins; do
+    grep -q "\b$library\b" <<<"$depends" || fail "the package does not depend on $library: $depends"
 done
 echo "install: passed ($(basename "$deb"))"

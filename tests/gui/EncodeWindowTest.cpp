@@ -194,10 +194,10 @@ TEST_F(EncodeWindow, ChangingTheOptionsDuringARunAppliesToTheNextRun)
 
 TEST_F(EncodeWindow, FailedEncodersAreReportedOnceWhenTheRunEnds)
 {
-    AddEntries({"fail.wav", "two.wav", "crash.wav", "hang.wav"});
+    AddEntries({"fail.wav", "two.wav", "crash.wav", "reason.wav", "hang.wav"});
     window->tabView->optionsView->disablePsycho->setChecked(true);
     PostMessage(window, Message(MSG_ENCODE));
-    ASSERT_TRUE(WaitForLaunches(4));
+    ASSERT_TRUE(WaitForLaunches(5));
     EXPECT_TRUE(Alert::shown.empty()) << "nothing is shown before the run ends";
     window->MessageReceived(Message(MSG_SKIP_FILE));
     ASSERT_TRUE(WaitForRunEnd());
@@ -211,6 +211,11 @@ TEST_F(EncodeWindow, FailedEncodersAreReportedOnceWhenTheRunEnds)
     EXPECT_TRUE(text.contains(fail + QStringLiteral(": exit status 3; command: -nopsy ") + fail))
         << text.toStdString();
     EXPECT_TRUE(text.contains(crash + QStringLiteral(": killed by signal 11"))) << text.toStdString();
+    // The encoder's own reason, in place of how it ended.
+    const QString reason = QString::fromStdString(Entry("reason.wav"));
+    EXPECT_TRUE(text.contains(reason + QStringLiteral(": ") + reason +
+                              QStringLiteral(": is not a sound file; command: -nopsy ") + reason))
+        << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("two.wav")));
     EXPECT_FALSE(text.contains(QStringLiteral("hang.wav"))) << "the skipped file is not a failure";
     EXPECT_EQ(window->Queue()->NextIndex(), 0);
