@@ -70,8 +70,8 @@ double RunSpawnLoop()
 void QueueAgainstSpawnLoop(benchmark::State& state)
 {
     TarnwickApp* app = TarnwickApp::Instance();
-    app->gogoLocation = kEncoder;
-    TarnwickWindow window;
+    app->Store().SetGogoLocation(kEncoder);
+    TarnwickWindow window(TarnwickApp::Instance()->Store());
     app->mainWindow = &window;
     window.show();
     for (int i = 0; i < kEntries; ++i)

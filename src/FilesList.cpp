@@ -2,12 +2,10 @@
 
 #include "Alert.h"
 #include "FilePanel.h"
-#include "MainWindow.h"
-#include "TabView.h"
 #include "Tarnwick.h"
-#include "TarnwickApp.h"
 #include "core/ListFile.h"
 #include "core/Paths.h"
+#include "core/SettingsStore.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -59,8 +57,8 @@ bool AcceptFiles(QDropEvent* event)
 
 } // namespace
 
-FilesList::FilesList(const QRect& frame, TarnwickWindow* window, QWidget* parent)
-    : ListView(parent), mainWindow(window)
+FilesList::FilesList(const QRect& frame, SettingsStore& store, QWidget* parent)
+    : ListView(parent), settings(store)
 {
     setObjectName(QStringLiteral("FilesList"));
     setAccessibleName(objectName());
@@ -226,14 +224,13 @@ void FilesList::Open(const std::string& path)
                   tr("Can't open input file. Please make sure you have access to the file."));
         return;
     }
-    if (mainWindow && mainWindow->tabView)
-        mainWindow->tabView->setCurrentIndex(0);
-    if (TarnwickApp::Instance()->dontClearOnOpen)
+    if (settings.DontClearOnOpen())
         AppendEntries(std::move(read));
     else
         ReplaceEntries(std::move(read));
     SetEnabled(encodeButton, CountItems() > 0);
     SelectionChanged();
+    emit ListOpened();
 }
 
 void FilesList::dragEnterEvent(QDragEnterEvent* event)

@@ -9,12 +9,12 @@
 
 class FilePanel;
 class QPushButton;
-class TarnwickWindow;
+class SettingsStore;
 
 class FilesList : public ListView {
     Q_OBJECT
 public:
-    FilesList(const QRect& frame, TarnwickWindow* mainWindow, QWidget* parent = nullptr);
+    FilesList(const QRect& frame, SettingsStore& settings, QWidget* parent = nullptr);
     ~FilesList() override;
 
     // Appends `path` and refreshes the buttons.
@@ -57,6 +57,10 @@ public:
     QPushButton* moveUpButton = nullptr;
     QPushButton* moveDownButton = nullptr;
 
+signals:
+    // A list file was read into the list.
+    void ListOpened();
+
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -67,5 +71,5 @@ private:
     // Names the entries a list file cannot hold.
     void ReportUnsavable() const;
 
-    TarnwickWindow* mainWindow;
+    SettingsStore& settings;
 };

@@ -8,12 +8,13 @@ class FilePanel;
 class FilesList;
 class QFrame;
 class QPushButton;
-class TarnwickWindow;
+class SettingsStore;
 
 class FilesView : public QWidget {
     Q_OBJECT
 public:
-    FilesView(const QRect& frame, QPushButton* encodeButton, TarnwickWindow* mainWindow,
+    // The buttons post their codes to `commandTarget`, the main window.
+    FilesView(const QRect& frame, QPushButton* encodeButton, QObject* commandTarget, SettingsStore& settings,
               QWidget* parent = nullptr);
 
     // MSG_ADD_FILES: sets up and shows the "Add files" panel.
@@ -30,4 +31,7 @@ public:
     FilesList* filesList = nullptr;
     // Null until first asked for: a panel reads its folder and Qt's shared dialog settings when made.
     FilePanel* addPanel = nullptr;
+
+private:
+    SettingsStore& settings;
 };

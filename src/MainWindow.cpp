@@ -9,10 +9,10 @@
 #include "ProgressWindow.h"
 #include "TabView.h"
 #include "Tarnwick.h"
-#include "TarnwickApp.h"
 #include "core/EncodeReport.h"
 #include "core/OutputNames.h"
 #include "core/Paths.h"
+#include "core/SettingsStore.h"
 #include "platform/Platform.h"
 
 #include <QCloseEvent>
@@ -22,7 +22,8 @@
 
 #include <filesystem>
 
-TarnwickWindow::TarnwickWindow() : QMainWindow(nullptr)
+TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
+    : QMainWindow(nullptr), settings(store), platform(platformService)
 {
     // The window's frame is (100, 100)-(540, 380), right and bottom inclusive.
     const QRect frame(QPoint(100, 100), QPoint(540, 380));
@@ -48,10 +49,13 @@ TarnwickWindow::TarnwickWindow() : QMainWindow(nullptr)
                                  QPoint(right - 83 - closeWidth, bottom - 29));
     encodeButton->setEnabled(false);
 
-    tabView = new TabView(QRect(QPoint(5, 5), QPoint(right - 5, bottom - 34)), encodeButton, this, backView);
+    tabView = new TabView(QRect(QPoint(5, 5), QPoint(right - 5, bottom - 34)), encodeButton, this, settings,
+                          backView);
     filesList = tabView->filesView->filesList;
+    // An opened list brings the Files tab to the front.
+    connect(filesList, &FilesList::ListOpened, tabView, [this] { tabView->setCurrentIndex(0); });
 
-    queue = new EncodeQueue(ThePlatform(), filesList->Entries(), this);
+    queue = new EncodeQueue(platform, filesList->Entries(), this);
     connect(queue, &EncodeQueue::RunStarted, this, &TarnwickWindow::ShowRun);
     connect(queue, &EncodeQueue::FileStarted, this, &TarnwickWindow::ShowFile);
     connect(queue, &EncodeQueue::LaunchFailed, this, [this] {
@@ -113,7 +117,7 @@ bool TarnwickWindow::event(QEvent* event)
 
 void TarnwickWindow::MessageReceived(const Message& message)
 {
-    TarnwickApp* app = TarnwickApp::Instance();
+    QObject* app = QCoreApplication::instance();
     switch (message.what) {
     case MSG_ADD_FILES:
         tabView->filesView->ShowAddPanel();
@@ -164,7 +168,9 @@ void TarnwickWindow::MessageReceived(const Message& message)
         filesList->RemoveFiles();
         break;
     case MSG_INSTALL_MIME_NOW:
-        app->RegisterMIMEType(true);
+    case MSG_DELETE_MIME_NOW:
+        // The list type is the application's business.
+        SendMessage(app, message);
         break;
     case MSG_SKIP_FILE:
         SkipFile();
@@ -186,9 +192,6 @@ void TarnwickWindow::MessageReceived(const Message& message)
     case MSG_SAVE_LIST:
         filesList->ShowSave();
         break;
-    case MSG_DELETE_MIME_NOW:
-        app->UnregisterMIMEType();
-        break;
     default:
         DefaultMessageReceived(message);
         break;
@@ -199,7 +202,7 @@ void TarnwickWindow::RefsReceived(const Message& message)
 {
     for (const std::string& ref : message.refs) {
         const std::string path = TraversedPath(ref);
-        if (ThePlatform().FileType(path) == LIST_MIME_TYPE) {
+        if (platform.FileType(path) == LIST_MIME_TYPE) {
             // A list ends the batch: what follows it is not added.
             filesList->Open(path);
             return;
@@ -210,9 +213,8 @@ void TarnwickWindow::RefsReceived(const Message& message)
 
 bool TarnwickWindow::QuitRequested()
 {
-    TarnwickApp* app = TarnwickApp::Instance();
-    app->WriteOptions();
-    PostMessage(app, Message(B_QUIT_REQUESTED));
+    settings.Write();
+    PostMessage(QCoreApplication::instance(), Message(B_QUIT_REQUESTED));
     return true;
 }
 
@@ -230,7 +232,7 @@ void TarnwickWindow::StartEncoding()
 {
     if (queue->IsEncoding())
         return;
-    const std::string& location = TarnwickApp::Instance()->gogoLocation;
+    const std::string& location = settings.GogoLocation();
     if (!ExistsTraversed(location)) {
         Alert::Go(
             QStringLiteral("EncodeFailed"),
@@ -311,10 +313,10 @@ bool TarnwickWindow::ReportCollidingOutputs(const std::string& directory)
 
 void TarnwickWindow::OpenReadme()
 {
-    const std::filesystem::path executable = UntraversedPath(ThePlatform().ExecutablePath());
+    const std::filesystem::path executable = UntraversedPath(platform.ExecutablePath());
     const std::string readme = (executable.parent_path() / "readme").string();
     if (ExistsTraversed(readme)) {
-        ThePlatform().OpenDocument(TraversedPath(readme));
+        platform.OpenDocument(TraversedPath(readme));
         return;
     }
     Alert::Go(QStringLiteral("ReadmeDialog"), tr("Readme file not found!"));

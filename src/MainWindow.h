@@ -4,6 +4,7 @@
 
 #include "Message.h"
 #include "core/EncodeQueue.h"
+#include "platform/Platform.h"
 
 #include <QMainWindow>
 
@@ -13,13 +14,15 @@
 class FilesList;
 class QMenuBar;
 class QPushButton;
+class SettingsStore;
 class TabView;
 class TarnwickProgressWindow;
 
 class TarnwickWindow : public QMainWindow {
     Q_OBJECT
 public:
-    TarnwickWindow();
+    // Shows and changes `settings`; starts encoders and opens documents through `platform`.
+    explicit TarnwickWindow(SettingsStore& settings, Platform& platform = ThePlatform());
     ~TarnwickWindow() override;
 
     // The command dispatch: one case per code; anything else goes to DefaultMessageReceived.
@@ -62,6 +65,8 @@ private:
     void EndEncoding(const std::vector<EncodeFailure>& failures);
     void OpenReadme();
 
+    SettingsStore& settings;
+    Platform& platform;
     EncodeQueue* queue = nullptr;
     bool closed = false;
 };

@@ -5,8 +5,8 @@
 #include "FilePanel.h"
 #include "Message.h"
 #include "Tarnwick.h"
-#include "TarnwickApp.h"
 #include "core/Paths.h"
+#include "core/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -44,7 +44,8 @@ QPushButton* MakeButton(const QString& name, const QString& label, QWidget* pare
 
 } // namespace
 
-ProgramView::ProgramView(const QRect& frame, QWidget* parent) : QWidget(parent)
+ProgramView::ProgramView(const QRect& frame, SettingsStore& store, QWidget* parent)
+    : QWidget(parent), settings(store)
 {
     setObjectName(QStringLiteral("Program options"));
     setGeometry(frame);
@@ -89,11 +90,10 @@ ProgramView::ProgramView(const QRect& frame, QWidget* parent) : QWidget(parent)
         Place(MakeButton(QStringLiteral("UnregisterMIMETypeNow"), tr("&Delete MIME type now"), this),
               QPoint(installButton->geometry().right() + 4, S + 5));
 
-    TarnwickApp* app = TarnwickApp::Instance();
-    gogoLocationText->setText(FromPath(app->gogoLocation));
-    dontCloseOnAddBox->setChecked(app->dontCloseOnAdd);
-    dontClearOnOpenBox->setChecked(app->dontClearOnOpen);
-    selfRegisterBox->setChecked(app->selfRegisterMimeType);
+    gogoLocationText->setText(FromPath(settings.GogoLocation()));
+    dontCloseOnAddBox->setChecked(settings.DontCloseOnAdd());
+    dontClearOnOpenBox->setChecked(settings.DontClearOnOpen());
+    selfRegisterBox->setChecked(settings.SelfRegisterMimeType());
 
     // Connected once the initial values are in, so that only changes post.
     connect(setGogoLocationButton, &QPushButton::clicked, this, [this] { Post(MSG_LOCATE_GOGO); });
@@ -141,16 +141,15 @@ void ProgramView::SetGogoLocation(const std::string& path)
 
 void ProgramView::GogoLocationChanged()
 {
-    TarnwickApp::Instance()->gogoLocation = QFile::encodeName(gogoLocationText->text()).toStdString();
+    settings.SetGogoLocation(QFile::encodeName(gogoLocationText->text()).toStdString());
 }
 
 void ProgramView::SwitchChanged(uint32_t code)
 {
-    TarnwickApp* app = TarnwickApp::Instance();
     if (code == MSG_DONT_CLOSE_ON_ADD)
-        app->dontCloseOnAdd = dontCloseOnAddBox->isChecked();
+        settings.SetDontCloseOnAdd(dontCloseOnAddBox->isChecked());
     else if (code == MSG_DONT_CLEAR_ON_OPEN)
-        app->dontClearOnOpen = dontClearOnOpenBox->isChecked();
+        settings.SetDontClearOnOpen(dontClearOnOpenBox->isChecked());
     else if (code == MSG_SELF_REGISTER_MIME)
-        app->selfRegisterMimeType = selfRegisterBox->isChecked();
+        settings.SetSelfRegisterMimeType(selfRegisterBox->isChecked());
 }

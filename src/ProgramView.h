@@ -11,12 +11,13 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class SettingsStore;
 
 class ProgramView : public QWidget {
     Q_OBJECT
 public:
-    // `frame` is the tab's content rectangle; the settings must have been read.
-    ProgramView(const QRect& frame, QWidget* parent = nullptr);
+    // `frame` is the tab's content rectangle; `settings` must have been read.
+    ProgramView(const QRect& frame, SettingsStore& settings, QWidget* parent = nullptr);
 
     // MSG_LOCATE_GOGO, MSG_GOGO_CHOSEN (the link's own path), MSG_GOGO_LOCATION_CHANGED, and the
     // three check boxes' codes.
@@ -42,4 +43,6 @@ public:
 private:
     // Controls keep the main window as their target: whatever window holds this tab.
     void Post(uint32_t code);
+
+    SettingsStore& settings;
 };

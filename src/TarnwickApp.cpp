@@ -34,7 +34,7 @@ void OnQuitSignal(int)
 
 } // namespace
 
-TarnwickApp::TarnwickApp(int& argc, char** argv) : QApplication(argc, argv)
+TarnwickApp::TarnwickApp(int& argc, char** argv) : QApplication(argc, argv), settings(ThePlatform())
 {
     setApplicationName(QString::fromLatin1(APP_NAME));
     setApplicationVersion(QString::fromLatin1(APP_VERSION));
@@ -127,13 +127,13 @@ void TarnwickApp::ReadyToRun()
         return;
     launching = false;
     ReadOptions();
-    if (selfRegisterMimeType)
+    if (settings.SelfRegisterMimeType())
         RegisterMIMEType(false);
     QIcon icon;
     icon.addFile(QString::fromLatin1(kIcon16Resource));
     icon.addFile(QString::fromLatin1(kIcon32Resource));
     setWindowIcon(icon);
-    mainWindow = new TarnwickWindow();
+    mainWindow = new TarnwickWindow(settings, ThePlatform());
     mainWindow->show();
     // What was handed over at launch is taken as if handed to the running program.
     if (!launchRefs.empty()) {
@@ -166,6 +166,12 @@ void TarnwickApp::MessageReceived(const Message& message)
         if (windowOpen)
             mainWindow->MessageReceived(message);
         break;
+    case MSG_INSTALL_MIME_NOW:
+        RegisterMIMEType(true);
+        break;
+    case MSG_DELETE_MIME_NOW:
+        UnregisterMIMEType();
+        break;
     case B_QUIT_REQUESTED:
         QuitRequested();
         break;
@@ -187,23 +193,12 @@ void TarnwickApp::QuitRequested()
 
 void TarnwickApp::ReadOptions()
 {
-    const std::string executable = ThePlatform().ExecutablePath();
-    const Settings settings = ReadSettings(ThePlatform(), executable);
-    readSettings = settings;
-    gogoLocation = settings.gogoLocation;
-    dontCloseOnAdd = settings.dontCloseOnAdd;
-    dontClearOnOpen = settings.dontClearOnOpen;
-    selfRegisterMimeType = settings.selfRegisterMimeType;
+    settings.Read();
 }
 
 void TarnwickApp::WriteOptions()
 {
-    Settings settings;
-    settings.gogoLocation = gogoLocation;
-    settings.dontCloseOnAdd = dontCloseOnAdd;
-    settings.dontClearOnOpen = dontClearOnOpen;
-    settings.selfRegisterMimeType = selfRegisterMimeType;
-    WriteChangedSettings(ThePlatform(), ThePlatform().ExecutablePath(), readSettings, settings);
+    settings.Write();
 }
 
 void TarnwickApp::RegisterMIMEType(bool showResult)

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Message.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -33,6 +33,8 @@ public:
 
     void ReadOptions();
     void WriteOptions();
+    // The settings, handed to whoever needs them.
+    SettingsStore& Store() { return settings; }
     void RegisterMIMEType(bool showResult);
     void UnregisterMIMEType();
 
@@ -41,10 +43,6 @@ public:
     // Files handed over while launching, all of them, for the main window once it is up.
     std::vector<std::string> launchRefs;
     QPointer<TarnwickWindow> mainWindow;
-    std::string gogoLocation;
-    bool dontCloseOnAdd = false;
-    bool dontClearOnOpen = false;
-    bool selfRegisterMimeType = true;
 
 protected:
     bool event(QEvent* event) override;
@@ -53,8 +51,7 @@ private:
     void QuitRequested();
     void WatchQuitSignals();
 
-    // The settings as ReadOptions found them: only what differs is written back.
-    Settings readSettings;
+    SettingsStore settings;
     bool launching = true;
     bool quitting = false;
     QSocketNotifier* signalNotifier = nullptr;

@@ -24,7 +24,7 @@ struct EncodeFailure {
     std::string commandLine; // the readable form
     int exitStatus = 0;
     int termSignal = 0;
-    std::string reason; // the encoder's own last error line; empty when it gave none
+    std::string reason;        // the encoder's own last error line; empty when it gave none
     bool wouldReplace = false; // not started: its MP3 would replace one this run wrote
 };
 

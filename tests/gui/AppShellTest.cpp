@@ -75,6 +75,7 @@ private:
 // A main window that records what its dispatch hands to the default handler.
 class RecordingWindow : public TarnwickWindow {
 public:
+    RecordingWindow() : TarnwickWindow(TarnwickApp::Instance()->Store()) {}
     std::vector<uint32_t> defaulted;
 
 protected:
@@ -84,6 +85,7 @@ protected:
 // A main window that only records what reaches its dispatch.
 class ListeningWindow : public TarnwickWindow {
 public:
+    ListeningWindow() : TarnwickWindow(TarnwickApp::Instance()->Store()) {}
     std::vector<uint32_t> received;
     void MessageReceived(const Message& message) override { received.push_back(message.what); }
 };
@@ -238,7 +240,7 @@ TEST_F(AppShell, QuittingWritesBackOnlyWhatThisInstanceChanged)
     app->ReadOptions();
     // Meanwhile another instance stores a location and two flags of its own.
     WriteSettings(ThePlatform(), executable, {"/other/gogo", false, true, false});
-    app->dontCloseOnAdd = true;
+    app->Store().SetDontCloseOnAdd(true);
     app->WriteOptions();
     const Settings stored = ReadSettings(ThePlatform(), executable);
     EXPECT_EQ(stored.gogoLocation, "/other/gogo");
@@ -258,17 +260,17 @@ TEST_F(AppShell, AnUnchosenGogoLocationFollowsTheProgram)
         LinuxPlatform::Instance().OverrideExecutablePath(executable);
     };
     app->ReadOptions();
-    EXPECT_EQ(app->gogoLocation, dir + "/bin/gogo");
+    EXPECT_EQ(app->Store().GogoLocation(), dir + "/bin/gogo");
     app->WriteOptions();
     moveProgram("moved");
     app->ReadOptions();
-    EXPECT_EQ(app->gogoLocation, dir + "/moved/gogo");
+    EXPECT_EQ(app->Store().GogoLocation(), dir + "/moved/gogo");
 
-    app->gogoLocation = dir + "/moved/gogo-chosen";
+    app->Store().SetGogoLocation(dir + "/moved/gogo-chosen");
     app->WriteOptions();
     moveProgram("again");
     app->ReadOptions();
-    EXPECT_EQ(app->gogoLocation, dir + "/moved/gogo-chosen");
+    EXPECT_EQ(app->Store().GogoLocation(), dir + "/moved/gogo-chosen");
 }
 
 // A quit signal may land in the middle of any call: its handler leaves errno as it found it, also
@@ -298,7 +300,7 @@ TEST_P(QuitPaths, EndTheProgramAndWriteTheSettingsOnce)
     TarnwickApp* app = TarnwickApp::Instance();
     AttributeWatch watch(executable);
     const std::string way = GetParam();
-    HideWatch afterClose([app] { app->gogoLocation = "/written/later"; });
+    HideWatch afterClose([app] { app->Store().SetGogoLocation("/written/later"); });
     // Once the window is up, leave by the way under test.
     QTimer poll;
     poll.setInterval(10);
@@ -309,7 +311,7 @@ TEST_P(QuitPaths, EndTheProgramAndWriteTheSettingsOnce)
         poll.stop();
         // What the window writes as it closes is this location; anything written later would
         // store the one set once it is hidden.
-        app->gogoLocation = "/written/at/close";
+        app->Store().SetGogoLocation("/written/at/close");
         window->installEventFilter(&afterClose);
         if (way == "menu") {
             QMenu* list = window->menuBar->findChild<QMenu*>(QStringLiteral("List"));

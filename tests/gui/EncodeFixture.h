@@ -49,8 +49,8 @@ protected:
         log.SetPath(dir + "/standin.log");
         qputenv("STANDIN_LOG", QByteArray::fromStdString(log.Path()));
         app = TarnwickApp::Instance();
-        app->gogoLocation = kStandIn;
-        window = new TarnwickWindow();
+        app->Store().SetGogoLocation(kStandIn);
+        window = new TarnwickWindow(TarnwickApp::Instance()->Store());
         app->mainWindow = window;
         window->show();
         progress = window->progressWindow;

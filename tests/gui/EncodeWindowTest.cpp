@@ -49,7 +49,7 @@ TEST_F(EncodeWindow, RunsEachEntryOnceInOrderOneAtATime)
 // not exist and is reported as failed, where "-h" used to end with success.
 TEST_F(EncodeWindow, EntriesOfAListNeverReachTheEncoderAsOptions)
 {
-    app->gogoLocation = TARNWICK_BUILD_DIR "/gogo";
+    app->Store().SetGogoLocation(TARNWICK_BUILD_DIR "/gogo");
     const std::string list = dir + "/hostile.twl";
     std::ofstream(list) << "0;-h\n0;--version\n";
     window->filesList->Open(list);
@@ -98,7 +98,7 @@ TEST_F(EncodeWindow, AMissingEncoderIsReportedAndNothingStarts)
     AddEntries({"one.wav"});
     for (const std::string& location : {dir + "/no-such-gogo", std::string()}) {
         Alert::shown.clear();
-        app->gogoLocation = location;
+        app->Store().SetGogoLocation(location);
         VisibilityLog visibility(progress);
         window->MessageReceived(Message(MSG_ENCODE));
         ASSERT_EQ(Alert::shown.size(), 1u) << location;
@@ -120,7 +120,7 @@ TEST_F(EncodeWindow, WhatCannotBeStartedEndsTheRunWithLaunchFailed)
     window->filesList->AddFile(Entry("one.wav"));
     for (const std::string& location : {dir, notExecutable}) {
         Alert::shown.clear();
-        app->gogoLocation = location;
+        app->Store().SetGogoLocation(location);
         window->MessageReceived(Message(MSG_ENCODE));
         ASSERT_EQ(Alert::shown.size(), 1u) << location;
         EXPECT_EQ(Alert::shown[0].title, QStringLiteral("LaunchFailed"));

@@ -166,7 +166,7 @@ TEST_P(SaveOpenRoundTrip, GivesBackEveryPathByteForByte)
     const std::string file = dir + "/awkward list.twl";
     EXPECT_EQ(ThePlatform().FileType(file), LIST_MIME_TYPE);
 
-    app->dontClearOnOpen = dontClear;
+    app->Store().SetDontClearOnOpen(dontClear);
     Fill({"/music/already.wav"});
     window->tabView->setCurrentIndex(2);
     Message open(MSG_OPEN_LIST_CHOSEN);

@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         AppFixture::SetUp();
-        window = new TarnwickWindow();
+        window = new TarnwickWindow(TarnwickApp::Instance()->Store());
         TarnwickApp::Instance()->mainWindow = window;
         view = window->tabView->optionsView;
     }
