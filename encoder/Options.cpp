@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "SoundFormats.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -48,20 +50,6 @@ Command usageError(std::string error)
     return command;
 }
 
-bool endsWithWav(std::string_view name)
-{
-    if (name.size() < 4)
-        return false;
-    const std::string_view tail = name.substr(name.size() - 4);
-    constexpr std::string_view wav = ".wav";
-    for (size_t i = 0; i < wav.size(); ++i) {
-        const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? char(tail[i] - 'A' + 'a') : tail[i];
-        if (c != wav[i])
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 Command parseArguments(const std::vector<std::string>& args)
@@ -74,6 +62,11 @@ Command parseArguments(const std::vector<std::string>& args)
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
+        if (arg == "--") {
+            // Whatever follows is a file, even "-h": a path from a list can never become an option.
+            positional.insert(positional.end(), args.begin() + std::ptrdiff_t(i) + 1, args.end());
+            break;
+        }
         if (arg == "-h" || arg == "--help") {
             command.action = Action::Help;
             return command;
@@ -160,24 +153,18 @@ int nearestBitRate(int kbps, int sampleRate)
 
 ChannelMode effectiveMode(ChannelMode asked, int inputChannels)
 {
-    if (asked != ChannelMode::Default)
-        return asked;
-    return inputChannels == 1 ? ChannelMode::Mono : ChannelMode::JointStereo;
+    // Two copies of one channel would only halve the bits each gets; the lame program keeps mono too.
+    if (inputChannels == 1)
+        return ChannelMode::Mono;
+    return asked == ChannelMode::Default ? ChannelMode::JointStereo : asked;
 }
 
-std::string stripWavSuffix(std::string_view name)
-{
-    if (name.size() > 4 && endsWithWav(name))
-        name.remove_suffix(4);
-    return std::string(name);
-}
-
-std::string outputPathFor(const Options& options)
+std::string outputPathFor(const Options& options, int inputFormat)
 {
     if (options.output)
         return *options.output;
     const std::filesystem::path input(options.input);
-    const std::string name = stripWavSuffix(input.filename().string()) + ".mp3";
+    const std::string name = soundformats::mp3FileName(input.filename().string(), inputFormat);
     const std::filesystem::path dir =
         options.outputDir ? std::filesystem::path(*options.outputDir) : input.parent_path();
     return (dir / name).string();
@@ -200,7 +187,7 @@ after INPUT.
             (default 128). A rate the output sample rate cannot carry is
             replaced by the nearest one it can, with a warning.
   -m MODE   m mono (a stereo input is mixed down), s stereo, j joint stereo
-            (f means j too); default j for a stereo input, m for a mono one
+            (f means j too); default j. A mono input always stays mono.
   -o DIR    write DIR/NAME.mp3; DIR must exist. NAME is INPUT's file name
             without a final .wav (any letter case). Without -o the MP3 goes
             beside INPUT; an explicit OUTPUT wins over both.
@@ -219,6 +206,8 @@ after INPUT.
             compressed, are encoded in one thread whatever N is.
   -h, --help     show this text
   --version      show the versions of gogo, LAME and libsndfile
+  --        end of options: what follows is INPUT [OUTPUT], even if it starts
+            with "-"
 
 The output sample rate is the MP3 rate nearest the input's (44.1 kHz stays
 44.1 kHz). The first frame carries LAME's tag, which gives players the exact
@@ -228,7 +217,10 @@ delay and padding, some 50 ms of silence.
 
 The MP3 is written to a temporary file in its directory and moved into place
 only when complete, so a failed or interrupted run leaves no partial MP3, and
-an existing file of that name is replaced only on success.
+an existing file of that name is replaced only on success. Where the file
+system has no unnamed temporary files (FUSE, vfat, NFS, CIFS), a run killed
+outright (SIGKILL) leaves its hidden ".NAME.gogo-XXXXXX" behind; the next run
+that writes into that directory removes it.
 
 Standard error carries a warning or an error as one line starting with
 "gogo: "; while encoding, one line "progress N%" for each N from 1 to 100, in

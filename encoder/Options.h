@@ -35,6 +35,7 @@ struct Command {
 
 // Parses the arguments after the program name. Options may come before or after INPUT; a later
 // option overrides an earlier one. An option's value is the next argument, whatever it looks like.
+// After "--" every argument is a file.
 Command parseArguments(const std::vector<std::string>& args);
 
 // The MP3 sample rate nearest to inputRate (a tie goes to the higher rate).
@@ -46,14 +47,12 @@ std::span<const int> bitRatesFor(int sampleRate);
 // The legal bit rate at sampleRate nearest to kbps (a tie goes to the lower rate).
 int nearestBitRate(int kbps, int sampleRate);
 
-// Mono for one input channel, joint stereo for two, unless a mode was asked for.
+// Mono for one input channel, whatever was asked; for two, joint stereo unless a mode was asked for.
 ChannelMode effectiveMode(ChannelMode asked, int inputChannels);
 
-// The file name with a final ".wav" (any letter case) removed, if anything is left before it.
-std::string stripWavSuffix(std::string_view name);
-
-// OUTPUT if given; otherwise NAME.mp3 in the -o directory, or beside INPUT.
-std::string outputPathFor(const Options& options);
+// OUTPUT if given; otherwise the MP3 name of INPUT (read as inputFormat, libsndfile's format code or 0)
+// in the -o directory, or beside INPUT.
+std::string outputPathFor(const Options& options, int inputFormat);
 
 std::string usageText();
 std::string helpText();

@@ -6,6 +6,7 @@
 #include "PendingFile.h"
 #include "SegmentPlan.h"
 #include "SegmentStream.h"
+#include "SoundInput.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -24,82 +26,41 @@ namespace gogo {
 
 namespace {
 
-// Each segment reads its own range of the input through the caller's descriptor, at its own offset.
-struct RangeReader {
-    int fd;
-    sf_count_t offset = 0;
-};
-
-sf_count_t readerLength(void* user)
-{
-    struct stat st {};
-    return fstat(static_cast<RangeReader*>(user)->fd, &st) == 0 ? sf_count_t(st.st_size) : -1;
-}
-sf_count_t readerSeek(sf_count_t offset, int whence, void* user)
-{
-    auto* reader = static_cast<RangeReader*>(user);
-    if (whence == SEEK_CUR)
-        offset += reader->offset;
-    else if (whence == SEEK_END)
-        offset += readerLength(user);
-    reader->offset = offset;
-    return offset;
-}
-sf_count_t readerRead(void* data, sf_count_t count, void* user)
-{
-    auto* reader = static_cast<RangeReader*>(user);
-    sf_count_t done = 0;
-    while (done < count) {
-        const ssize_t n = pread(reader->fd, static_cast<char*>(data) + done, size_t(count - done),
-                                off_t(reader->offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    reader->offset += done;
-    return done;
-}
-sf_count_t readerWrite(const void*, sf_count_t, void*)
-{
-    return 0;
-}
-sf_count_t readerTell(void* user)
-{
-    return static_cast<RangeReader*>(user)->offset;
-}
-
-struct SoundFileCloser {
-    void operator()(SNDFILE* file) const noexcept { sf_close(file); }
-};
 struct LameCloser {
     void operator()(lame_global_flags* flags) const noexcept { lame_close(flags); }
 };
 using Lame = std::unique_ptr<lame_global_flags, LameCloser>;
 
-class RangeSource : public SampleSource {
+// A segment's own view of the input: the same file opened again, so that its reading position is its
+// own, read exactly as the serial encode reads it.
+class SegmentSource : public SampleSource {
 public:
-    explicit RangeSource(int fd) : reader_{fd} {}
-    bool open(const SF_INFO& expected, sf_count_t firstFrame)
+    ~SegmentSource() override
     {
-        SF_VIRTUAL_IO io{readerLength, readerSeek, readerRead, readerWrite, readerTell};
-        SF_INFO info{};
-        sound_.reset(sf_open_virtual(&io, SFM_READ, &info, &reader_));
-        if (!sound_ || info.frames != expected.frames || info.channels != expected.channels ||
-            sf_seek(sound_.get(), firstFrame, SEEK_SET) != firstFrame)
+        sound_.reset();
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool open(int fd, const SF_INFO& expected, sf_count_t firstFrame)
+    {
+        fd_ = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0)
             return false;
-        sf_command(sound_.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
-        return true;
+        struct stat a {
+        }, b{};
+        if (fstat(fd, &a) != 0 || fstat(fd_, &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+            return false;
+        std::string error, warning;
+        sound_ = SoundInput::open(fd_, error, warning);
+        return sound_ && sound_->info().frames == expected.frames &&
+               sound_->info().channels == expected.channels &&
+               sf_seek(sound_->handle(), firstFrame, SEEK_SET) == firstFrame;
     }
-    sf_count_t read(int* samples, sf_count_t frames) override
-    {
-        return sf_readf_int(sound_.get(), samples, frames);
-    }
+    sf_count_t read(int* samples, sf_count_t frames) override { return sound_->read(samples, frames); }
 
 private:
-    RangeReader reader_;
-    std::unique_ptr<SNDFILE, SoundFileCloser> sound_;
+    int fd_ = -1;
+    std::unique_ptr<SoundInput> sound_;
 };
 
 // Formats whose samples a seek finds exactly where reading from the start would.
@@ -369,8 +330,8 @@ int defaultThreads()
 
 std::unique_ptr<SampleSource> openSoundAt(int fd, const SF_INFO& expected, sf_count_t firstFrame)
 {
-    auto source = std::make_unique<RangeSource>(fd);
-    if (!source->open(expected, firstFrame))
+    auto source = std::make_unique<SegmentSource>();
+    if (!source->open(fd, expected, firstFrame))
         return nullptr;
     return source;
 }

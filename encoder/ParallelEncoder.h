@@ -24,8 +24,8 @@ public:
     virtual sf_count_t read(int* samples, sf_count_t frames) = 0;
 };
 
-// A source over fd read with pread only, so that neither the caller's reading nor another segment's
-// moves it; floats scaled to the integer range as SFC_SET_SCALE_FLOAT_INT_READ does. Null on failure.
+// A source over the file open on fd, opened again so that neither the caller's reading nor another
+// segment's moves it, and read as SoundInput reads it. Null on failure.
 std::unique_ptr<SampleSource> openSoundAt(int fd, const SF_INFO& expected, sf_count_t firstFrame);
 
 struct ParallelJob {

@@ -1,6 +1,7 @@
 #include "Alert.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -15,8 +16,10 @@ void Alert::Intercept(bool on)
     nextAnswers.clear();
 }
 
-int Alert::Go(const QString& title, const QString& text, const QStringList& buttons, Kind kind)
+int Alert::Go(const QString& title, const QString& text, const QStringList& labels, Kind kind)
 {
+    const QStringList buttons =
+        labels.isEmpty() ? QStringList{QCoreApplication::translate("Alert", "OK")} : labels;
     if (intercepting) {
         shown.push_back({title, text, buttons, kind});
         int answer = 0;
@@ -28,6 +31,8 @@ int Alert::Go(const QString& title, const QString& text, const QStringList& butt
     }
 
     QMessageBox box(kind == Info ? QMessageBox::Information : QMessageBox::Critical, title, text);
+    // File names and what an encoder says are shown as they are, never read as markup.
+    box.setTextFormat(Qt::PlainText);
     std::vector<QAbstractButton*> pushButtons;
     for (const QString& label : buttons)
         pushButtons.push_back(box.addButton(label, QMessageBox::AcceptRole));

@@ -12,8 +12,9 @@ public:
     enum Kind { Info, Stop };
 
     // Shows a modal message box titled `title` and waits; returns the index of the pressed button.
-    static int Go(const QString& title, const QString& text,
-                  const QStringList& buttons = {QStringLiteral("OK")}, Kind kind = Stop);
+    // No buttons given means one, "OK".
+    static int Go(const QString& title, const QString& text, const QStringList& buttons = {},
+                  Kind kind = Stop);
 
     // Test seam: while intercepting, alerts are recorded instead of shown and answered from
     // `nextAnswers` (button 0 when it is empty).

@@ -2,12 +2,11 @@
 
 #include "Alert.h"
 #include "FilePanel.h"
-#include "MainWindow.h"
-#include "TabView.h"
 #include "Tarnwick.h"
-#include "TarnwickApp.h"
 #include "core/ListFile.h"
 #include "core/Paths.h"
+#include "core/SettingsStore.h"
+#include "core/SoundFiles.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -17,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -59,8 +59,8 @@ bool AcceptFiles(QDropEvent* event)
 
 } // namespace
 
-FilesList::FilesList(const QRect& frame, TarnwickWindow* window, QWidget* parent)
-    : ListView(parent), mainWindow(window)
+FilesList::FilesList(const QRect& frame, SettingsStore& store, QWidget* parent)
+    : ListView(parent), settings(store)
 {
     setObjectName(QStringLiteral("FilesList"));
     setAccessibleName(objectName());
@@ -69,11 +69,6 @@ FilesList::FilesList(const QRect& frame, TarnwickWindow* window, QWidget* parent
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-
-    savePanel = new FilePanel(FilePanel::SavePanel, FilePanel::Files, false, MSG_SAVE_LIST_CHOSEN,
-                              QStringLiteral("Save list"), this);
-    openPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Files, false, MSG_OPEN_LIST_CHOSEN,
-                              QStringLiteral("Open list"), this);
 }
 
 FilesList::~FilesList() = default;
@@ -107,6 +102,17 @@ void FilesList::AddFile(const std::string& path)
 {
     if (AddItem(path))
         SelectionChanged();
+}
+
+void FilesList::AddFileOrFolder(const std::string& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error)) {
+        AddFile(path);
+        return;
+    }
+    for (const std::string& file : SoundFilesIn(path))
+        AddFile(TraversedPath(file));
 }
 
 void FilesList::RemoveFiles()
@@ -158,14 +164,33 @@ void FilesList::MoveDown()
     MoveSelected(1);
 }
 
+FilePanel* FilesList::OpenPanel()
+{
+    if (!openPanel)
+        openPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Files, false, MSG_OPEN_LIST_CHOSEN,
+                                  tr("Open list"), this);
+    return openPanel;
+}
+
+FilePanel* FilesList::SavePanel()
+{
+    if (!savePanel) {
+        savePanel = new FilePanel(FilePanel::SavePanel, FilePanel::Files, false, MSG_SAVE_LIST_CHOSEN,
+                                  tr("Save list"), this);
+        // A name without an extension gets the list's own.
+        savePanel->setDefaultSuffix(QStringLiteral("twl"));
+    }
+    return savePanel;
+}
+
 void FilesList::ShowOpen()
 {
-    openPanel->Show();
+    OpenPanel()->Show();
 }
 
 void FilesList::ShowSave()
 {
-    savePanel->Show();
+    SavePanel()->Show();
 }
 
 void FilesList::Save(const std::string& path)
@@ -175,14 +200,35 @@ void FilesList::Save(const std::string& path)
         break;
     case ListSaveResult::OpenError:
         Alert::Go(QStringLiteral("SaveOpenError"),
-                  QStringLiteral("Can't create or open output file. Please check that the file isn't on a "
-                                 "read-only disk, or the file you want to overwrite isn't used by other "
-                                 "applications."));
+                  tr("Can't create or open output file. Please check that the file isn't on a read-only "
+                     "disk, or the file you want to overwrite isn't used by other applications."));
         break;
     case ListSaveResult::WriteError:
-        Alert::Go(QStringLiteral("SaveWriteError"), QStringLiteral("Can't write to output file. Disk full?"));
+        Alert::Go(QStringLiteral("SaveWriteError"), tr("Can't write to output file. Disk full?"));
+        break;
+    case ListSaveResult::Unsavable:
+        ReportUnsavable();
         break;
     }
+}
+
+void FilesList::ReportUnsavable() const
+{
+    constexpr size_t kMaxNamed = 10;
+    const std::vector<size_t> unsavable = UnsavableEntries(Entries().Paths());
+    QStringList names;
+    for (size_t i = 0; i < unsavable.size() && i < kMaxNamed; ++i) {
+        // A line break is shown as such, so that the alert says which entry it is.
+        names << FromPath(ItemAt(int(unsavable[i])))
+                     .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
+                     .replace(QChar(0), QStringLiteral("\\0"));
+    }
+    if (unsavable.size() > kMaxNamed)
+        names << tr("... and %1 more.").arg(unsavable.size() - kMaxNamed);
+    Alert::Go(QStringLiteral("SaveEntryError"),
+              tr("Can't save the list: a list file cannot hold these entries (a path with a line break, or "
+                 "one that is not absolute). The list file was left as it was.\n%1")
+                  .arg(names.join(QLatin1Char('\n'))));
 }
 
 void FilesList::Open(const std::string& path)
@@ -191,17 +237,16 @@ void FilesList::Open(const std::string& path)
     std::vector<std::string> read;
     if (ReadListFile(path, &read) != 0) {
         Alert::Go(QStringLiteral("OpenOpenError"),
-                  QStringLiteral("Can't open input file. Please make sure you have access to the file."));
+                  tr("Can't open input file. Please make sure you have access to the file."));
         return;
     }
-    if (mainWindow && mainWindow->tabView)
-        mainWindow->tabView->setCurrentIndex(0);
-    if (TarnwickApp::Instance()->dontClearOnOpen)
+    if (settings.DontClearOnOpen())
         AppendEntries(std::move(read));
     else
         ReplaceEntries(std::move(read));
     SetEnabled(encodeButton, CountItems() > 0);
     SelectionChanged();
+    emit ListOpened();
 }
 
 void FilesList::dragEnterEvent(QDragEnterEvent* event)
@@ -218,9 +263,10 @@ void FilesList::dropEvent(QDropEvent* event)
 {
     if (!AcceptFiles(event))
         return;
-    // Whatever the files are, they become entries; a dropped list is not opened.
+    // Whatever the files are, they become entries; a dropped list is not opened, a dropped folder
+    // gives its sound files.
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile())
-            AddItem(TraversedPath(QFile::encodeName(url.toLocalFile()).toStdString()));
+            AddFileOrFolder(TraversedPath(QFile::encodeName(url.toLocalFile()).toStdString()));
     }
 }

@@ -9,10 +9,10 @@
 #include "ProgressWindow.h"
 #include "TabView.h"
 #include "Tarnwick.h"
-#include "TarnwickApp.h"
-#include "TarnwickLaunch.h"
-#include "core/EncoderCommand.h"
+#include "core/EncodeReport.h"
+#include "core/OutputNames.h"
 #include "core/Paths.h"
+#include "core/SettingsStore.h"
 #include "platform/Platform.h"
 
 #include <QCloseEvent>
@@ -20,11 +20,10 @@
 #include <QMenuBar>
 #include <QPushButton>
 
-#include <csignal>
-#include <cstring>
 #include <filesystem>
 
-TarnwickWindow::TarnwickWindow(const std::string* listRef) : QMainWindow(nullptr)
+TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
+    : QMainWindow(nullptr), settings(store), platform(platformService)
 {
     // The window's frame is (100, 100)-(540, 380), right and bottom inclusive.
     const QRect frame(QPoint(100, 100), QPoint(540, 380));
@@ -43,22 +42,33 @@ TarnwickWindow::TarnwickWindow(const std::string* listRef) : QMainWindow(nullptr
     const int right = frame.width() - 1;                    // R, inclusive
     const int bottom = frame.height() - 1 - menuBottom - 1; // B, inclusive
 
-    closeButton = CommandButton(QStringLiteral("CloseButton"), QStringLiteral("Exit"), MSG_CLOSE, this,
-                                backView, QPoint(right - 79, bottom - 29));
+    closeButton = CommandButton(QStringLiteral("CloseButton"), tr("E&xit"), MSG_CLOSE, this, backView,
+                                QPoint(right - 79, bottom - 29));
     const int closeWidth = closeButton->width() - 1;
-    encodeButton = CommandButton(QStringLiteral("EncodeButton"), QStringLiteral("Encode!"), MSG_ENCODE, this,
-                                 backView, QPoint(right - 83 - closeWidth, bottom - 29));
+    encodeButton = CommandButton(QStringLiteral("EncodeButton"), tr("&Encode!"), MSG_ENCODE, this, backView,
+                                 QPoint(right - 83 - closeWidth, bottom - 29));
     encodeButton->setEnabled(false);
 
-    tabView = new TabView(QRect(QPoint(5, 5), QPoint(right - 5, bottom - 34)), encodeButton, this, backView);
+    tabView = new TabView(QRect(QPoint(5, 5), QPoint(right - 5, bottom - 34)), encodeButton, this, settings,
+                          backView);
     filesList = tabView->filesView->filesList;
+    // An opened list brings the Files tab to the front.
+    connect(filesList, &FilesList::ListOpened, tabView, [this] { tabView->setCurrentIndex(0); });
+
+    queue = new EncodeQueue(platform, filesList->Entries(), this);
+    connect(queue, &EncodeQueue::RunStarted, this, &TarnwickWindow::ShowRun);
+    connect(queue, &EncodeQueue::FileStarted, this, &TarnwickWindow::ShowFile);
+    connect(queue, &EncodeQueue::LaunchFailed, this, [this] {
+        Alert::Go(
+            QStringLiteral("LaunchFailed"),
+            tr("Something bad happened when tried to launch Gogo. Make sure Gogo is where it should be, "
+               "isn't running and try again."));
+    });
+    connect(queue, &EncodeQueue::RunEnded, this, &TarnwickWindow::EndEncoding);
 
     // Keyboard order: Exit, Encode!, the tabs.
     setTabOrder(closeButton, encodeButton);
     setTabOrder(encodeButton, tabView);
-
-    if (listRef)
-        filesList->Open(TraversedPath(*listRef));
 }
 
 TarnwickWindow::~TarnwickWindow()
@@ -72,24 +82,26 @@ void TarnwickWindow::BuildMenus()
     menuBar->setObjectName(QStringLiteral("MenuBar"));
     menuBar->setNativeMenuBar(false);
 
-    auto item = [this](QMenu* menu, const QString& label, uint32_t code) {
+    auto item = [this](QMenu* menu, const QString& label, uint32_t code,
+                       QKeySequence::StandardKey shortcut = QKeySequence::UnknownKey) {
         QAction* action = menu->addAction(label);
+        action->setShortcuts(shortcut);
         connect(action, &QAction::triggered, this, [this, code] { PostMessage(this, Message(code)); });
     };
-    QMenu* list = menuBar->addMenu(QStringLiteral("List"));
+    QMenu* list = menuBar->addMenu(tr("&List"));
     list->setObjectName(QStringLiteral("List"));
-    item(list, QStringLiteral("New"), MSG_NEW_LIST);
-    item(list, QStringLiteral("Save..."), MSG_SAVE_LIST);
-    item(list, QStringLiteral("Open..."), MSG_OPEN_LIST);
+    item(list, tr("&New"), MSG_NEW_LIST, QKeySequence::New);
+    item(list, tr("&Save..."), MSG_SAVE_LIST, QKeySequence::Save);
+    item(list, tr("&Open..."), MSG_OPEN_LIST, QKeySequence::Open);
     list->addSeparator();
-    item(list, QStringLiteral("Exit"), MSG_CLOSE);
+    item(list, tr("E&xit"), MSG_CLOSE, QKeySequence::Quit);
 
-    QMenu* help = menuBar->addMenu(QStringLiteral("Help"));
+    QMenu* help = menuBar->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("Help"));
-    item(help, QStringLiteral("Readme"), MSG_README);
+    item(help, tr("&Readme"), MSG_README);
     help->addSeparator();
     // "About..." is the application's, not the window's.
-    QAction* about = help->addAction(QStringLiteral("About..."));
+    QAction* about = help->addAction(tr("&About..."));
     connect(about, &QAction::triggered, this,
             [] { PostMessage(QCoreApplication::instance(), Message(B_ABOUT_REQUESTED)); });
 }
@@ -105,7 +117,7 @@ bool TarnwickWindow::event(QEvent* event)
 
 void TarnwickWindow::MessageReceived(const Message& message)
 {
-    TarnwickApp* app = TarnwickApp::Instance();
+    QObject* app = QCoreApplication::instance();
     switch (message.what) {
     case MSG_ADD_FILES:
         tabView->filesView->ShowAddPanel();
@@ -156,7 +168,9 @@ void TarnwickWindow::MessageReceived(const Message& message)
         filesList->RemoveFiles();
         break;
     case MSG_INSTALL_MIME_NOW:
-        app->RegisterMIMEType(true);
+    case MSG_DELETE_MIME_NOW:
+        // The list type is the application's business.
+        SendMessage(app, message);
         break;
     case MSG_SKIP_FILE:
         SkipFile();
@@ -178,9 +192,6 @@ void TarnwickWindow::MessageReceived(const Message& message)
     case MSG_SAVE_LIST:
         filesList->ShowSave();
         break;
-    case MSG_DELETE_MIME_NOW:
-        app->UnregisterMIMEType();
-        break;
     default:
         DefaultMessageReceived(message);
         break;
@@ -191,20 +202,19 @@ void TarnwickWindow::RefsReceived(const Message& message)
 {
     for (const std::string& ref : message.refs) {
         const std::string path = TraversedPath(ref);
-        if (ThePlatform().FileType(path) == LIST_MIME_TYPE) {
+        if (platform.FileType(path) == LIST_MIME_TYPE) {
             // A list ends the batch: what follows it is not added.
             filesList->Open(path);
             return;
         }
-        filesList->AddFile(path);
+        filesList->AddFileOrFolder(path);
     }
 }
 
 bool TarnwickWindow::QuitRequested()
 {
-    TarnwickApp* app = TarnwickApp::Instance();
-    app->WriteOptions();
-    PostMessage(app, Message(B_QUIT_REQUESTED));
+    settings.Write();
+    PostMessage(QCoreApplication::instance(), Message(B_QUIT_REQUESTED));
     return true;
 }
 
@@ -212,6 +222,7 @@ void TarnwickWindow::closeEvent(QCloseEvent* event)
 {
     if (!closed && QuitRequested()) {
         closed = true;
+        queue->Abandon();
         progressWindow->hide();
     }
     event->accept();
@@ -219,129 +230,94 @@ void TarnwickWindow::closeEvent(QCloseEvent* event)
 
 void TarnwickWindow::StartEncoding()
 {
-    // A second "Encode!" queued before the progress window took over would start the list again
-    // beside the running encoder.
-    if (encoding)
+    if (queue->IsEncoding())
         return;
-    const std::string& location = TarnwickApp::Instance()->gogoLocation;
+    const std::string& location = settings.GogoLocation();
     if (!ExistsTraversed(location)) {
         Alert::Go(
             QStringLiteral("EncodeFailed"),
-            FromPath(location) +
-                QStringLiteral(" not found. Please go to the Program options panel and make sure the "
-                               "\"Gogo location\" field points directly to Gogo, or a symlink to it (not "
-                               "the directory it is in)."));
+            tr("%1 not found. Please go to the Program options panel and make sure the \"Gogo location\" "
+               "field points directly to Gogo, or a symlink to it (not the directory it is in).")
+                .arg(FromPath(location)));
         return;
     }
-    gogoRef = TraversedPath(location);
-    nextIndex = 0;
     const EncoderOptions options = tabView->optionsView->Options();
-    optionString = OptionString(options);
-    optionArguments = OptionArguments(options);
-    failures.clear();
-    encoding = true;
-    progressWindow->show();
-    progressWindow->move(frameGeometry().topLeft() + QPoint(50, 50));
-    ThePlatform().StartWatching(TarnwickApp::Instance());
-    EncodeNext();
+    if (ReportCollidingOutputs(options.outputDir))
+        return;
+    queue->Start(TraversedPath(location), options);
 }
 
 void TarnwickWindow::EncodeNext()
 {
-    const int count = filesList->CountItems();
-    if (nextIndex >= count) {
-        ThePlatform().StopWatching();
-        EndEncoding();
-        return;
-    }
-    const std::string path = filesList->ItemAt(nextIndex);
-    progressWindow->fileNameView->setText(FromPath(path));
-    progressWindow->fileNumberView->setText(QStringLiteral("File %1 of %2").arg(nextIndex + 1).arg(count));
-    progressWindow->skipButton->setEnabled(true);
-    progressWindow->stopButton->setEnabled(true);
-
-    const int status = TarnwickLaunch(gogoRef, CommandArguments(optionArguments, path), &encoderTeam);
-    if (status != 0) {
-        Alert::Go(
-            QStringLiteral("LaunchFailed"),
-            QStringLiteral("Something bad happened when tried to launch Gogo. Make sure Gogo is where it "
-                           "should be, isn't running and try again."));
-        ThePlatform().StopWatching();
-        EndEncoding();
-        return;
-    }
-    currentPath = path;
-    currentCommandLine = CommandLine(optionString, path);
-    killSent = false;
-    ++nextIndex;
+    queue->EncodeNext();
 }
 
-void TarnwickWindow::EncoderEnded(const Message& notice)
+void TarnwickWindow::ShowRun()
 {
-    // A kill sent by Skip is no failure; an error exit or any other signal is.
-    const bool killedByUs = killSent && notice.termSignal == SIGKILL;
-    if ((notice.exitStatus != 0 || notice.termSignal != 0) && !killedByUs)
-        failures.push_back({currentPath, currentCommandLine, notice.exitStatus, notice.termSignal});
-    EncodeNext();
+    progressWindow->show();
+    progressWindow->move(frameGeometry().topLeft() + QPoint(50, 50));
+}
+
+void TarnwickWindow::ShowFile(int index, int count, const std::string& path)
+{
+    progressWindow->fileNameView->setText(FromPath(path));
+    progressWindow->fileNumberView->setText(tr("File %1 of %2").arg(index + 1).arg(count));
+    progressWindow->skipButton->setEnabled(true);
+    progressWindow->stopButton->setEnabled(true);
 }
 
 void TarnwickWindow::SkipFile()
 {
-    if (!encoding)
+    if (!queue->IsEncoding())
         return;
     progressWindow->skipButton->setEnabled(false);
     progressWindow->stopButton->setEnabled(false);
-    killSent = true;
-    ThePlatform().Kill(encoderTeam);
+    queue->Skip();
 }
 
 void TarnwickWindow::StopEncoding()
 {
-    if (!encoding)
-        return;
-    ThePlatform().StopWatching();
-    ThePlatform().Kill(encoderTeam);
-    EndEncoding();
+    queue->Stop();
 }
 
-void TarnwickWindow::EndEncoding()
+void TarnwickWindow::EndEncoding(const std::vector<EncodeFailure>& failures)
 {
-    encoding = false;
-    nextIndex = 0;
     progressWindow->hide();
-    ReportEncodeErrors();
+    if (!failures.empty())
+        Alert::Go(QStringLiteral("EncodeErrors"), EncodeErrorsText(failures));
 }
 
-void TarnwickWindow::ReportEncodeErrors()
+bool TarnwickWindow::ReportCollidingOutputs(const std::string& directory)
 {
-    if (failures.empty())
-        return;
-    constexpr size_t kMaxLines = 20;
-    QStringList lines;
-    for (size_t i = 0; i < failures.size() && i < kMaxLines; ++i) {
-        const EncodeFailure& failure = failures[i];
-        const QString how = failure.termSignal != 0
-                                ? QStringLiteral("killed by signal %1 (%2)")
-                                      .arg(failure.termSignal)
-                                      .arg(QString::fromLocal8Bit(strsignal(failure.termSignal)))
-                                : QStringLiteral("exit status %1").arg(failure.exitStatus);
-        lines << QStringLiteral("%1: %2; command: %3")
-                     .arg(FromPath(failure.path), how, FromPath(failure.commandLine));
+    const std::vector<std::string>& entries = filesList->Entries().Paths();
+    const std::vector<OutputCollision> collisions = CollidingOutputs(entries, directory);
+    if (collisions.empty())
+        return false;
+    constexpr size_t kMaxGroups = 10;
+    QStringList groups;
+    for (size_t i = 0; i < collisions.size() && i < kMaxGroups; ++i) {
+        QString group = FromPath(collisions[i].output) + QLatin1Char(':');
+        for (size_t entry : collisions[i].entries)
+            group += QStringLiteral("\n    ") + FromPath(entries[entry]);
+        groups << group;
     }
-    if (failures.size() > kMaxLines)
-        lines << QStringLiteral("... and %1 more.").arg(failures.size() - kMaxLines);
-    failures.clear();
-    Alert::Go(QStringLiteral("EncodeErrors"),
-              QStringLiteral("Gogo reported errors for these files:\n") + lines.join(QLatin1Char('\n')));
+    if (collisions.size() > kMaxGroups)
+        groups << tr("... and %1 more.").arg(collisions.size() - kMaxGroups);
+    Alert::Go(QStringLiteral("OutputCollision"),
+              tr("These files would be encoded into the same MP3 file, each replacing the one before. Remove "
+                 "or rename all but one of each group, or choose another output directory, then try "
+                 "again.\n%1")
+                  .arg(groups.join(QLatin1Char('\n'))));
+    return true;
 }
 
 void TarnwickWindow::OpenReadme()
 {
-    const std::filesystem::path executable = UntraversedPath(ThePlatform().ExecutablePath());
+    const std::filesystem::path executable = UntraversedPath(platform.ExecutablePath());
     const std::string readme = (executable.parent_path() / "readme").string();
     if (ExistsTraversed(readme)) {
-        ThePlatform().OpenDocument(TraversedPath(readme));
+        platform.OpenDocument(TraversedPath(readme));
         return;
     }
-    Alert::Go(QStringLiteral("ReadmeDialog"), QStringLiteral("Readme file not found!"));
+    Alert::Go(QStringLiteral("ReadmeDialog"), tr("Readme file not found!"));
 }

@@ -46,7 +46,7 @@ QMenu* MakeRadioMenu(const QString& name, const QStringList& labels, QPushButton
         });
         return action;
     };
-    QAction* defaultItem = addItem(QStringLiteral("Default"));
+    QAction* defaultItem = addItem(OptionsView::tr("Default"));
     menu->addSeparator();
     for (const QString& label : labels)
         addItem(label);
@@ -120,31 +120,23 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     // W: the view's rightmost column; positions below are (left, top)-(right, bottom) inclusive.
     const int w = width() - 1;
 
-    outputDirPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Directories, false, MSG_OUTPUT_DIR_CHOSEN,
-                                   QStringLiteral("Select output directory"), this);
-    outputDirPanel->SetDefaultButtonLabel(QStringLiteral("Select"));
-
     QPushButton* bitRateButton = nullptr;
-    bitRateField =
-        MakeMenuField(QStringLiteral("BitRateField"), QStringLiteral("Bit rate:"), this, &bitRateButton);
+    bitRateField = MakeMenuField(QStringLiteral("BitRateField"), tr("&Bit rate:"), this, &bitRateButton);
     QStringList rates;
     for (int rate : bitRates)
-        rates << QStringLiteral("%1 kbps").arg(rate);
+        rates << tr("%1 kbps").arg(rate);
     bitRateMenu = MakeRadioMenu(QStringLiteral("BitRate"), rates, bitRateButton);
     PlaceMenuField(bitRateField, QPoint(0, 0));
 
     QPushButton* outputModeButton = nullptr;
-    outputModeField = MakeMenuField(QStringLiteral("OutputModeField"), QStringLiteral("Output mode:"), this,
-                                    &outputModeButton);
-    outputModeMenu =
-        MakeRadioMenu(QStringLiteral("OutputMode"),
-                      {QStringLiteral("Monoaural"), QStringLiteral("Stereo"), QStringLiteral("Joint stereo")},
-                      outputModeButton);
+    outputModeField =
+        MakeMenuField(QStringLiteral("OutputModeField"), tr("Output &mode:"), this, &outputModeButton);
+    outputModeMenu = MakeRadioMenu(QStringLiteral("OutputMode"),
+                                   {tr("Monoaural"), tr("Stereo"), tr("Joint stereo")}, outputModeButton);
     PlaceMenuField(outputModeField, QPoint(0, 25));
     const int m = outputModeField->geometry().bottom();
 
-    outputDirButton =
-        Named(new QPushButton(QStringLiteral("Browse..."), this), QStringLiteral("OutputDirButton"));
+    outputDirButton = Named(new QPushButton(tr("Bro&wse..."), this), QStringLiteral("OutputDirButton"));
     outputDirButton->setAutoDefault(false);
     // Its preferred width, a height of 21, and never past the view's right edge.
     const QPoint buttonTopLeft(w - 74, m + 4);
@@ -153,7 +145,7 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     connect(outputDirButton, &QPushButton::clicked, this,
             [this] { PostMessage(window(), Message(MSG_SELECT_OUTPUT_DIR)); });
 
-    auto* outputDirLabel = new QLabel(QStringLiteral("Output directory:"), this);
+    auto* outputDirLabel = new QLabel(tr("Output &directory:"), this);
     outputDirLabel->setObjectName(QStringLiteral("OutputDirLabel"));
     outputDirLabel->setTextFormat(Qt::PlainText);
     outputDirText = Named(new QLineEdit(this), QStringLiteral("OutputDirText"));
@@ -170,11 +162,11 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     outputDirText->setGeometry(QRect(QPoint(kTextDivider, textTop), QSize(w - 203 + 1, textHeight)));
     const int t = textTop + textHeight - 1;
 
-    disablePsycho = MakeCheckBox(QStringLiteral("DisablePsycho"), QStringLiteral("Disable psycho-acoustic"),
-                                 this, QPoint(0, t + 5));
+    disablePsycho =
+        MakeCheckBox(QStringLiteral("DisablePsycho"), tr("Disable ps&ycho-acoustic"), this, QPoint(0, t + 5));
     const int p = disablePsycho->geometry().bottom();
-    deleteWave = MakeCheckBox(QStringLiteral("DeleteWave"), QStringLiteral("Delete wave file after encoding"),
-                              this, QPoint(0, p + 5));
+    deleteWave = MakeCheckBox(QStringLiteral("DeleteWave"), tr("Delete &wave file after encoding"), this,
+                              QPoint(0, p + 5));
 
     // Keyboard order follows the order of building.
     setTabOrder(bitRateButton, outputModeButton);
@@ -210,9 +202,19 @@ EncoderOptions OptionsView::Options() const
     return options;
 }
 
+FilePanel* OptionsView::OutputDirPanel()
+{
+    if (!outputDirPanel) {
+        outputDirPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Directories, false,
+                                       MSG_OUTPUT_DIR_CHOSEN, tr("Select output directory"), this);
+        outputDirPanel->SetDefaultButtonLabel(tr("Select"));
+    }
+    return outputDirPanel;
+}
+
 void OptionsView::ShowOutputDirPanel()
 {
-    outputDirPanel->Show();
+    OutputDirPanel()->Show();
 }
 
 void OptionsView::SetOutputDir(const std::string& path)

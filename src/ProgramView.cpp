@@ -5,8 +5,8 @@
 #include "FilePanel.h"
 #include "Message.h"
 #include "Tarnwick.h"
-#include "TarnwickApp.h"
 #include "core/Paths.h"
+#include "core/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -44,7 +44,8 @@ QPushButton* MakeButton(const QString& name, const QString& label, QWidget* pare
 
 } // namespace
 
-ProgramView::ProgramView(const QRect& frame, QWidget* parent) : QWidget(parent)
+ProgramView::ProgramView(const QRect& frame, SettingsStore& store, QWidget* parent)
+    : QWidget(parent), settings(store)
 {
     setObjectName(QStringLiteral("Program options"));
     setGeometry(frame);
@@ -53,11 +54,7 @@ ProgramView::ProgramView(const QRect& frame, QWidget* parent) : QWidget(parent)
     // Right and bottom are inclusive: W is the rightmost column of the view.
     const int W = frame.width() - 1;
 
-    locateGogoPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::FilesAndLinks, false, MSG_GOGO_CHOSEN,
-                                    QStringLiteral("Locate Gogo"), this);
-    locateGogoPanel->SetDefaultButtonLabel(QStringLiteral("Select"));
-
-    setGogoLocationButton = MakeButton(QStringLiteral("SetGogoLocation"), QStringLiteral("Browse..."), this);
+    setGogoLocationButton = MakeButton(QStringLiteral("SetGogoLocation"), tr("Bro&wse..."), this);
     // Its preferred width, a height of 21, and never past the view's right edge.
     const QPoint browseTopLeft(W - 74, 0);
     const int browseWidth = std::min(setGogoLocationButton->sizeHint().width(), W - browseTopLeft.x() + 1);
@@ -65,8 +62,7 @@ ProgramView::ProgramView(const QRect& frame, QWidget* parent) : QWidget(parent)
 
     // The text control: its label left of the divider at 115, the field up to W - 79.
     const int divider = 115;
-    gogoLocationLabel =
-        Named(new QLabel(QStringLiteral("Gogo location:"), this), QStringLiteral("GogoLocationLabel"));
+    gogoLocationLabel = Named(new QLabel(tr("Gogo l&ocation:"), this), QStringLiteral("GogoLocationLabel"));
     gogoLocationLabel->setTextFormat(Qt::PlainText);
     gogoLocationText = Named(new QLineEdit(this), QStringLiteral("GogoLocation"));
     gogoLocationText->setValidator(new ByteLimit(kMaxGogoLocationBytes, gogoLocationText));
@@ -77,29 +73,27 @@ ProgramView::ProgramView(const QRect& frame, QWidget* parent) : QWidget(parent)
     gogoLocationText->setGeometry(QRect(QPoint(divider, 1), QPoint(W - 79, controlHeight)));
     const int G = controlHeight; // the control's bottom
 
-    dontCloseOnAddBox =
-        MakeCheckBox(QStringLiteral("DontCloseOnAdd"),
-                     QStringLiteral("Do not close \"Add files panel\" on adding files"), G + 5, this);
+    dontCloseOnAddBox = MakeCheckBox(QStringLiteral("DontCloseOnAdd"),
+                                     tr("Do not &close \"Add files panel\" on adding files"), G + 5, this);
     dontClearOnOpenBox = MakeCheckBox(QStringLiteral("DontClearOnOpen"),
-                                      QStringLiteral("Do not clear current list when opening another list"),
+                                      tr("Do not clear c&urrent list when opening another list"),
                                       dontCloseOnAddBox->geometry().bottom() + 5, this);
-    selfRegisterBox = MakeCheckBox(QStringLiteral("SelfRegisterMIMEType"),
-                                   QStringLiteral("Self-install MIME type on startup"),
-                                   dontClearOnOpenBox->geometry().bottom() + 5, this);
+    selfRegisterBox =
+        MakeCheckBox(QStringLiteral("SelfRegisterMIMEType"), tr("&Self-install MIME type on startup"),
+                     dontClearOnOpenBox->geometry().bottom() + 5, this);
 
     const int S = selfRegisterBox->geometry().bottom();
-    QPushButton* installButton = Place(
-        MakeButton(QStringLiteral("RegisterMIMETypeNow"), QStringLiteral("Install MIME type now"), this),
-        QPoint(19, S + 5));
-    QPushButton* deleteButton = Place(
-        MakeButton(QStringLiteral("UnregisterMIMETypeNow"), QStringLiteral("Delete MIME type now"), this),
-        QPoint(installButton->geometry().right() + 4, S + 5));
+    QPushButton* installButton =
+        Place(MakeButton(QStringLiteral("RegisterMIMETypeNow"), tr("&Install MIME type now"), this),
+              QPoint(19, S + 5));
+    QPushButton* deleteButton =
+        Place(MakeButton(QStringLiteral("UnregisterMIMETypeNow"), tr("&Delete MIME type now"), this),
+              QPoint(installButton->geometry().right() + 4, S + 5));
 
-    TarnwickApp* app = TarnwickApp::Instance();
-    gogoLocationText->setText(FromPath(app->gogoLocation));
-    dontCloseOnAddBox->setChecked(app->dontCloseOnAdd);
-    dontClearOnOpenBox->setChecked(app->dontClearOnOpen);
-    selfRegisterBox->setChecked(app->selfRegisterMimeType);
+    gogoLocationText->setText(FromPath(settings.GogoLocation()));
+    dontCloseOnAddBox->setChecked(settings.DontCloseOnAdd());
+    dontClearOnOpenBox->setChecked(settings.DontClearOnOpen());
+    selfRegisterBox->setChecked(settings.SelfRegisterMimeType());
 
     // Connected once the initial values are in, so that only changes post.
     connect(setGogoLocationButton, &QPushButton::clicked, this, [this] { Post(MSG_LOCATE_GOGO); });
@@ -116,9 +110,19 @@ void ProgramView::Post(uint32_t code)
     PostMessage(window(), Message(code));
 }
 
+FilePanel* ProgramView::LocateGogoPanel()
+{
+    if (!locateGogoPanel) {
+        locateGogoPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::FilesAndLinks, false,
+                                        MSG_GOGO_CHOSEN, tr("Locate Gogo"), this);
+        locateGogoPanel->SetDefaultButtonLabel(tr("Select"));
+    }
+    return locateGogoPanel;
+}
+
 void ProgramView::ShowLocateGogoPanel()
 {
-    locateGogoPanel->Show();
+    LocateGogoPanel()->Show();
 }
 
 void ProgramView::SetGogoLocation(const std::string& path)
@@ -126,8 +130,8 @@ void ProgramView::SetGogoLocation(const std::string& path)
     // Cut short, the path would name some other file.
     if (path.size() > size_t(kMaxGogoLocationBytes)) {
         Alert::Go(QStringLiteral("GogoLocationTooLong"),
-                  QStringLiteral("The chosen path is longer than %1 bytes, so it cannot be kept as the Gogo "
-                                 "location. The location stays as it was.")
+                  tr("The chosen path is longer than %1 bytes, so it cannot be kept as the Gogo location. "
+                     "The location stays as it was.")
                       .arg(kMaxGogoLocationBytes));
         return;
     }
@@ -137,16 +141,15 @@ void ProgramView::SetGogoLocation(const std::string& path)
 
 void ProgramView::GogoLocationChanged()
 {
-    TarnwickApp::Instance()->gogoLocation = QFile::encodeName(gogoLocationText->text()).toStdString();
+    settings.SetGogoLocation(QFile::encodeName(gogoLocationText->text()).toStdString());
 }
 
 void ProgramView::SwitchChanged(uint32_t code)
 {
-    TarnwickApp* app = TarnwickApp::Instance();
     if (code == MSG_DONT_CLOSE_ON_ADD)
-        app->dontCloseOnAdd = dontCloseOnAddBox->isChecked();
+        settings.SetDontCloseOnAdd(dontCloseOnAddBox->isChecked());
     else if (code == MSG_DONT_CLEAR_ON_OPEN)
-        app->dontClearOnOpen = dontClearOnOpenBox->isChecked();
+        settings.SetDontClearOnOpen(dontClearOnOpenBox->isChecked());
     else if (code == MSG_SELF_REGISTER_MIME)
-        app->selfRegisterMimeType = selfRegisterBox->isChecked();
+        settings.SetSelfRegisterMimeType(selfRegisterBox->isChecked());
 }

@@ -23,15 +23,14 @@ QLabel* MakeLine(const QString& name, const QString& text, QWidget* parent)
 TarnwickProgressWindow::TarnwickProgressWindow(QObject* target)
     : QWidget(qobject_cast<QWidget*>(target), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
-    setWindowTitle(QStringLiteral("Encoding progress"));
+    setWindowTitle(tr("Encoding progress"));
     setWindowModality(Qt::ApplicationModal);
 
     backView = new QWidget(this);
     backView->setObjectName(QStringLiteral("BackView"));
 
     // Positions are (left, top)-(right, bottom), right and bottom inclusive; a height is bottom - top.
-    QLabel* caption =
-        MakeLine(QStringLiteral("NowEncoding"), QStringLiteral("Please wait while encoding:"), backView);
+    QLabel* caption = MakeLine(QStringLiteral("NowEncoding"), tr("Please wait while encoding:"), backView);
     caption->setGeometry(QRect(QPoint(5, 5), caption->sizeHint()));
     const int hc = caption->height() - 1;
     const int captionBottom = caption->geometry().bottom();
@@ -48,11 +47,11 @@ TarnwickProgressWindow::TarnwickProgressWindow(QObject* target)
                                      QPoint topLeft) {
         return CommandButton(name, label, code, target, backView, topLeft);
     };
-    skipButton = makeButton(QStringLiteral("SkipFile"), QStringLiteral("Skip file"), MSG_SKIP_FILE,
-                            QPoint(5, numberBottom + 6));
+    skipButton =
+        makeButton(QStringLiteral("SkipFile"), tr("&Skip file"), MSG_SKIP_FILE, QPoint(5, numberBottom + 6));
     const int hb = skipButton->height() - 1;
-    stopButton = makeButton(QStringLiteral("StopEncoding"), QStringLiteral("Stop encoding"),
-                            MSG_STOP_ENCODING, QPoint(skipButton->geometry().right() + 5, numberBottom + 6));
+    stopButton = makeButton(QStringLiteral("StopEncoding"), tr("S&top encoding"), MSG_STOP_ENCODING,
+                            QPoint(skipButton->geometry().right() + 5, numberBottom + 6));
 
     // Bounds (0, 0)-(340, 3 Hc + 3 + 25 + Hb).
     const QSize size(340 + 1, 3 * hc + 3 + 25 + hb + 1);

@@ -33,7 +33,8 @@ QRect TabView::ContentRect(const QSize& size, int tabHeight)
     return QRect(QPoint(10, 10), QPoint(right - 12, bottom - 13 - tabHeight));
 }
 
-TabView::TabView(const QRect& frame, QPushButton* encodeButton, TarnwickWindow* mainWindow, QWidget* parent)
+TabView::TabView(const QRect& frame, QPushButton* encodeButton, QObject* commandTarget,
+                 SettingsStore& settings, QWidget* parent)
     : QTabWidget(parent)
 {
     setObjectName(QStringLiteral("TabView"));
@@ -41,8 +42,10 @@ TabView::TabView(const QRect& frame, QPushButton* encodeButton, TarnwickWindow* 
     setTabBar(new EvenTabBar(this));
     setGeometry(frame);
 
+    // A tab's label is its view's name, translated, with its mnemonic.
+    const QString labels[] = {tr("&Files"), tr("&Gogo options"), tr("&Program options")};
     QTabBar probe;
-    probe.addTab(QStringLiteral("Program options"));
+    probe.addTab(labels[2]);
     const QRect content = ContentRect(frame.size(), probe.sizeHint().height());
 
     // Each view sits at the content rectangle of a page that the tab widget sizes to its pane.
@@ -54,13 +57,14 @@ TabView::TabView(const QRect& frame, QPushButton* encodeButton, TarnwickWindow* 
     QWidget* filesPage = page();
     QWidget* optionsPage = page();
     QWidget* programPage = page();
-    filesView = new FilesView(content, encodeButton, mainWindow, filesPage);
+    filesView = new FilesView(content, encodeButton, commandTarget, settings, filesPage);
     optionsView = new OptionsView(content, optionsPage);
-    programView = new ProgramView(content, programPage);
+    programView = new ProgramView(content, settings, programPage);
     const std::pair<QWidget*, QWidget*> tabs[] = {
         {filesPage, filesView}, {optionsPage, optionsView}, {programPage, programView}};
-    for (const auto& [pageWidget, view] : tabs) {
+    for (int i = 0; i < 3; ++i) {
+        const auto& [pageWidget, view] = tabs[i];
         view->setAccessibleName(view->objectName());
-        addTab(pageWidget, view->objectName());
+        addTab(pageWidget, labels[i]);
     }
 }

@@ -166,7 +166,7 @@ TEST_P(SaveOpenRoundTrip, GivesBackEveryPathByteForByte)
     const std::string file = dir + "/awkward list.twl";
     EXPECT_EQ(ThePlatform().FileType(file), LIST_MIME_TYPE);
 
-    app->dontClearOnOpen = dontClear;
+    app->Store().SetDontClearOnOpen(dontClear);
     Fill({"/music/already.wav"});
     window->tabView->setCurrentIndex(2);
     Message open(MSG_OPEN_LIST_CHOSEN);
@@ -285,6 +285,25 @@ TEST_F(FilesListTest, FailuresShowTheirAlertAndChangeNothing)
     EXPECT_EQ(names, (std::vector<std::string>{"bin", "config", "dangling.twl", "data", "dirs", "old.twl"}));
 }
 
+// A path with a line break would read back as two entries, the second one a file the user never
+// added: the save is refused, naming the entry, and the old list stays whole.
+TEST_F(FilesListTest, ASaveThatCannotHoldAnEntryNamesItAndKeepsTheOldList)
+{
+    const std::string oldList = std::string(kListHeader) + "0;/old.wav\n";
+    const std::string path = Write("old.twl", oldList);
+    const Entries entries = {"/music/a.wav", "/music/song\n0;/music/precious.wav"};
+    Fill(entries);
+    list->Save(path);
+    ASSERT_EQ(Alert::shown.size(), 1u);
+    EXPECT_EQ(Alert::shown[0].title, QStringLiteral("SaveEntryError"));
+    EXPECT_EQ(Alert::shown[0].kind, Alert::Stop);
+    const QString text = Alert::shown[0].text;
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\n/music/song\\n0;/music/precious.wav"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("/music/a.wav")));
+    EXPECT_EQ(Read(path), oldList);
+    EXPECT_EQ(Items(), entries);
+}
+
 TEST_F(FilesListTest, SavingIntoALinkedFolderWritesIntoItsTarget)
 {
     fs::create_directory(dir + "/real");
@@ -336,7 +355,9 @@ TEST_F(FilesListTest, DroppedFilesBecomeEntriesWithLinksFollowed)
     const std::string sound = Write("sounds/one.wav");
     const std::string other = Write("sounds/two words.wav");
     fs::create_symlink(sound, dir + "/link.wav");
-    fs::create_directory(dir + "/folder");
+    const std::string inFolderB = Write("folder/b.wav");
+    const std::string inFolderA = Write("folder/a.wav");
+    Write("folder/notes.txt");
     const std::string typedList = Write("typed.twl", std::string(kListHeader) + "0;/inside.wav\n");
     ThePlatform().SetFileType(typedList, LIST_MIME_TYPE);
     auto urls = [](const Entries& paths, const QStringList& extra = {}) {
@@ -357,7 +378,7 @@ TEST_F(FilesListTest, DroppedFilesBecomeEntriesWithLinksFollowed)
         {"two files", urls({sound, other}), {}, {sound, other}},
         {"a link", urls({dir + "/link.wav"}), {}, {sound}},
         {"the same file twice", urls({sound, sound}), {}, {sound, sound}},
-        {"a folder", urls({dir + "/folder"}), {}, {dir + "/folder"}},
+        {"a folder gives its sound files", urls({dir + "/folder"}), {}, {inFolderA, inFolderB}},
         {"a list file is an entry", urls({typedList}), {}, {typedList}},
         {"a web address beside a file",
          urls({other}, {QStringLiteral("https://example.org/x.wav")}),

@@ -3,6 +3,7 @@
 #include "ListFixture.h"
 #include "Tarnwick.h"
 #include "core/ListFile.h"
+#include "support/TestSupport.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -21,7 +22,7 @@ using FilesViewTest = ListFixture;
 
 TEST_F(FilesViewTest, ControlsLieWhereTheFrameRulesPutThem)
 {
-    EXPECT_EQ(window->tabView->tabText(0), QStringLiteral("Files"));
+    EXPECT_EQ(Shown(window->tabView->tabText(0)), QStringLiteral("Files"));
     EXPECT_EQ(view->objectName(), QStringLiteral("Files"));
     const int right = view->width() - 1;
     const int bottom = view->height() - 1;
@@ -39,7 +40,7 @@ TEST_F(FilesViewTest, ControlsLieWhereTheFrameRulesPutThem)
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.name);
         EXPECT_EQ(view->findChild<QPushButton*>(QString::fromLatin1(b.name)), b.button);
-        EXPECT_EQ(b.button->text(), b.label);
+        EXPECT_EQ(Shown(b.button->text()), b.label);
         EXPECT_EQ(b.button->size(), b.button->sizeHint());
         EXPECT_EQ(b.button->y(), bottom - 24);
         EXPECT_EQ(b.button->isEnabled(), b.enabled);
@@ -62,6 +63,7 @@ TEST_F(FilesViewTest, ControlsLieWhereTheFrameRulesPutThem)
 // A main window that records what reaches its dispatch instead of acting on it.
 class ListeningWindow : public TarnwickWindow {
 public:
+    ListeningWindow() : TarnwickWindow(TarnwickApp::Instance()->Store()) {}
     std::vector<uint32_t> received;
     void MessageReceived(const Message& message) override { received.push_back(message.what); }
 };
@@ -91,7 +93,7 @@ class AddPanel : public ListFixture, public ::testing::WithParamInterface<bool> 
 TEST_P(AddPanel, AddsEachBatchAndStaysOpenOnlyWhenAsked)
 {
     const bool stayOpen = GetParam();
-    app->dontCloseOnAdd = stayOpen;
+    app->Store().SetDontCloseOnAdd(stayOpen);
     const std::string one = Write("sounds/one.wav");
     const std::string two = Write("sounds/two.wav");
     const std::string three = Write("sounds/three.wav");
@@ -105,6 +107,14 @@ TEST_P(AddPanel, AddsEachBatchAndStaysOpenOnlyWhenAsked)
     EXPECT_EQ(panel->labelText(QFileDialog::Reject),
               stayOpen ? QStringLiteral("Close") : QStringLiteral("Cancel"));
     EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
+    // Sound files first, then everything.
+    const QStringList filters = panel->nameFilters();
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_TRUE(filters[0].startsWith(QStringLiteral("Sound files ("))) << filters[0].toStdString();
+    for (const char* pattern : {"*.wav", "*.flac", "*.aiff"})
+        EXPECT_TRUE(filters[0].contains(QLatin1String(pattern))) << pattern;
+    EXPECT_EQ(filters[1], QStringLiteral("All files (*)"));
+    EXPECT_EQ(panel->selectedNameFilter(), filters[0]);
 
     auto* buttons = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     ASSERT_NE(buttons, nullptr);
@@ -126,7 +136,7 @@ TEST_P(AddPanel, AddsEachBatchAndStaysOpenOnlyWhenAsked)
     EXPECT_TRUE(window->encodeButton->isEnabled());
 
     // The same panel again, with the setting read afresh; a link adds its target.
-    app->dontCloseOnAdd = !stayOpen;
+    app->Store().SetDontCloseOnAdd(!stayOpen);
     window->MessageReceived(Message(MSG_ADD_FILES));
     EXPECT_EQ(view->addPanel, panel);
     EXPECT_EQ(panel->labelText(QFileDialog::Reject),
@@ -168,7 +178,7 @@ TEST_F(HandedOverFiles, AListInABatchIsOpenedAndEndsIt)
     const std::string saved = SavedList("saved.twl", {"/in/list.wav"});
     for (bool dontClear : {false, true}) {
         SCOPED_TRACE(dontClear);
-        app->dontClearOnOpen = dontClear;
+        app->Store().SetDontClearOnOpen(dontClear);
         list->Clear();
         window->tabView->setCurrentIndex(2);
         Hand({first, saved, last});
@@ -184,7 +194,10 @@ TEST_F(HandedOverFiles, OnlyTheExactListTypeOpensAFile)
     const std::string lost = Write("lost.lst", listText); // a list without its attribute
     const std::string otherCase = Write("case.lst", listText);
     setxattr(otherCase.c_str(), "user.mime_type", "text/x-tarnwick-list", 20, 0);
-    fs::create_directory(dir + "/folder");
+    const std::string second = Write("folder/Take 10.wav");
+    const std::string first = Write("folder/take 9.flac");
+    Write("folder/cover.jpg");
+    fs::create_directory(dir + "/silent");
     const std::string saved = SavedList("saved.twl", {"/in/list.wav"});
     fs::create_symlink(saved, dir + "/to-list");
     const std::string sound = Write("sound.wav");
@@ -197,7 +210,8 @@ TEST_F(HandedOverFiles, OnlyTheExactListTypeOpensAFile)
     } cases[] = {
         {"list without its type", lost, {"/m/kept", lost}},
         {"type in other letter case", otherCase, {"/m/kept", otherCase}},
-        {"folder", dir + "/folder", {"/m/kept", dir + "/folder"}},
+        {"folder", dir + "/folder", {"/m/kept", first, second}},
+        {"folder without sounds", dir + "/silent", {"/m/kept"}},
         {"link to a list", dir + "/to-list", {"/in/list.wav"}},
         {"link to a sound", dir + "/to-sound", {"/m/kept", sound}},
     };

@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "TabView.h"
 #include "Tarnwick.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -38,7 +39,7 @@ protected:
     void SetUp() override
     {
         AppFixture::SetUp();
-        window = new TarnwickWindow();
+        window = new TarnwickWindow(TarnwickApp::Instance()->Store());
         TarnwickApp::Instance()->mainWindow = window;
         view = window->tabView->optionsView;
     }
@@ -72,11 +73,11 @@ TEST_F(OptionsTab, StartsAtTheDefaultsAndGivesNoOptions)
 
     EXPECT_EQ(view->bitRateMenu->objectName(), QStringLiteral("BitRate"));
     EXPECT_EQ(view->outputModeMenu->objectName(), QStringLiteral("OutputMode"));
-    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("OutputDirLabel"))->text(),
+    EXPECT_EQ(Shown(view->findChild<QLabel*>(QStringLiteral("OutputDirLabel"))->text()),
               QStringLiteral("Output directory:"));
-    EXPECT_EQ(view->disablePsycho->text(), QStringLiteral("Disable psycho-acoustic"));
-    EXPECT_EQ(view->deleteWave->text(), QStringLiteral("Delete wave file after encoding"));
-    EXPECT_EQ(view->outputDirButton->text(), QStringLiteral("Browse..."));
+    EXPECT_EQ(Shown(view->disablePsycho->text()), QStringLiteral("Disable psycho-acoustic"));
+    EXPECT_EQ(Shown(view->deleteWave->text()), QStringLiteral("Delete wave file after encoding"));
+    EXPECT_EQ(Shown(view->outputDirButton->text()), QStringLiteral("Browse..."));
 }
 
 TEST_F(OptionsTab, EachBitRateItemGivesTheRateItShows)
@@ -162,7 +163,8 @@ TEST_F(OptionsTab, BrowseChoosesADirectoryThroughLinksAndReplacesTheText)
 
     FilePanel::nextAnswers.push_back({{link}, {}, {}});
     view->outputDirButton->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->outputDirPanel->timesShown == 1; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view->outputDirPanel && view->outputDirPanel->timesShown == 1; }, 5000));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return view->outputDirText->text() == QString::fromStdString(target); }, 5000));
 

@@ -29,8 +29,8 @@ TEST(ProgressWindow, IsBuiltHiddenWithItsTextsAndFrames)
     EXPECT_EQ(window.fileNumberView->text(), QStringLiteral("#"));
     EXPECT_EQ(window.fileNameView->objectName(), QStringLiteral("FileName"));
     EXPECT_EQ(window.fileNumberView->objectName(), QStringLiteral("FileNumber"));
-    EXPECT_EQ(window.skipButton->text(), QStringLiteral("Skip file"));
-    EXPECT_EQ(window.stopButton->text(), QStringLiteral("Stop encoding"));
+    EXPECT_EQ(Shown(window.skipButton->text()), QStringLiteral("Skip file"));
+    EXPECT_EQ(Shown(window.stopButton->text()), QStringLiteral("Stop encoding"));
     EXPECT_TRUE(window.skipButton->isEnabled());
     EXPECT_TRUE(window.stopButton->isEnabled());
 

@@ -1,0 +1,174 @@
+// The file panels: none made before it is asked for, each kept once made, and Qt's shared dialog
+// settings left alone by a run that never used one; the list panels' names and folders.
+#include "FilePanel.h"
+#include "AppFixture.h"
+#include "ListFixture.h"
+#include "MainWindow.h"
+#include "Tarnwick.h"
+#include "core/ListFile.h"
+#include "core/Settings.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QList<QFileDialog*> Panels()
+{
+    QList<QFileDialog*> panels;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* panel = qobject_cast<QFileDialog*>(widget))
+            panels << panel;
+    }
+    return panels;
+}
+
+using FilePanels = AppFixture;
+
+TEST_F(FilePanels, NoneIsMadeBeforeItIsAskedForAndEachIsKept)
+{
+    TarnwickApp* app = TarnwickApp::Instance();
+    Settings settings;
+    settings.selfRegisterMimeType = false;
+    WriteSettings(ThePlatform(), executable, settings);
+    app->ReadyToRun();
+    TarnwickWindow* window = app->mainWindow;
+    ASSERT_NE(window, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Panels().isEmpty());
+
+    const std::pair<uint32_t, QString> requests[] = {
+        {MSG_ADD_FILES, QStringLiteral("Add files")},
+        {MSG_OPEN_LIST, QStringLiteral("Open list")},
+        {MSG_SAVE_LIST, QStringLiteral("Save list")},
+        {MSG_SELECT_OUTPUT_DIR, QStringLiteral("Select output directory")},
+        {MSG_LOCATE_GOGO, QStringLiteral("Locate Gogo")},
+    };
+    qsizetype made = 0;
+    for (const auto& [code, title] : requests) {
+        for (int time = 0; time < 2; ++time) {
+            window->MessageReceived(Message(code));
+            const QList<QFileDialog*> panels = Panels();
+            ASSERT_EQ(panels.size(), made + 1) << title.toStdString();
+            QFileDialog* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->windowTitle(), title);
+            shown->reject();
+        }
+        ++made;
+    }
+    delete window;
+    app->mainWindow = nullptr;
+}
+
+TEST_F(FilePanels, QtsSharedSettingsAreWrittenOnlyAfterAPanelWasUsed)
+{
+    // Every Qt program reads this file: its [FileDialog] section names the folder to start in.
+    const std::string shared = dir + "/config/QtProject.conf";
+    TarnwickApp::Instance()->ReadOptions();
+    delete new TarnwickWindow(TarnwickApp::Instance()->Store());
+    EXPECT_FALSE(std::filesystem::exists(shared));
+
+    auto* window = new TarnwickWindow(TarnwickApp::Instance()->Store());
+    window->MessageReceived(Message(MSG_ADD_FILES));
+    qobject_cast<QFileDialog*>(QApplication::activeModalWidget())->reject();
+    delete window;
+    EXPECT_TRUE(std::filesystem::exists(shared));
+}
+
+class ListPanels : public ListFixture {
+protected:
+    FilePanel* Shown(uint32_t code)
+    {
+        window->MessageReceived(Message(code));
+        return qobject_cast<FilePanel*>(QApplication::activeModalWidget());
+    }
+
+    // Types `name` into the panel and presses its default button.
+    void Choose(FilePanel* panel, const QString& name)
+    {
+        panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+        static_cast<QDialog*>(panel)->accept(); // what the default button does
+        Process();
+    }
+};
+
+TEST_F(ListPanels, SaveAddsTheListExtensionAndAsksBeforeReplacingAFile)
+{
+    const std::string old = Write("lists/old.twl", "old list\n");
+    Fill({"/m/one.wav"});
+    const struct {
+        const char* typed;
+        const char* saved;
+        QMessageBox::StandardButton answer; // NoButton: no question expected
+    } cases[] = {
+        {"mine", "mine.twl", QMessageBox::NoButton},
+        {"mine.lst", "mine.lst", QMessageBox::NoButton},
+        {"old", nullptr, QMessageBox::No},
+        {"old", "old.twl", QMessageBox::Yes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FilePanel* panel = Shown(MSG_SAVE_LIST);
+        ASSERT_NE(panel, nullptr);
+        panel->setDirectory(QString::fromStdString(dir + "/lists"));
+        QString asked;
+        if (c.answer != QMessageBox::NoButton) {
+            QTimer::singleShot(0, panel, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                asked = box->text();
+                box->button(c.answer)->click();
+            });
+        }
+        Choose(panel, QString::fromLatin1(c.typed));
+        EXPECT_EQ(asked.isEmpty(), c.answer == QMessageBox::NoButton) << asked.toStdString();
+        if (c.saved) {
+            EXPECT_FALSE(panel->isVisible());
+            EXPECT_EQ(ReadFile(dir + "/lists/" + c.saved), std::string(kListHeader) + "0;/m/one.wav\n");
+        } else {
+            // Not replaced: the panel stays for another name, the old file as it was.
+            EXPECT_TRUE(panel->isVisible());
+            EXPECT_EQ(ReadFile(old), "old list\n");
+            panel->reject();
+        }
+    }
+    EXPECT_TRUE(Alert::shown.empty());
+}
+
+TEST_F(ListPanels, EachPanelOpensInTheFolderOfTheLastChoice)
+{
+    Write("sounds/one.wav");
+    const std::string saved = dir + "/lists";
+    fs::create_directories(saved);
+    Fill({"/m/one.wav"});
+
+    FilePanel* add = Shown(MSG_ADD_FILES);
+    add->setDirectory(QString::fromStdString(dir + "/sounds"));
+    Choose(add, QStringLiteral("one.wav"));
+    ASSERT_FALSE(add->isVisible());
+
+    // A panel made afterwards opens where that choice was made.
+    FilePanel* save = Shown(MSG_SAVE_LIST);
+    EXPECT_EQ(save->directory().absolutePath().toStdString(), dir + "/sounds");
+    save->setDirectory(QString::fromStdString(saved));
+    Choose(save, QStringLiteral("new"));
+    ASSERT_TRUE(fs::exists(saved + "/new.twl"));
+    // And so do the others, made before or after.
+    for (uint32_t code : {MSG_OPEN_LIST, MSG_ADD_FILES}) {
+        FilePanel* panel = Shown(code);
+        EXPECT_EQ(panel->directory().absolutePath().toStdString(), saved);
+        panel->reject();
+    }
+}
+
+} // namespace

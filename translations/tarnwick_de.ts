@@ -1,0 +1,371 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>About</name>
+    <message>
+        <source>(English)</source>
+        <translation>(Deutsch)</translation>
+    </message>
+    <message>
+        <source>See readme for instructions and license details.</source>
+        <translation>Anleitung und Lizenz stehen in der Liesmich-Datei.</translation>
+    </message>
+    <message>
+        <source>E-Mail: </source>
+        <translation>E-Mail: </translation>
+    </message>
+    <message>
+        <source>Web: </source>
+        <translation>Web: </translation>
+    </message>
+    <message>
+        <source>Compiled </source>
+        <translation>Erstellt </translation>
+    </message>
+</context>
+<context>
+    <name>Alert</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>EncodeReport</name>
+    <message>
+        <source>killed by signal %1 (%2)</source>
+        <translation>durch Signal %1 (%2) beendet</translation>
+    </message>
+    <message>
+        <source>exit status %1</source>
+        <translation>Exit-Status %1</translation>
+    </message>
+    <message>
+        <source>%1: %2; command: %3</source>
+        <translation>%1: %2; Befehl: %3</translation>
+    </message>
+    <message>
+        <source>... and %1 more.</source>
+        <translation>... und %1 weitere.</translation>
+    </message>
+    <message>
+        <source>Gogo reported errors for these files:
+</source>
+        <translation>Gogo meldete Fehler bei diesen Dateien:
+</translation>
+    </message>
+    <message>
+        <source>%1: not encoded, its MP3 would replace one this run wrote</source>
+        <translation>%1: nicht kodiert, ihre MP3-Datei würde eine ersetzen, die dieser Lauf geschrieben hat</translation>
+    </message>
+</context>
+<context>
+    <name>FilesList</name>
+    <message>
+        <source>Save list</source>
+        <translation>Liste speichern</translation>
+    </message>
+    <message>
+        <source>Open list</source>
+        <translation>Liste öffnen</translation>
+    </message>
+    <message>
+        <source>Can&apos;t create or open output file. Please check that the file isn&apos;t on a read-only disk, or the file you want to overwrite isn&apos;t used by other applications.</source>
+        <translation>Die Ausgabedatei kann nicht angelegt oder geöffnet werden. Bitte prüfen Sie, dass die Datei nicht auf einem schreibgeschützten Datenträger liegt und dass die Datei, die Sie überschreiben wollen, nicht von anderen Programmen benutzt wird.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t write to output file. Disk full?</source>
+        <translation>In die Ausgabedatei kann nicht geschrieben werden. Ist der Datenträger voll?</translation>
+    </message>
+    <message>
+        <source>Can&apos;t open input file. Please make sure you have access to the file.</source>
+        <translation>Die Eingabedatei kann nicht geöffnet werden. Bitte prüfen Sie, dass Sie Zugriff auf die Datei haben.</translation>
+    </message>
+    <message>
+        <source>... and %1 more.</source>
+        <translation>... und %1 weitere.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t save the list: a list file cannot hold these entries (a path with a line break, or one that is not absolute). The list file was left as it was.
+%1</source>
+        <translation>Die Liste kann nicht gespeichert werden: Eine Listendatei kann diese Einträge nicht aufnehmen (ein Pfad mit einem Zeilenumbruch oder einer, der nicht absolut ist). Die Listendatei blieb, wie sie war.
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>FilesView</name>
+    <message>
+        <source>Add files</source>
+        <translation>Dateien hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Entfernen</translation>
+    </message>
+    <message>
+        <source>&amp;Add...</source>
+        <translation>Hin&amp;zufügen...</translation>
+    </message>
+    <message>
+        <source>Move &amp;up</source>
+        <translation>Nach &amp;oben</translation>
+    </message>
+    <message>
+        <source>Move &amp;down</source>
+        <translation>Nach &amp;unten</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Sound files (%1)</source>
+        <translation>Audiodateien (%1)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+</context>
+<context>
+    <name>OptionsView</name>
+    <message>
+        <source>Default</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Select output directory</source>
+        <translation>Ausgabeordner wählen</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>Auswählen</translation>
+    </message>
+    <message>
+        <source>&amp;Bit rate:</source>
+        <translation>Bit&amp;rate:</translation>
+    </message>
+    <message>
+        <source>%1 kbps</source>
+        <translation>%1 kbit/s</translation>
+    </message>
+    <message>
+        <source>Output &amp;mode:</source>
+        <translation>Ausgabe&amp;modus:</translation>
+    </message>
+    <message>
+        <source>Monoaural</source>
+        <translation>Mono</translation>
+    </message>
+    <message>
+        <source>Stereo</source>
+        <translation>Stereo</translation>
+    </message>
+    <message>
+        <source>Joint stereo</source>
+        <translation>Joint Stereo</translation>
+    </message>
+    <message>
+        <source>Bro&amp;wse...</source>
+        <translation>Durch&amp;suchen...</translation>
+    </message>
+    <message>
+        <source>Output &amp;directory:</source>
+        <translation>Ausgabe&amp;ordner:</translation>
+    </message>
+    <message>
+        <source>Disable ps&amp;ycho-acoustic</source>
+        <translation>Psycho&amp;akustik abschalten</translation>
+    </message>
+    <message>
+        <source>Delete &amp;wave file after encoding</source>
+        <translation>&amp;Wave-Datei nach dem Kodieren löschen</translation>
+    </message>
+</context>
+<context>
+    <name>ProgramView</name>
+    <message>
+        <source>Locate Gogo</source>
+        <translation>Gogo suchen</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>Auswählen</translation>
+    </message>
+    <message>
+        <source>Bro&amp;wse...</source>
+        <translation>Durch&amp;suchen...</translation>
+    </message>
+    <message>
+        <source>Gogo l&amp;ocation:</source>
+        <translation>Gogo-&amp;Ort:</translation>
+    </message>
+    <message>
+        <source>Do not &amp;close &quot;Add files panel&quot; on adding files</source>
+        <translation>Fenster „Dateien hinzufügen“ beim Hinzufügen &amp;nicht schließen</translation>
+    </message>
+    <message>
+        <source>Do not clear c&amp;urrent list when opening another list</source>
+        <translation>Aktuelle Liste beim Öffnen einer anderen Liste ni&amp;cht leeren</translation>
+    </message>
+    <message>
+        <source>&amp;Self-install MIME type on startup</source>
+        <translation>MIME-Typ beim Start selbst einrich&amp;ten</translation>
+    </message>
+    <message>
+        <source>&amp;Install MIME type now</source>
+        <translation>MIME-Typ jetzt &amp;installieren</translation>
+    </message>
+    <message>
+        <source>&amp;Delete MIME type now</source>
+        <translation>MIME-Typ jetzt ent&amp;fernen</translation>
+    </message>
+    <message>
+        <source>The chosen path is longer than %1 bytes, so it cannot be kept as the Gogo location. The location stays as it was.</source>
+        <translation>Der gewählte Pfad ist länger als %1 Bytes und kann deshalb nicht als Gogo-Ort gespeichert werden. Der Ort bleibt, wie er war.</translation>
+    </message>
+</context>
+<context>
+    <name>TabView</name>
+    <message>
+        <source>&amp;Files</source>
+        <translation>&amp;Dateien</translation>
+    </message>
+    <message>
+        <source>&amp;Gogo options</source>
+        <translation>&amp;Gogo-Optionen</translation>
+    </message>
+    <message>
+        <source>&amp;Program options</source>
+        <translation>&amp;Programmoptionen</translation>
+    </message>
+</context>
+<context>
+    <name>TarnwickApp</name>
+    <message>
+        <source>MIME type was already installed.</source>
+        <translation>Der MIME-Typ war bereits installiert.</translation>
+    </message>
+    <message>
+        <source>MIME type successfully installed.</source>
+        <translation>Der MIME-Typ wurde installiert.</translation>
+    </message>
+    <message>
+        <source>Error installing MIME type.</source>
+        <translation>Fehler beim Installieren des MIME-Typs.</translation>
+    </message>
+    <message>
+        <source>MIME type successfully deleted.</source>
+        <translation>Der MIME-Typ wurde gelöscht.</translation>
+    </message>
+    <message>
+        <source>Error deleting MIME type.</source>
+        <translation>Fehler beim Löschen des MIME-Typs.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t delete MIME type; it was not installed.</source>
+        <translation>Der MIME-Typ kann nicht gelöscht werden; er war nicht installiert.</translation>
+    </message>
+    <message>
+        <source>Go to site</source>
+        <translation>Zur Website</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+</context>
+<context>
+    <name>TarnwickProgressWindow</name>
+    <message>
+        <source>Encoding progress</source>
+        <translation>Fortschritt beim Kodieren</translation>
+    </message>
+    <message>
+        <source>Please wait while encoding:</source>
+        <translation>Bitte warten, es wird kodiert:</translation>
+    </message>
+    <message>
+        <source>&amp;Skip file</source>
+        <translation>Datei &amp;überspringen</translation>
+    </message>
+    <message>
+        <source>S&amp;top encoding</source>
+        <translation>Kodieren &amp;abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>TarnwickWindow</name>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>&amp;Encode!</source>
+        <translation>&amp;Kodieren!</translation>
+    </message>
+    <message>
+        <source>&amp;List</source>
+        <translation>&amp;Liste</translation>
+    </message>
+    <message>
+        <source>&amp;New</source>
+        <translation>&amp;Neu</translation>
+    </message>
+    <message>
+        <source>&amp;Save...</source>
+        <translation>&amp;Speichern...</translation>
+    </message>
+    <message>
+        <source>&amp;Open...</source>
+        <translation>Ö&amp;ffnen...</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>&amp;Readme</source>
+        <translation>&amp;Liesmich</translation>
+    </message>
+    <message>
+        <source>&amp;About...</source>
+        <translation>Ü&amp;ber...</translation>
+    </message>
+    <message>
+        <source>File %1 of %2</source>
+        <translation>Datei %1 von %2</translation>
+    </message>
+    <message>
+        <source>Something bad happened when tried to launch Gogo. Make sure Gogo is where it should be, isn&apos;t running and try again.</source>
+        <translation>Beim Starten von Gogo ist etwas schiefgegangen. Bitte prüfen Sie, dass Gogo dort liegt, wo es liegen soll, und nicht schon läuft, und versuchen Sie es noch einmal.</translation>
+    </message>
+    <message>
+        <source>Readme file not found!</source>
+        <translation>Liesmich-Datei nicht gefunden!</translation>
+    </message>
+    <message>
+        <source>%1 not found. Please go to the Program options panel and make sure the &quot;Gogo location&quot; field points directly to Gogo, or a symlink to it (not the directory it is in).</source>
+        <translation>%1 wurde nicht gefunden. Bitte öffnen Sie die Seite „Programmoptionen“ und stellen Sie sicher, dass das Feld „Gogo-Ort“ direkt auf Gogo zeigt oder auf eine symbolische Verknüpfung dorthin (nicht auf den Ordner, in dem es liegt).</translation>
+    </message>
+    <message>
+        <source>... and %1 more.</source>
+        <translation>... und %1 weitere.</translation>
+    </message>
+    <message>
+        <source>These files would be encoded into the same MP3 file, each replacing the one before. Remove or rename all but one of each group, or choose another output directory, then try again.
+%1</source>
+        <translation>Diese Dateien würden in dieselbe MP3-Datei kodiert, jede ersetzte die vorige. Entfernen oder benennen Sie in jeder Gruppe alle bis auf eine um, oder wählen Sie einen anderen Ausgabeordner, und versuchen Sie es dann noch einmal.
+%1</translation>
+    </message>
+</context>
+</TS>
