@@ -84,7 +84,7 @@ bool SegmentStream::takeFrame()
     ParsedFrame frame;
     frame.header = *header;
     std::memcpy(frame.head.data(), p, header->sideInfoEnd);
-    frame.bodyStart = bodyBase_ + body_.size();
+    frame.bodyStart = body_.size();
     frame.mainDataBegin = mainDataBegin(*header, p);
     frame.dataBits = mainDataBits(*header, p);
     body_.insert(body_.end(), p + header->sideInfoEnd, p + header->size);
@@ -94,7 +94,7 @@ bool SegmentStream::takeFrame()
         frame.dataEndBit() > frame.bodyEnd() * 8)
         return false;
     const int gapBits = int(frame.dataStart() * 8 - lastDataEnd_);
-    const auto split = splitGap(bodyAt(0), size_t(lastDataEnd_ - bodyBase_ * 8), gapBits, false, version_);
+    const auto split = splitGap(body_.data(), size_t(lastDataEnd_), gapBits, false, version_);
     if (!split)
         return false;
     frame.gap = *split;
@@ -107,27 +107,12 @@ bool SegmentStream::finish()
 {
     if (pending_.size() != pendingAt_)
         return false; // a partial frame at the end
-    const uint64_t end = (bodyBase_ + body_.size()) * 8;
-    const auto split =
-        splitGap(bodyAt(0), size_t(lastDataEnd_ - bodyBase_ * 8), int(end - lastDataEnd_), true, version_);
+    const uint64_t end = body_.size() * 8;
+    const auto split = splitGap(body_.data(), size_t(lastDataEnd_), int(end - lastDataEnd_), true, version_);
     if (!split)
         return false;
     endGap_ = *split;
     return true;
-}
-
-void SegmentStream::releaseBefore(size_t frame)
-{
-    if (frame == 0 || frame > frames_.size())
-        return;
-    // Main data of later frames may reach back into earlier frames' bytes; keep from the earliest start.
-    uint64_t keep = frame < frames_.size() ? frames_[frame].dataStart() : bodyBase_ + body_.size();
-    keep = std::min(keep, lastDataEnd_ / 8);
-    if (keep <= bodyBase_)
-        return;
-    body_.erase(body_.begin(), body_.begin() + long(keep - bodyBase_));
-    body_.shrink_to_fit();
-    bodyBase_ = keep;
 }
 
 bool sameFrame(const SegmentStream& a, size_t i, const SegmentStream& b, size_t j)

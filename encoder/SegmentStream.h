@@ -44,8 +44,6 @@ public:
     // Stuffing after the last frame's main data: its own drain, then the final flush.
     const GapSplit& endGap() const { return endGap_; }
     const std::string& lameVersion() const { return version_; }
-    // Frees what the frames before `frame` held, once they are written out.
-    void releaseBefore(size_t frame);
 
 private:
     bool takePrefix();
@@ -60,13 +58,12 @@ private:
     std::vector<uint8_t> prefix_;
     std::vector<ParsedFrame> frames_;
     std::vector<uint8_t> body_;
-    uint64_t bodyBase_ = 0; // main data space offset of body_[0]
     uint64_t lastDataEnd_ = 0;
     GapSplit endGap_;
 
     friend bool sameFrame(const SegmentStream&, size_t, const SegmentStream&, size_t);
     friend class FrameRepacker;
-    const uint8_t* bodyAt(uint64_t offset) const { return body_.data() + (offset - bodyBase_); }
+    const uint8_t* bodyAt(uint64_t offset) const { return body_.data() + offset; }
 };
 
 // The same frame in both streams, stuffing drains included, but for the alternating bits' phase.
