@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 
 class QObject;
 class QPushButton;
@@ -25,6 +26,10 @@ template <typename Control> Control* Place(Control* control, QPoint topLeft)
     control->setGeometry(QRect(topLeft, control->sizeHint()));
     return control;
 }
+
+// Puts `widgets` into the keyboard's order as listed, in the place of the first of them in that
+// order now: Tab goes through a view as the eye reads it, whatever order it was built in.
+void FocusOrder(std::initializer_list<QWidget*> widgets);
 
 // A named push button at `topLeft` with its preferred size that posts a Message with `code` to
 // `target` when clicked (nothing once the target is gone). Return does not press it.

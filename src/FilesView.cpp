@@ -7,6 +7,7 @@
 #include "Tarnwick.h"
 #include "TarnwickApp.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QPushButton>
 
@@ -55,6 +56,15 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, TarnwickWind
     filesList->removeButton = removeButton;
     filesList->moveUpButton = moveUpButton;
     filesList->moveDownButton = moveDownButton;
+
+    // Delete in the list removes what is selected, as "Remove" does (and only when it may).
+    auto* removeKey = new QAction(filesList);
+    removeKey->setShortcut(QKeySequence::Delete);
+    removeKey->setShortcutContext(Qt::WidgetShortcut);
+    filesList->addAction(removeKey);
+    connect(removeKey, &QAction::triggered, removeButton, &QPushButton::click);
+
+    FocusOrder({filesList, moveUpButton, moveDownButton, addButton, removeButton});
 }
 
 void FilesView::ShowAddPanel()

@@ -53,9 +53,9 @@ TarnwickWindow::TarnwickWindow(const std::string* listRef) : QMainWindow(nullptr
     tabView = new TabView(QRect(QPoint(5, 5), QPoint(right - 5, bottom - 34)), encodeButton, this, backView);
     filesList = tabView->filesView->filesList;
 
-    // Keyboard order: Exit, Encode!, the tabs.
-    setTabOrder(closeButton, encodeButton);
-    setTabOrder(encodeButton, tabView);
+    // Keyboard order follows the eye: the tabs and what they show, then "Encode!", then "Exit".
+    setTabOrder(tabView, encodeButton);
+    setTabOrder(encodeButton, closeButton);
 
     if (listRef)
         filesList->Open(TraversedPath(*listRef));
@@ -76,6 +76,9 @@ void TarnwickWindow::BuildMenus()
                        QKeySequence::StandardKey shortcut = QKeySequence::UnknownKey) {
         QAction* action = menu->addAction(label);
         action->setShortcuts(shortcut);
+        // Platforms without a quit key of their own get the one of Linux desktops.
+        if (shortcut == QKeySequence::Quit && action->shortcuts().isEmpty())
+            action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
         connect(action, &QAction::triggered, this, [this, code] { PostMessage(this, Message(code)); });
     };
     QMenu* list = menuBar->addMenu(tr("&List"));

@@ -140,7 +140,7 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     PlaceMenuField(outputModeField, QPoint(0, 25));
     const int m = outputModeField->geometry().bottom();
 
-    outputDirButton = Named(new QPushButton(tr("Bro&wse..."), this), QStringLiteral("OutputDirButton"));
+    outputDirButton = Named(new QPushButton(tr("Br&owse..."), this), QStringLiteral("OutputDirButton"));
     outputDirButton->setAutoDefault(false);
     // Its preferred width, a height of 21, and never past the view's right edge.
     const QPoint buttonTopLeft(w - 74, m + 4);
@@ -172,12 +172,7 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     deleteWave = MakeCheckBox(QStringLiteral("DeleteWave"), tr("Delete &wave file after encoding"), this,
                               QPoint(0, p + 5));
 
-    // Keyboard order follows the order of building.
-    setTabOrder(bitRateButton, outputModeButton);
-    setTabOrder(outputModeButton, outputDirButton);
-    setTabOrder(outputDirButton, outputDirText);
-    setTabOrder(outputDirText, disablePsycho);
-    setTabOrder(disablePsycho, deleteWave);
+    FocusOrder({bitRateButton, outputModeButton, outputDirText, outputDirButton, disablePsycho, deleteWave});
 }
 
 int OptionsView::MarkedPosition(const QMenu* menu)

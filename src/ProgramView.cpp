@@ -93,6 +93,9 @@ ProgramView::ProgramView(const QRect& frame, QWidget* parent) : QWidget(parent)
         Place(MakeButton(QStringLiteral("UnregisterMIMETypeNow"), tr("&Delete MIME type now"), this),
               QPoint(installButton->geometry().right() + 4, S + 5));
 
+    FocusOrder({gogoLocationText, setGogoLocationButton, dontCloseOnAddBox, dontClearOnOpenBox,
+                selfRegisterBox, installButton, deleteButton});
+
     TarnwickApp* app = TarnwickApp::Instance();
     gogoLocationText->setText(FromPath(app->gogoLocation));
     dontCloseOnAddBox->setChecked(app->dontCloseOnAdd);

@@ -128,10 +128,6 @@
         <translation>Joint Stereo</translation>
     </message>
     <message>
-        <source>Bro&amp;wse...</source>
-        <translation>Durch&amp;suchen...</translation>
-    </message>
-    <message>
         <source>Output &amp;directory:</source>
         <translation>Ausgabe&amp;ordner:</translation>
     </message>
@@ -142,6 +138,10 @@
     <message>
         <source>Delete &amp;wave file after encoding</source>
         <translation>&amp;Wave-Datei nach dem Kodieren löschen</translation>
+    </message>
+    <message>
+        <source>Br&amp;owse...</source>
+        <translation>Durch&amp;suchen...</translation>
     </message>
 </context>
 <context>
