@@ -62,7 +62,7 @@ std::string ListFile(int entries = kEntries)
 TarnwickWindow* Window()
 {
     static TarnwickWindow* window = [] {
-        auto* made = new TarnwickWindow();
+        auto* made = new TarnwickWindow(TarnwickApp::Instance()->Store());
         made->show();
         QCoreApplication::processEvents();
         return made;
@@ -316,7 +316,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TarnwickApp app(argc, argv);
-    app.dontClearOnOpen = false;
+    app.Store().SetDontClearOnOpen(false);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

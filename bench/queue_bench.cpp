@@ -44,10 +44,10 @@ double RunQueue(TarnwickWindow& window)
     const auto start = Clock::now();
     PostMessage(&window, Message(MSG_ENCODE));
     QCoreApplication::processEvents();
-    while (window.encoding)
+    while (window.Queue()->IsEncoding())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = Seconds(start);
-    if (!window.failures.empty() || window.nextIndex != 0)
+    if (window.Queue()->NextIndex() != 0)
         throw std::runtime_error("the run did not go through");
     return seconds;
 }
@@ -70,8 +70,8 @@ double RunSpawnLoop()
 void QueueAgainstSpawnLoop(benchmark::State& state)
 {
     TarnwickApp* app = TarnwickApp::Instance();
-    app->gogoLocation = kEncoder;
-    TarnwickWindow window;
+    app->Store().SetGogoLocation(kEncoder);
+    TarnwickWindow window(TarnwickApp::Instance()->Store());
     app->mainWindow = &window;
     window.show();
     for (int i = 0; i < kEntries; ++i)

@@ -1,7 +1,7 @@
 #include "Encoder.h"
 
 #include "PendingFile.h"
-#include "WavCheck.h"
+#include "SoundInput.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -57,15 +57,6 @@ std::string errnoText()
     return std::strerror(errno);
 }
 
-// libsndfile's messages end with a full stop; ours go inside a sentence.
-std::string soundError(SNDFILE* file)
-{
-    std::string text = sf_strerror(file);
-    while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n'))
-        text.pop_back();
-    return text;
-}
-
 class UniqueFd {
 public:
     explicit UniqueFd(int fd) : fd_(fd) {}
@@ -82,9 +73,6 @@ private:
     int fd_;
 };
 
-struct SoundFileCloser {
-    void operator()(SNDFILE* file) const noexcept { sf_close(file); }
-};
 struct LameCloser {
     void operator()(lame_global_flags* flags) const noexcept { lame_close(flags); }
 };
@@ -157,17 +145,14 @@ int encode(const Options& options)
     if (S_ISDIR(inputStat.st_mode))
         return fail(input + ": is a directory, not a sound file");
 
-    SF_INFO info{};
-    const std::unique_ptr<SNDFILE, SoundFileCloser> sound(
-        sf_open_fd(inputFd.get(), SFM_READ, &info, SF_FALSE));
+    std::string error, warning;
+    const std::unique_ptr<SoundInput> sound = SoundInput::open(inputFd.get(), error, warning);
     if (!sound)
-        return fail(input + ": not a sound file that can be read (" + soundError(nullptr) + ")");
+        return fail(input + ": " + error);
+    const SF_INFO& info = sound->info();
     if (info.channels < 1 || info.channels > 2)
         return fail(input + ": has " + std::to_string(info.channels) +
                     " channels; only mono and stereo can be encoded");
-    if (DataChunkSize chunk; findTruncatedData(inputFd.get(), chunk))
-        return fail(input + ": truncated: its data chunk declares " + std::to_string(chunk.declared) +
-                    " bytes, but the file holds only " + std::to_string(chunk.present));
     if (info.frames <= 0)
         return fail(input + ": contains no samples");
     if (info.samplerate <= 0)
@@ -191,9 +176,9 @@ int encode(const Options& options)
     if (bitRate != options.bitRate)
         report("warning: " + std::to_string(options.bitRate) + " kbit/s is not possible at " +
                std::to_string(outputRate) + " Hz; using " + std::to_string(bitRate) + " kbit/s");
+    if (!warning.empty())
+        report("warning: " + input + ": " + warning);
     const ChannelMode mode = effectiveMode(options.mode, info.channels);
-    // A mono input encoded as stereo goes in as two equal channels.
-    const int lameChannels = info.channels == 1 && mode != ChannelMode::Mono ? 2 : info.channels;
 
     const std::unique_ptr<lame_global_flags, LameCloser> lame(lame_init());
     if (!lame)
@@ -203,7 +188,7 @@ int encode(const Options& options)
     lame_set_num_samples(lame.get(), info.frames > 0xFFFFFFFF ? 0xFFFFFFFFul : (unsigned long)info.frames);
     lame_set_in_samplerate(lame.get(), info.samplerate);
     lame_set_out_samplerate(lame.get(), outputRate);
-    lame_set_num_channels(lame.get(), lameChannels);
+    lame_set_num_channels(lame.get(), info.channels);
     lame_set_mode(lame.get(), lameMode(mode));
     lame_set_VBR(lame.get(), vbr_off);
     lame_set_brate(lame.get(), bitRate);
@@ -215,21 +200,24 @@ int encode(const Options& options)
         return fail(input + ": the encoder cannot take " + std::to_string(info.samplerate) + " Hz, " +
                     std::to_string(info.channels) + " channels at " + std::to_string(bitRate) + " kbit/s");
 
-    std::string error;
     const std::unique_ptr<PendingFile> output = PendingFile::create(outputPath, error);
     if (!output)
         return fail(error);
 
     // 32-bit integers carry every sample format at full precision, and in the scale the lame program
-    // uses, so both give the same frames. Float files are scaled to that range rather than truncated.
-    sf_command(sound.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    // uses, so both give the same frames.
     std::vector<int> samples(size_t(blockFrames) * size_t(info.channels));
-    const size_t upsampling = size_t((outputRate + info.samplerate - 1) / info.samplerate);
-    std::vector<unsigned char> mp3(size_t(blockFrames) * upsampling * 5 / 4 + 7200); // as lame.h asks
+    // LAME's output grows with the upsampling (up to 8000 times, from a header that claims 1 Hz); fewer
+    // frames per step keep the buffer small whatever the header says. lame.h asks for 1.25 bytes per
+    // sample plus 7200; its flush writes some 17 bytes per unit of upsampling.
+    const sf_count_t upsampling = (outputRate + info.samplerate - 1) / info.samplerate;
+    const sf_count_t stepFrames = std::max<sf_count_t>(1, blockFrames / upsampling);
+    std::vector<unsigned char> mp3(
+        size_t(std::max(stepFrames * upsampling * 5 / 4, 32 * upsampling)) + 7200);
     Progress progress(info.frames);
     sf_count_t done = 0;
     for (;;) {
-        const sf_count_t frames = sf_readf_int(sound.get(), samples.data(), blockFrames);
+        const sf_count_t frames = sound->read(samples.data(), stepFrames);
         if (frames <= 0)
             break;
         const int n = int(frames);
@@ -245,8 +233,8 @@ int encode(const Options& options)
         done += frames;
         progress.advance(done);
     }
-    if (sf_error(sound.get()) != SF_ERR_NO_ERROR)
-        return fail(input + ": cannot read: " + soundError(sound.get()));
+    if (sf_error(sound->handle()) != SF_ERR_NO_ERROR)
+        return fail(input + ": cannot read: " + sound->error());
     if (done < info.frames)
         return fail(input + ": ends after " + std::to_string(done) + " of " + std::to_string(info.frames) +
                     " frames");

@@ -62,6 +62,11 @@ Command parseArguments(const std::vector<std::string>& args)
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
+        if (arg == "--") {
+            // Whatever follows is a file, even "-h": a path from a list can never become an option.
+            positional.insert(positional.end(), args.begin() + std::ptrdiff_t(i) + 1, args.end());
+            break;
+        }
         if (arg == "-h" || arg == "--help") {
             command.action = Action::Help;
             return command;
@@ -140,9 +145,10 @@ int nearestBitRate(int kbps, int sampleRate)
 
 ChannelMode effectiveMode(ChannelMode asked, int inputChannels)
 {
-    if (asked != ChannelMode::Default)
-        return asked;
-    return inputChannels == 1 ? ChannelMode::Mono : ChannelMode::JointStereo;
+    // Two copies of one channel would only halve the bits each gets; the lame program keeps mono too.
+    if (inputChannels == 1)
+        return ChannelMode::Mono;
+    return asked == ChannelMode::Default ? ChannelMode::JointStereo : asked;
 }
 
 std::string outputPathFor(const Options& options, int inputFormat)
@@ -173,7 +179,7 @@ after INPUT.
             (default 128). A rate the output sample rate cannot carry is
             replaced by the nearest one it can, with a warning.
   -m MODE   m mono (a stereo input is mixed down), s stereo, j joint stereo
-            (f means j too); default j for a stereo input, m for a mono one
+            (f means j too); default j. A mono input always stays mono.
   -o DIR    write DIR/NAME.mp3; DIR must exist. NAME is INPUT's file name
             without a final .wav (any letter case). Without -o the MP3 goes
             beside INPUT; an explicit OUTPUT wins over both.
@@ -186,6 +192,8 @@ after INPUT.
   -delete   delete INPUT, only once the MP3 is complete and in place
   -h, --help     show this text
   --version      show the versions of gogo, LAME and libsndfile
+  --        end of options: what follows is INPUT [OUTPUT], even if it starts
+            with "-"
 
 The output sample rate is the MP3 rate nearest the input's (44.1 kHz stays
 44.1 kHz). The first frame carries LAME's tag, which gives players the exact
@@ -195,7 +203,10 @@ delay and padding, some 50 ms of silence.
 
 The MP3 is written to a temporary file in its directory and moved into place
 only when complete, so a failed or interrupted run leaves no partial MP3, and
-an existing file of that name is replaced only on success.
+an existing file of that name is replaced only on success. Where the file
+system has no unnamed temporary files (FUSE, vfat, NFS, CIFS), a run killed
+outright (SIGKILL) leaves its hidden ".NAME.gogo-XXXXXX" behind; the next run
+that writes into that directory removes it.
 
 Standard error carries a warning or an error as one line starting with
 "gogo: "; while encoding, one line "progress N%" for each N from 1 to 100, in

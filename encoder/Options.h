@@ -34,6 +34,7 @@ struct Command {
 
 // Parses the arguments after the program name. Options may come before or after INPUT; a later
 // option overrides an earlier one. An option's value is the next argument, whatever it looks like.
+// After "--" every argument is a file.
 Command parseArguments(const std::vector<std::string>& args);
 
 // The MP3 sample rate nearest to inputRate (a tie goes to the higher rate).
@@ -45,7 +46,7 @@ std::span<const int> bitRatesFor(int sampleRate);
 // The legal bit rate at sampleRate nearest to kbps (a tie goes to the lower rate).
 int nearestBitRate(int kbps, int sampleRate);
 
-// Mono for one input channel, joint stereo for two, unless a mode was asked for.
+// Mono for one input channel, whatever was asked; for two, joint stereo unless a mode was asked for.
 ChannelMode effectiveMode(ChannelMode asked, int inputChannels);
 
 // OUTPUT if given; otherwise the MP3 name of INPUT (read as inputFormat, libsndfile's format code or 0)

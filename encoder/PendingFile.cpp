@@ -1,12 +1,16 @@
 #include "PendingFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,9 +74,87 @@ std::string directoryOf(const std::string& target)
     return dir.empty() ? std::string(".") : dir;
 }
 
+// Every temporary name ends in this and six random letters or digits; only such files are swept.
+constexpr std::string_view temporaryMark = ".gogo-";
+constexpr size_t randomLength = 6;
+
+size_t nameMax(const std::string& dir)
+{
+    const long max = pathconf(dir.c_str(), _PC_NAME_MAX);
+    return max > 0 ? size_t(max) : size_t(NAME_MAX);
+}
+
+// ".NAME.gogo-", with NAME shortened where the whole would pass the file system's name limit: a
+// target name the file system takes must not fail for its temporary's sake.
 std::string temporaryPrefix(const std::string& target)
 {
-    return directoryOf(target) + "/." + std::filesystem::path(target).filename().string() + ".";
+    const std::string dir = directoryOf(target);
+    std::string name = std::filesystem::path(target).filename().string();
+    const size_t limit = nameMax(dir);
+    const size_t room = limit - std::min(limit, 1 + temporaryMark.size() + randomLength);
+    if (name.size() > room) {
+        name.resize(room);
+        while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80)
+            name.pop_back(); // no half UTF-8 character
+        if (!name.empty() && static_cast<unsigned char>(name.back()) >= 0xC0)
+            name.pop_back();
+    }
+    return dir + "/." + name + std::string(temporaryMark);
+}
+
+bool isTemporaryName(std::string_view name)
+{
+    const size_t tail = temporaryMark.size() + randomLength;
+    if (name.size() <= tail || name.front() != '.')
+        return false;
+    const std::string_view mark = name.substr(name.size() - tail, temporaryMark.size());
+    const std::string_view random = name.substr(name.size() - randomLength);
+    return mark == temporaryMark && std::all_of(random.begin(), random.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+           });
+}
+
+// A running gogo holds a lock on its temporary file, which the kernel drops however gogo ends. So a
+// temporary that can be locked belongs to nobody: a run killed outright (SIGKILL) left it. Where the
+// file system cannot lock, every temporary stays: one in use is never removed.
+void removeIfAbandoned(int dirFd, const char* name)
+{
+    const int fd = openat(dirFd, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat held {};
+    struct stat named {};
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        unlinkat(dirFd, name, 0);
+    close(fd);
+}
+
+void sweepAbandoned(const std::string& dir)
+{
+    DIR* stream = opendir(dir.c_str());
+    if (!stream)
+        return;
+    while (const dirent* entry = readdir(stream)) {
+        if (isTemporaryName(entry->d_name))
+            removeIfAbandoned(dirfd(stream), entry->d_name);
+    }
+    closedir(stream);
+}
+
+// Marks fd as in use. False when someone else holds it: a sweep that is about to remove the file.
+bool lockInUse(int fd)
+{
+    return flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+bool stillNamed(int fd, const std::string& path)
+{
+    struct stat held {};
+    struct stat named {};
+    return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
 }
 
 std::string randomSuffix()
@@ -117,31 +199,57 @@ void PendingFile::installSignalCleanup()
 std::unique_ptr<PendingFile> PendingFile::create(const std::string& target, std::string& error)
 {
     const std::string dir = directoryOf(target);
+    // What would fail only the rename at the very end fails now, before any encoding.
+    struct stat existing {};
+    int problem = 0;
+    if (lstat(target.c_str(), &existing) == 0)
+        problem = S_ISDIR(existing.st_mode) ? EISDIR : 0;
+    else if (errno != ENOENT)
+        problem = errno; // a name too long for the file system, most often
+    if (problem != 0) {
+        error = "cannot write the MP3 as " + target + ": " + std::strerror(problem);
+        return nullptr;
+    }
+    sweepAbandoned(dir);
+
     // Naming the unnamed file at commit needs /proc.
     if (access("/proc/self/fd", X_OK) == 0) {
         const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd >= 0)
+        if (fd >= 0) {
+            lockInUse(fd); // nobody can see it yet; the lock stays with it once it has a name
             return std::unique_ptr<PendingFile>(new PendingFile(target, fd, {}));
+        }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             error = "cannot create a file in " + dir + ": " + std::strerror(errno);
             return nullptr;
         }
     }
 
-    std::string path = temporaryPrefix(target) + "XXXXXX";
-    int fd;
-    {
-        const SignalBlock block;
-        fd = mkostemp(path.data(), O_CLOEXEC);
-        if (fd >= 0)
-            arm(path);
+    std::unique_ptr<PendingFile> file;
+    for (int attempt = 0; !file; ++attempt) {
+        std::string path = temporaryPrefix(target) + "XXXXXX";
+        int fd;
+        {
+            const SignalBlock block;
+            fd = mkostemp(path.data(), O_CLOEXEC);
+            if (fd >= 0)
+                arm(path);
+        }
+        if (fd < 0) {
+            error = "cannot create a file in " + dir + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        file.reset(new PendingFile(target, fd, path));
+        // Between its creation and the lock, another gogo's sweep may have taken it for abandoned.
+        if (!lockInUse(fd) || !stillNamed(fd, path)) {
+            file.reset();
+            if (attempt == 100) {
+                error = "cannot find a free temporary name in " + dir;
+                return nullptr;
+            }
+        }
     }
-    if (fd < 0) {
-        error = "cannot create a file in " + dir + ": " + std::strerror(errno);
-        return nullptr;
-    }
-    auto file = std::unique_ptr<PendingFile>(new PendingFile(target, fd, path));
-    if (fchmod(fd, 0666 & ~currentUmask()) != 0) {
+    if (fchmod(file->fd_, 0666 & ~currentUmask()) != 0) {
         error = "cannot create a file in " + dir + ": " + std::strerror(errno);
         return nullptr;
     }

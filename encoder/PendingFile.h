@@ -9,17 +9,20 @@
 namespace gogo {
 
 // The data go to an unnamed file in the target's directory (O_TMPFILE), so that even SIGKILL, which
-// Tarnwick's Skip and Stop send, leaves nothing behind. Where the file system has no unnamed files, a
-// named one is used: ".NAME.XXXXXX", removed on failure and on SIGTERM, SIGINT and SIGHUP. commit()
-// flushes the data to disk and renames the file over the target, so a reader sees either the old
-// file or the complete new one. A PendingFile destroyed without a successful commit() leaves no trace.
-// Only one PendingFile exists at a time: the signal handlers know of one name.
+// Tarnwick's Skip and Stop send, leaves nothing behind. Where the file system has no unnamed files
+// (FUSE, vfat, NFS, CIFS), a named one is used: ".NAME.gogo-XXXXXX", removed on failure and on SIGTERM,
+// SIGINT and SIGHUP. Only SIGKILL leaves it; the next PendingFile in that directory removes every such
+// file that no running gogo holds locked. commit() flushes the data to disk and renames the file over
+// the target, so a reader sees either the old file or the complete new one. A PendingFile destroyed
+// without a successful commit() leaves no trace. Only one PendingFile exists at a time: the signal
+// handlers know of one name.
 class PendingFile {
 public:
     // Installs the handlers that remove a named temporary file when the program is told to stop.
     static void installSignalCleanup();
 
-    // Returns nullptr and sets error when no file can be created beside target.
+    // Returns nullptr and sets error when no file can be created beside target, or when target could
+    // not take it in the end (a directory, a name too long).
     static std::unique_ptr<PendingFile> create(const std::string& target, std::string& error);
 
     ~PendingFile();

@@ -31,6 +31,8 @@ int Alert::Go(const QString& title, const QString& text, const QStringList& labe
     }
 
     QMessageBox box(kind == Info ? QMessageBox::Information : QMessageBox::Critical, title, text);
+    // File names and what an encoder says are shown as they are, never read as markup.
+    box.setTextFormat(Qt::PlainText);
     std::vector<QAbstractButton*> pushButtons;
     for (const QString& label : buttons)
         pushButtons.push_back(box.addButton(label, QMessageBox::AcceptRole));

@@ -2,12 +2,10 @@
 
 #include "Alert.h"
 #include "FilePanel.h"
-#include "MainWindow.h"
-#include "TabView.h"
 #include "Tarnwick.h"
-#include "TarnwickApp.h"
 #include "core/ListFile.h"
 #include "core/Paths.h"
+#include "core/SettingsStore.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -59,8 +57,8 @@ bool AcceptFiles(QDropEvent* event)
 
 } // namespace
 
-FilesList::FilesList(const QRect& frame, TarnwickWindow* window, QWidget* parent)
-    : ListView(parent), mainWindow(window)
+FilesList::FilesList(const QRect& frame, SettingsStore& store, QWidget* parent)
+    : ListView(parent), settings(store)
 {
     setObjectName(QStringLiteral("FilesList"));
     setAccessibleName(objectName());
@@ -69,11 +67,6 @@ FilesList::FilesList(const QRect& frame, TarnwickWindow* window, QWidget* parent
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-
-    savePanel = new FilePanel(FilePanel::SavePanel, FilePanel::Files, false, MSG_SAVE_LIST_CHOSEN,
-                              tr("Save list"), this);
-    openPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Files, false, MSG_OPEN_LIST_CHOSEN,
-                              tr("Open list"), this);
 }
 
 FilesList::~FilesList() = default;
@@ -158,14 +151,30 @@ void FilesList::MoveDown()
     MoveSelected(1);
 }
 
+FilePanel* FilesList::OpenPanel()
+{
+    if (!openPanel)
+        openPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Files, false, MSG_OPEN_LIST_CHOSEN,
+                                  tr("Open list"), this);
+    return openPanel;
+}
+
+FilePanel* FilesList::SavePanel()
+{
+    if (!savePanel)
+        savePanel = new FilePanel(FilePanel::SavePanel, FilePanel::Files, false, MSG_SAVE_LIST_CHOSEN,
+                                  tr("Save list"), this);
+    return savePanel;
+}
+
 void FilesList::ShowOpen()
 {
-    openPanel->Show();
+    OpenPanel()->Show();
 }
 
 void FilesList::ShowSave()
 {
-    savePanel->Show();
+    SavePanel()->Show();
 }
 
 void FilesList::Save(const std::string& path)
@@ -181,7 +190,29 @@ void FilesList::Save(const std::string& path)
     case ListSaveResult::WriteError:
         Alert::Go(QStringLiteral("SaveWriteError"), tr("Can't write to output file. Disk full?"));
         break;
+    case ListSaveResult::Unsavable:
+        ReportUnsavable();
+        break;
     }
+}
+
+void FilesList::ReportUnsavable() const
+{
+    constexpr size_t kMaxNamed = 10;
+    const std::vector<size_t> unsavable = UnsavableEntries(Entries().Paths());
+    QStringList names;
+    for (size_t i = 0; i < unsavable.size() && i < kMaxNamed; ++i) {
+        // A line break is shown as such, so that the alert says which entry it is.
+        names << FromPath(ItemAt(int(unsavable[i])))
+                     .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
+                     .replace(QChar(0), QStringLiteral("\\0"));
+    }
+    if (unsavable.size() > kMaxNamed)
+        names << tr("... and %1 more.").arg(unsavable.size() - kMaxNamed);
+    Alert::Go(QStringLiteral("SaveEntryError"),
+              tr("Can't save the list: a list file cannot hold these entries (a path with a line break, or "
+                 "one that is not absolute). The list file was left as it was.\n%1")
+                  .arg(names.join(QLatin1Char('\n'))));
 }
 
 void FilesList::Open(const std::string& path)
@@ -193,14 +224,13 @@ void FilesList::Open(const std::string& path)
                   tr("Can't open input file. Please make sure you have access to the file."));
         return;
     }
-    if (mainWindow && mainWindow->tabView)
-        mainWindow->tabView->setCurrentIndex(0);
-    if (TarnwickApp::Instance()->dontClearOnOpen)
+    if (settings.DontClearOnOpen())
         AppendEntries(std::move(read));
     else
         ReplaceEntries(std::move(read));
     SetEnabled(encodeButton, CountItems() > 0);
     SelectionChanged();
+    emit ListOpened();
 }
 
 void FilesList::dragEnterEvent(QDragEnterEvent* event)

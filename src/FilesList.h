@@ -9,12 +9,12 @@
 
 class FilePanel;
 class QPushButton;
-class TarnwickWindow;
+class SettingsStore;
 
 class FilesList : public ListView {
     Q_OBJECT
 public:
-    FilesList(const QRect& frame, TarnwickWindow* mainWindow, QWidget* parent = nullptr);
+    FilesList(const QRect& frame, SettingsStore& settings, QWidget* parent = nullptr);
     ~FilesList() override;
 
     // Appends `path` and refreshes the buttons.
@@ -37,7 +37,11 @@ public:
 
     void ShowOpen();
     void ShowSave();
-    // Writes the entries to a list file, replacing it atomically; failures are alerts.
+    // The two panels, each made on its first request and kept for the next.
+    FilePanel* OpenPanel();
+    FilePanel* SavePanel();
+    // Writes the entries to a list file, replacing it atomically; failures are alerts, and a list
+    // with an entry the format cannot hold is refused, naming it.
     void Save(const std::string& path);
     // Reads a list file and puts its entries into the list (after emptying it, unless the
     // "don't clear on open" setting is on); the list stays as it was when the file cannot be read.
@@ -45,12 +49,17 @@ public:
 
     std::string ItemAt(int index) const;
 
+    // Null until first asked for.
     FilePanel* savePanel = nullptr;
     FilePanel* openPanel = nullptr;
     QPushButton* encodeButton = nullptr;
     QPushButton* removeButton = nullptr;
     QPushButton* moveUpButton = nullptr;
     QPushButton* moveDownButton = nullptr;
+
+signals:
+    // A list file was read into the list.
+    void ListOpened();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -59,6 +68,8 @@ protected:
 
 private:
     void MoveSelected(int step);
+    // Names the entries a list file cannot hold.
+    void ReportUnsavable() const;
 
-    TarnwickWindow* mainWindow;
+    SettingsStore& settings;
 };

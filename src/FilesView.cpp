@@ -3,17 +3,16 @@
 #include "Controls.h"
 #include "FilePanel.h"
 #include "FilesList.h"
-#include "MainWindow.h"
 #include "Tarnwick.h"
-#include "TarnwickApp.h"
+#include "core/SettingsStore.h"
 
 #include <QAction>
 #include <QFrame>
 #include <QPushButton>
 
-FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, TarnwickWindow* mainWindow,
-                     QWidget* parent)
-    : QWidget(parent)
+FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, QObject* commandTarget,
+                     SettingsStore& store, QWidget* parent)
+    : QWidget(parent), settings(store)
 {
     setObjectName(QStringLiteral("Files"));
     setGeometry(frame);
@@ -21,13 +20,9 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, TarnwickWind
     const int right = frame.width() - 1;
     const int bottom = frame.height() - 1;
 
-    // The panel's choice reaches the application as files handed to the program.
-    addPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Files, true, 0, tr("Add files"), this);
-    addPanel->SetDefaultButtonLabel(tr("Add"));
-
-    auto makeButton = [this, mainWindow](const QString& name, const QString& label, uint32_t code,
-                                         QPoint topLeft) {
-        return CommandButton(name, label, code, mainWindow, this, topLeft);
+    auto makeButton = [this, commandTarget](const QString& name, const QString& label, uint32_t code,
+                                            QPoint topLeft) {
+        return CommandButton(name, label, code, commandTarget, this, topLeft);
     };
     // Created in this order, which is also the keyboard order.
     removeButton = makeButton(QStringLiteral("RemoveFiles"), tr("&Remove"), MSG_REMOVE_FILES,
@@ -50,7 +45,7 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, TarnwickWind
     scrollView->setLineWidth(2);
     scrollView->setGeometry(QRect(QPoint(0, 0), QPoint(right, bottom - 29)));
 
-    filesList = new FilesList(scrollView->contentsRect(), mainWindow, scrollView);
+    filesList = new FilesList(scrollView->contentsRect(), settings, scrollView);
     filesList->setFrameShape(QFrame::NoFrame);
     filesList->encodeButton = encodeButton;
     filesList->removeButton = removeButton;
@@ -67,11 +62,22 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, TarnwickWind
     FocusOrder({filesList, moveUpButton, moveDownButton, addButton, removeButton});
 }
 
+FilePanel* FilesView::AddPanel()
+{
+    if (!addPanel) {
+        // The panel's choice reaches the application as files handed to the program.
+        addPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Files, true, 0, tr("Add files"), this);
+        addPanel->SetDefaultButtonLabel(tr("Add"));
+    }
+    return addPanel;
+}
+
 void FilesView::ShowAddPanel()
 {
+    FilePanel* panel = AddPanel();
     // Read at every showing, so that a changed setting holds from the next "Add..." on.
-    const bool stayOpen = TarnwickApp::Instance()->dontCloseOnAdd;
-    addPanel->SetHideWhenDone(!stayOpen);
-    addPanel->SetCancelButtonLabel(stayOpen ? tr("Close") : tr("Cancel"));
-    addPanel->Show();
+    const bool stayOpen = settings.DontCloseOnAdd();
+    panel->SetHideWhenDone(!stayOpen);
+    panel->SetCancelButtonLabel(stayOpen ? tr("Close") : tr("Cancel"));
+    panel->Show();
 }

@@ -8,16 +8,19 @@ class FilePanel;
 class FilesList;
 class QFrame;
 class QPushButton;
-class TarnwickWindow;
+class SettingsStore;
 
 class FilesView : public QWidget {
     Q_OBJECT
 public:
-    FilesView(const QRect& frame, QPushButton* encodeButton, TarnwickWindow* mainWindow,
+    // The buttons post their codes to `commandTarget`, the main window.
+    FilesView(const QRect& frame, QPushButton* encodeButton, QObject* commandTarget, SettingsStore& settings,
               QWidget* parent = nullptr);
 
     // MSG_ADD_FILES: sets up and shows the "Add files" panel.
     void ShowAddPanel();
+    // The panel, made on its first request and kept for the next.
+    FilePanel* AddPanel();
 
     QPushButton* addButton = nullptr;
     QPushButton* removeButton = nullptr;
@@ -26,5 +29,9 @@ public:
     // "FilesScroll": the sunken frame around the list; the list brings its own scroll bar.
     QFrame* scrollView = nullptr;
     FilesList* filesList = nullptr;
+    // Null until first asked for: a panel reads its folder and Qt's shared dialog settings when made.
     FilePanel* addPanel = nullptr;
+
+private:
+    SettingsStore& settings;
 };

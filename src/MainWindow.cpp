@@ -9,10 +9,10 @@
 #include "ProgressWindow.h"
 #include "TabView.h"
 #include "Tarnwick.h"
-#include "TarnwickApp.h"
-#include "TarnwickLaunch.h"
-#include "core/EncoderCommand.h"
+#include "core/EncodeReport.h"
+#include "core/OutputNames.h"
 #include "core/Paths.h"
+#include "core/SettingsStore.h"
 #include "platform/Platform.h"
 
 #include <QCloseEvent>
@@ -20,11 +20,10 @@
 #include <QMenuBar>
 #include <QPushButton>
 
-#include <csignal>
-#include <cstring>
 #include <filesystem>
 
-TarnwickWindow::TarnwickWindow(const std::string* listRef) : QMainWindow(nullptr)
+TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
+    : QMainWindow(nullptr), settings(store), platform(platformService)
 {
     // The window's frame is (100, 100)-(540, 380), right and bottom inclusive.
     const QRect frame(QPoint(100, 100), QPoint(540, 380));
@@ -50,15 +49,26 @@ TarnwickWindow::TarnwickWindow(const std::string* listRef) : QMainWindow(nullptr
                                  QPoint(right - 83 - closeWidth, bottom - 29));
     encodeButton->setEnabled(false);
 
-    tabView = new TabView(QRect(QPoint(5, 5), QPoint(right - 5, bottom - 34)), encodeButton, this, backView);
+    tabView = new TabView(QRect(QPoint(5, 5), QPoint(right - 5, bottom - 34)), encodeButton, this, settings,
+                          backView);
     filesList = tabView->filesView->filesList;
+    // An opened list brings the Files tab to the front.
+    connect(filesList, &FilesList::ListOpened, tabView, [this] { tabView->setCurrentIndex(0); });
+
+    queue = new EncodeQueue(platform, filesList->Entries(), this);
+    connect(queue, &EncodeQueue::RunStarted, this, &TarnwickWindow::ShowRun);
+    connect(queue, &EncodeQueue::FileStarted, this, &TarnwickWindow::ShowFile);
+    connect(queue, &EncodeQueue::LaunchFailed, this, [this] {
+        Alert::Go(
+            QStringLiteral("LaunchFailed"),
+            tr("Something bad happened when tried to launch Gogo. Make sure Gogo is where it should be, "
+               "isn't running and try again."));
+    });
+    connect(queue, &EncodeQueue::RunEnded, this, &TarnwickWindow::EndEncoding);
 
     // Keyboard order follows the eye: the tabs and what they show, then "Encode!", then "Exit".
     setTabOrder(tabView, encodeButton);
     setTabOrder(encodeButton, closeButton);
-
-    if (listRef)
-        filesList->Open(TraversedPath(*listRef));
 }
 
 TarnwickWindow::~TarnwickWindow()
@@ -110,7 +120,7 @@ bool TarnwickWindow::event(QEvent* event)
 
 void TarnwickWindow::MessageReceived(const Message& message)
 {
-    TarnwickApp* app = TarnwickApp::Instance();
+    QObject* app = QCoreApplication::instance();
     switch (message.what) {
     case MSG_ADD_FILES:
         tabView->filesView->ShowAddPanel();
@@ -161,7 +171,9 @@ void TarnwickWindow::MessageReceived(const Message& message)
         filesList->RemoveFiles();
         break;
     case MSG_INSTALL_MIME_NOW:
-        app->RegisterMIMEType(true);
+    case MSG_DELETE_MIME_NOW:
+        // The list type is the application's business.
+        SendMessage(app, message);
         break;
     case MSG_SKIP_FILE:
         SkipFile();
@@ -183,9 +195,6 @@ void TarnwickWindow::MessageReceived(const Message& message)
     case MSG_SAVE_LIST:
         filesList->ShowSave();
         break;
-    case MSG_DELETE_MIME_NOW:
-        app->UnregisterMIMEType();
-        break;
     default:
         DefaultMessageReceived(message);
         break;
@@ -196,7 +205,7 @@ void TarnwickWindow::RefsReceived(const Message& message)
 {
     for (const std::string& ref : message.refs) {
         const std::string path = TraversedPath(ref);
-        if (ThePlatform().FileType(path) == LIST_MIME_TYPE) {
+        if (platform.FileType(path) == LIST_MIME_TYPE) {
             // A list ends the batch: what follows it is not added.
             filesList->Open(path);
             return;
@@ -207,9 +216,8 @@ void TarnwickWindow::RefsReceived(const Message& message)
 
 bool TarnwickWindow::QuitRequested()
 {
-    TarnwickApp* app = TarnwickApp::Instance();
-    app->WriteOptions();
-    PostMessage(app, Message(B_QUIT_REQUESTED));
+    settings.Write();
+    PostMessage(QCoreApplication::instance(), Message(B_QUIT_REQUESTED));
     return true;
 }
 
@@ -217,6 +225,7 @@ void TarnwickWindow::closeEvent(QCloseEvent* event)
 {
     if (!closed && QuitRequested()) {
         closed = true;
+        queue->Abandon();
         progressWindow->hide();
     }
     event->accept();
@@ -224,11 +233,9 @@ void TarnwickWindow::closeEvent(QCloseEvent* event)
 
 void TarnwickWindow::StartEncoding()
 {
-    // A second "Encode!" queued before the progress window took over would start the list again
-    // beside the running encoder.
-    if (encoding)
+    if (queue->IsEncoding())
         return;
-    const std::string& location = TarnwickApp::Instance()->gogoLocation;
+    const std::string& location = settings.GogoLocation();
     if (!ExistsTraversed(location)) {
         Alert::Go(
             QStringLiteral("EncodeFailed"),
@@ -237,113 +244,82 @@ void TarnwickWindow::StartEncoding()
                 .arg(FromPath(location)));
         return;
     }
-    gogoRef = TraversedPath(location);
-    nextIndex = 0;
     const EncoderOptions options = tabView->optionsView->Options();
-    optionString = OptionString(options);
-    optionArguments = OptionArguments(options);
-    failures.clear();
-    encoding = true;
-    progressWindow->show();
-    progressWindow->move(frameGeometry().topLeft() + QPoint(50, 50));
-    ThePlatform().StartWatching(TarnwickApp::Instance());
-    EncodeNext();
+    if (ReportCollidingOutputs(options.outputDir))
+        return;
+    queue->Start(TraversedPath(location), options);
 }
 
 void TarnwickWindow::EncodeNext()
 {
-    const int count = filesList->CountItems();
-    if (nextIndex >= count) {
-        ThePlatform().StopWatching();
-        EndEncoding();
-        return;
-    }
-    const std::string path = filesList->ItemAt(nextIndex);
-    progressWindow->fileNameView->setText(FromPath(path));
-    progressWindow->fileNumberView->setText(tr("File %1 of %2").arg(nextIndex + 1).arg(count));
-    progressWindow->skipButton->setEnabled(true);
-    progressWindow->stopButton->setEnabled(true);
-
-    const int status = TarnwickLaunch(gogoRef, CommandArguments(optionArguments, path), &encoderTeam);
-    if (status != 0) {
-        Alert::Go(
-            QStringLiteral("LaunchFailed"),
-            tr("Something bad happened when tried to launch Gogo. Make sure Gogo is where it should be, "
-               "isn't running and try again."));
-        ThePlatform().StopWatching();
-        EndEncoding();
-        return;
-    }
-    currentPath = path;
-    currentCommandLine = CommandLine(optionString, path);
-    killSent = false;
-    ++nextIndex;
+    queue->EncodeNext();
 }
 
-void TarnwickWindow::EncoderEnded(const Message& notice)
+void TarnwickWindow::ShowRun()
 {
-    // A kill sent by Skip is no failure; an error exit or any other signal is.
-    const bool killedByUs = killSent && notice.termSignal == SIGKILL;
-    if ((notice.exitStatus != 0 || notice.termSignal != 0) && !killedByUs)
-        failures.push_back({currentPath, currentCommandLine, notice.exitStatus, notice.termSignal});
-    EncodeNext();
+    progressWindow->show();
+    progressWindow->move(frameGeometry().topLeft() + QPoint(50, 50));
+}
+
+void TarnwickWindow::ShowFile(int index, int count, const std::string& path)
+{
+    progressWindow->fileNameView->setText(FromPath(path));
+    progressWindow->fileNumberView->setText(tr("File %1 of %2").arg(index + 1).arg(count));
+    progressWindow->skipButton->setEnabled(true);
+    progressWindow->stopButton->setEnabled(true);
 }
 
 void TarnwickWindow::SkipFile()
 {
-    if (!encoding)
+    if (!queue->IsEncoding())
         return;
     progressWindow->skipButton->setEnabled(false);
     progressWindow->stopButton->setEnabled(false);
-    killSent = true;
-    ThePlatform().Kill(encoderTeam);
+    queue->Skip();
 }
 
 void TarnwickWindow::StopEncoding()
 {
-    if (!encoding)
-        return;
-    ThePlatform().StopWatching();
-    ThePlatform().Kill(encoderTeam);
-    EndEncoding();
+    queue->Stop();
 }
 
-void TarnwickWindow::EndEncoding()
+void TarnwickWindow::EndEncoding(const std::vector<EncodeFailure>& failures)
 {
-    encoding = false;
-    nextIndex = 0;
     progressWindow->hide();
-    ReportEncodeErrors();
+    if (!failures.empty())
+        Alert::Go(QStringLiteral("EncodeErrors"), EncodeErrorsText(failures));
 }
 
-void TarnwickWindow::ReportEncodeErrors()
+bool TarnwickWindow::ReportCollidingOutputs(const std::string& directory)
 {
-    if (failures.empty())
-        return;
-    constexpr size_t kMaxLines = 20;
-    QStringList lines;
-    for (size_t i = 0; i < failures.size() && i < kMaxLines; ++i) {
-        const EncodeFailure& failure = failures[i];
-        const QString how = failure.termSignal != 0
-                                ? tr("killed by signal %1 (%2)")
-                                      .arg(failure.termSignal)
-                                      .arg(QString::fromLocal8Bit(strsignal(failure.termSignal)))
-                                : tr("exit status %1").arg(failure.exitStatus);
-        lines << tr("%1: %2; command: %3").arg(FromPath(failure.path), how, FromPath(failure.commandLine));
+    const std::vector<std::string>& entries = filesList->Entries().Paths();
+    const std::vector<OutputCollision> collisions = CollidingOutputs(entries, directory);
+    if (collisions.empty())
+        return false;
+    constexpr size_t kMaxGroups = 10;
+    QStringList groups;
+    for (size_t i = 0; i < collisions.size() && i < kMaxGroups; ++i) {
+        QString group = FromPath(collisions[i].output) + QLatin1Char(':');
+        for (size_t entry : collisions[i].entries)
+            group += QStringLiteral("\n    ") + FromPath(entries[entry]);
+        groups << group;
     }
-    if (failures.size() > kMaxLines)
-        lines << tr("... and %1 more.").arg(failures.size() - kMaxLines);
-    failures.clear();
-    Alert::Go(QStringLiteral("EncodeErrors"),
-              tr("Gogo reported errors for these files:\n") + lines.join(QLatin1Char('\n')));
+    if (collisions.size() > kMaxGroups)
+        groups << tr("... and %1 more.").arg(collisions.size() - kMaxGroups);
+    Alert::Go(QStringLiteral("OutputCollision"),
+              tr("These files would be encoded into the same MP3 file, each replacing the one before. Remove "
+                 "or rename all but one of each group, or choose another output directory, then try "
+                 "again.\n%1")
+                  .arg(groups.join(QLatin1Char('\n'))));
+    return true;
 }
 
 void TarnwickWindow::OpenReadme()
 {
-    const std::filesystem::path executable = UntraversedPath(ThePlatform().ExecutablePath());
+    const std::filesystem::path executable = UntraversedPath(platform.ExecutablePath());
     const std::string readme = (executable.parent_path() / "readme").string();
     if (ExistsTraversed(readme)) {
-        ThePlatform().OpenDocument(TraversedPath(readme));
+        platform.OpenDocument(TraversedPath(readme));
         return;
     }
     Alert::Go(QStringLiteral("ReadmeDialog"), tr("Readme file not found!"));

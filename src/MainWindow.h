@@ -1,25 +1,28 @@
-// The main window: menus, the three tabs, "Exit" and "Encode!", and the state of an encoding run.
+// The main window: menus, the three tabs, "Exit" and "Encode!"; it starts and steers the encode
+// queue and shows what the queue announces.
 #pragma once
 
 #include "Message.h"
+#include "core/EncodeQueue.h"
+#include "platform/Platform.h"
 
 #include <QMainWindow>
 
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 class FilesList;
 class QMenuBar;
 class QPushButton;
+class SettingsStore;
 class TabView;
 class TarnwickProgressWindow;
 
 class TarnwickWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // `listRef`, when given, is a list file opened into the Files tab.
-    explicit TarnwickWindow(const std::string* listRef = nullptr);
+    // Shows and changes `settings`; starts encoders and opens documents through `platform`.
+    explicit TarnwickWindow(SettingsStore& settings, Platform& platform = ThePlatform());
     ~TarnwickWindow() override;
 
     // The command dispatch: one case per code; anything else goes to DefaultMessageReceived.
@@ -29,11 +32,12 @@ public:
     // Files handed to the running program: entries, or a list file that is opened.
     void RefsReceived(const Message& message);
 
-    // The encode queue.
+    // The commands of a run; the queue holds its state.
+    void StartEncoding();
     void EncodeNext();
-    void EndEncoding();
-    // A quit notice for the process the run started last.
-    void EncoderEnded(const Message& notice);
+    void SkipFile();
+    void StopEncoding();
+    EncodeQueue* Queue() const { return queue; }
 
     // Whether the window has closed; the application then drops what still arrives for it.
     bool IsClosed() const { return closed; }
@@ -43,23 +47,8 @@ public:
     QPushButton* encodeButton = nullptr;
     TarnwickProgressWindow* progressWindow = nullptr;
     QMenuBar* menuBar = nullptr;
-    std::string optionString;                 // the run's options, readable form
-    std::vector<std::string> optionArguments; // the same, as the encoder receives them
-    int nextIndex = 0;
-    pid_t encoderTeam = 0;
-    std::string gogoRef; // the run's encoder, links resolved
     FilesList* filesList = nullptr;
     TabView* tabView = nullptr;
-    bool encoding = false;
-
-    // Encoders of this run that failed, reported when it ends.
-    struct EncodeFailure {
-        std::string path;
-        std::string commandLine;
-        int exitStatus = 0;
-        int termSignal = 0;
-    };
-    std::vector<EncodeFailure> failures;
 
 protected:
     bool event(QEvent* event) override;
@@ -69,15 +58,15 @@ protected:
 
 private:
     void BuildMenus();
-    void StartEncoding();
-    void SkipFile();
-    void StopEncoding();
-    void ReportEncodeErrors();
+    void ShowRun();
+    void ShowFile(int index, int count, const std::string& path);
+    // Shows which entries would make the same MP3; true when there are any.
+    bool ReportCollidingOutputs(const std::string& directory);
+    void EndEncoding(const std::vector<EncodeFailure>& failures);
     void OpenReadme();
 
-    // What the process started last is working on.
-    std::string currentPath;
-    std::string currentCommandLine;
-    bool killSent = false;
+    SettingsStore& settings;
+    Platform& platform;
+    EncodeQueue* queue = nullptr;
     bool closed = false;
 };

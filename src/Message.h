@@ -40,6 +40,13 @@ public:
     Message message;
 };
 
+// Hands a message to `receiver` at once, as if it had arrived from the event loop.
+inline void SendMessage(QObject* receiver, Message message)
+{
+    MessageEvent event(std::move(message));
+    QCoreApplication::sendEvent(receiver, &event);
+}
+
 // Queues a message for `receiver`; it reaches the receiver's MessageReceived from the event loop.
 inline void PostMessage(QObject* receiver, Message message)
 {

@@ -120,10 +120,6 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     // W: the view's rightmost column; positions below are (left, top)-(right, bottom) inclusive.
     const int w = width() - 1;
 
-    outputDirPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Directories, false, MSG_OUTPUT_DIR_CHOSEN,
-                                   tr("Select output directory"), this);
-    outputDirPanel->SetDefaultButtonLabel(tr("Select"));
-
     QPushButton* bitRateButton = nullptr;
     bitRateField = MakeMenuField(QStringLiteral("BitRateField"), tr("&Bit rate:"), this, &bitRateButton);
     QStringList rates;
@@ -201,9 +197,19 @@ EncoderOptions OptionsView::Options() const
     return options;
 }
 
+FilePanel* OptionsView::OutputDirPanel()
+{
+    if (!outputDirPanel) {
+        outputDirPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Directories, false,
+                                       MSG_OUTPUT_DIR_CHOSEN, tr("Select output directory"), this);
+        outputDirPanel->SetDefaultButtonLabel(tr("Select"));
+    }
+    return outputDirPanel;
+}
+
 void OptionsView::ShowOutputDirPanel()
 {
-    outputDirPanel->Show();
+    OutputDirPanel()->Show();
 }
 
 void OptionsView::SetOutputDir(const std::string& path)

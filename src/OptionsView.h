@@ -26,6 +26,8 @@ public:
 
     // MSG_SELECT_OUTPUT_DIR and MSG_OUTPUT_DIR_CHOSEN (the directory already resolved).
     void ShowOutputDirPanel();
+    // The panel, made on its first request and kept for the next.
+    FilePanel* OutputDirPanel();
     void SetOutputDir(const std::string& path);
 
     // Where the marked item of a pop-up menu stands: 0 is "Default", 1 the separator.
@@ -44,6 +46,7 @@ public:
     QCheckBox* deleteWave = nullptr;
     const std::array<int, 14> bitRates = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
     QLineEdit* outputDirText = nullptr;
+    // Null until first asked for.
     FilePanel* outputDirPanel = nullptr;
 
 private:

@@ -5,8 +5,8 @@
 #include "FilePanel.h"
 #include "Message.h"
 #include "Tarnwick.h"
-#include "TarnwickApp.h"
 #include "core/Paths.h"
+#include "core/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -44,7 +44,8 @@ QPushButton* MakeButton(const QString& name, const QString& label, QWidget* pare
 
 } // namespace
 
-ProgramView::ProgramView(const QRect& frame, QWidget* parent) : QWidget(parent)
+ProgramView::ProgramView(const QRect& frame, SettingsStore& store, QWidget* parent)
+    : QWidget(parent), settings(store)
 {
     setObjectName(QStringLiteral("Program options"));
     setGeometry(frame);
@@ -52,10 +53,6 @@ ProgramView::ProgramView(const QRect& frame, QWidget* parent) : QWidget(parent)
     setAutoFillBackground(true);
     // Right and bottom are inclusive: W is the rightmost column of the view.
     const int W = frame.width() - 1;
-
-    locateGogoPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::FilesAndLinks, false, MSG_GOGO_CHOSEN,
-                                    tr("Locate Gogo"), this);
-    locateGogoPanel->SetDefaultButtonLabel(tr("Select"));
 
     setGogoLocationButton = MakeButton(QStringLiteral("SetGogoLocation"), tr("Bro&wse..."), this);
     // Its preferred width, a height of 21, and never past the view's right edge.
@@ -96,11 +93,10 @@ ProgramView::ProgramView(const QRect& frame, QWidget* parent) : QWidget(parent)
     FocusOrder({gogoLocationText, setGogoLocationButton, dontCloseOnAddBox, dontClearOnOpenBox,
                 selfRegisterBox, installButton, deleteButton});
 
-    TarnwickApp* app = TarnwickApp::Instance();
-    gogoLocationText->setText(FromPath(app->gogoLocation));
-    dontCloseOnAddBox->setChecked(app->dontCloseOnAdd);
-    dontClearOnOpenBox->setChecked(app->dontClearOnOpen);
-    selfRegisterBox->setChecked(app->selfRegisterMimeType);
+    gogoLocationText->setText(FromPath(settings.GogoLocation()));
+    dontCloseOnAddBox->setChecked(settings.DontCloseOnAdd());
+    dontClearOnOpenBox->setChecked(settings.DontClearOnOpen());
+    selfRegisterBox->setChecked(settings.SelfRegisterMimeType());
 
     // Connected once the initial values are in, so that only changes post.
     connect(setGogoLocationButton, &QPushButton::clicked, this, [this] { Post(MSG_LOCATE_GOGO); });
@@ -117,9 +113,19 @@ void ProgramView::Post(uint32_t code)
     PostMessage(window(), Message(code));
 }
 
+FilePanel* ProgramView::LocateGogoPanel()
+{
+    if (!locateGogoPanel) {
+        locateGogoPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::FilesAndLinks, false,
+                                        MSG_GOGO_CHOSEN, tr("Locate Gogo"), this);
+        locateGogoPanel->SetDefaultButtonLabel(tr("Select"));
+    }
+    return locateGogoPanel;
+}
+
 void ProgramView::ShowLocateGogoPanel()
 {
-    locateGogoPanel->Show();
+    LocateGogoPanel()->Show();
 }
 
 void ProgramView::SetGogoLocation(const std::string& path)
@@ -138,16 +144,15 @@ void ProgramView::SetGogoLocation(const std::string& path)
 
 void ProgramView::GogoLocationChanged()
 {
-    TarnwickApp::Instance()->gogoLocation = QFile::encodeName(gogoLocationText->text()).toStdString();
+    settings.SetGogoLocation(QFile::encodeName(gogoLocationText->text()).toStdString());
 }
 
 void ProgramView::SwitchChanged(uint32_t code)
 {
-    TarnwickApp* app = TarnwickApp::Instance();
     if (code == MSG_DONT_CLOSE_ON_ADD)
-        app->dontCloseOnAdd = dontCloseOnAddBox->isChecked();
+        settings.SetDontCloseOnAdd(dontCloseOnAddBox->isChecked());
     else if (code == MSG_DONT_CLEAR_ON_OPEN)
-        app->dontClearOnOpen = dontClearOnOpenBox->isChecked();
+        settings.SetDontClearOnOpen(dontClearOnOpenBox->isChecked());
     else if (code == MSG_SELF_REGISTER_MIME)
-        app->selfRegisterMimeType = selfRegisterBox->isChecked();
+        settings.SetSelfRegisterMimeType(selfRegisterBox->isChecked());
 }

@@ -11,16 +11,19 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class SettingsStore;
 
 class ProgramView : public QWidget {
     Q_OBJECT
 public:
-    // `frame` is the tab's content rectangle; the settings must have been read.
-    ProgramView(const QRect& frame, QWidget* parent = nullptr);
+    // `frame` is the tab's content rectangle; `settings` must have been read.
+    ProgramView(const QRect& frame, SettingsStore& settings, QWidget* parent = nullptr);
 
     // MSG_LOCATE_GOGO, MSG_GOGO_CHOSEN (the link's own path), MSG_GOGO_LOCATION_CHANGED, and the
     // three check boxes' codes.
     void ShowLocateGogoPanel();
+    // The panel, made on its first request and kept for the next.
+    FilePanel* LocateGogoPanel();
     void SetGogoLocation(const std::string& path);
     void GogoLocationChanged();
     void SwitchChanged(uint32_t code);
@@ -31,6 +34,7 @@ public:
     QPushButton* setGogoLocationButton = nullptr;
     QLabel* gogoLocationLabel = nullptr;
     QLineEdit* gogoLocationText = nullptr;
+    // Null until first asked for.
     FilePanel* locateGogoPanel = nullptr;
     QCheckBox* dontCloseOnAddBox = nullptr;
     QCheckBox* dontClearOnOpenBox = nullptr;
@@ -39,4 +43,6 @@ public:
 private:
     // Controls keep the main window as their target: whatever window holds this tab.
     void Post(uint32_t code);
+
+    SettingsStore& settings;
 };

@@ -33,7 +33,8 @@ QRect TabView::ContentRect(const QSize& size, int tabHeight)
     return QRect(QPoint(10, 10), QPoint(right - 12, bottom - 13 - tabHeight));
 }
 
-TabView::TabView(const QRect& frame, QPushButton* encodeButton, TarnwickWindow* mainWindow, QWidget* parent)
+TabView::TabView(const QRect& frame, QPushButton* encodeButton, QObject* commandTarget,
+                 SettingsStore& settings, QWidget* parent)
     : QTabWidget(parent)
 {
     setObjectName(QStringLiteral("TabView"));
@@ -56,9 +57,9 @@ TabView::TabView(const QRect& frame, QPushButton* encodeButton, TarnwickWindow* 
     QWidget* filesPage = page();
     QWidget* optionsPage = page();
     QWidget* programPage = page();
-    filesView = new FilesView(content, encodeButton, mainWindow, filesPage);
+    filesView = new FilesView(content, encodeButton, commandTarget, settings, filesPage);
     optionsView = new OptionsView(content, optionsPage);
-    programView = new ProgramView(content, programPage);
+    programView = new ProgramView(content, settings, programPage);
     const std::pair<QWidget*, QWidget*> tabs[] = {
         {filesPage, filesView}, {optionsPage, optionsView}, {programPage, programView}};
     for (int i = 0; i < 3; ++i) {

@@ -7,12 +7,13 @@ class FilesView;
 class OptionsView;
 class ProgramView;
 class QPushButton;
-class TarnwickWindow;
+class SettingsStore;
 
 class TabView : public QTabWidget {
     Q_OBJECT
 public:
-    TabView(const QRect& frame, QPushButton* encodeButton, TarnwickWindow* mainWindow, QWidget* parent);
+    TabView(const QRect& frame, QPushButton* encodeButton, QObject* commandTarget, SettingsStore& settings,
+            QWidget* parent);
 
     // Where each tab's view lies, from the tab view's own size and its tabs' height.
     static QRect ContentRect(const QSize& size, int tabHeight);

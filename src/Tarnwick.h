@@ -1,6 +1,8 @@
 // Message codes and the program's identity, shared by every part of Tarnwick.
 #pragma once
 
+#include "Version.h"
+
 #include <cstdint>
 
 // A four-character code with its first character in the most significant byte.
@@ -80,7 +82,8 @@ constexpr const char* LIST_MIME_TYPE = "text/x-Tarnwick-list";
 constexpr const char* DESKTOP_ENTRY_ID = "application-x-vnd.Tarnwick.desktop";
 
 constexpr const char* APP_NAME = "Tarnwick";
-constexpr const char* APP_VERSION = "1.2.0";
-constexpr const char* APP_TITLE = "Tarnwick 1.2";
+// From project(VERSION) in CMakeLists.txt, the one place the version is written.
+constexpr const char* APP_VERSION = TARNWICK_VERSION;
+constexpr const char* APP_TITLE = "Tarnwick " TARNWICK_SHORT_VERSION;
 constexpr const char* APP_SHORT_INFO = "Tarnwick";
 constexpr const char* APP_LONG_INFO = "Simple GUI frontend for Gogo, the open source MP3 encoder.";

@@ -30,7 +30,7 @@ void OnQuitSignal(int)
 
 } // namespace
 
-TarnwickApp::TarnwickApp(int& argc, char** argv) : QApplication(argc, argv)
+TarnwickApp::TarnwickApp(int& argc, char** argv) : QApplication(argc, argv), settings(ThePlatform())
 {
     setApplicationName(QString::fromLatin1(APP_NAME));
     setApplicationVersion(QString::fromLatin1(APP_VERSION));
@@ -123,24 +123,27 @@ void TarnwickApp::ReadyToRun()
         return;
     launching = false;
     ReadOptions();
-    if (selfRegisterMimeType)
+    if (settings.SelfRegisterMimeType())
         RegisterMIMEType(false);
     QIcon icon;
     icon.addFile(QString::fromLatin1(kIcon16Resource));
     icon.addFile(QString::fromLatin1(kIcon32Resource));
     setWindowIcon(icon);
-    mainWindow = new TarnwickWindow(haveLaunchRef ? &launchRef : nullptr);
+    mainWindow = new TarnwickWindow(settings, ThePlatform());
     mainWindow->show();
+    // What was handed over at launch is taken as if handed to the running program.
+    if (!launchRefs.empty()) {
+        Message refs(B_REFS_RECEIVED);
+        refs.refs = std::move(launchRefs);
+        launchRefs.clear();
+        mainWindow->RefsReceived(refs);
+    }
 }
 
 void TarnwickApp::RefsReceived(const Message& message)
 {
     if (launching) {
-        // Only the first file handed over at launch is kept.
-        if (!message.refs.empty()) {
-            launchRef = message.refs.front();
-            haveLaunchRef = true;
-        }
+        launchRefs.insert(launchRefs.end(), message.refs.begin(), message.refs.end());
         return;
     }
     if (mainWindow && !mainWindow->IsClosed())
@@ -152,18 +155,18 @@ void TarnwickApp::MessageReceived(const Message& message)
     // Whatever arrives after the main window closed has nowhere to go.
     const bool windowOpen = mainWindow && !mainWindow->IsClosed();
     switch (message.what) {
-    case B_SOME_APP_QUIT:
-        // Only the process the run started last moves the run on.
-        if (windowOpen && mainWindow->encoding && message.executable &&
-            *message.executable == mainWindow->gogoRef && message.pid == mainWindow->encoderTeam)
-            mainWindow->EncoderEnded(message);
-        break;
     case MSG_GOGO_CHOSEN:
     case MSG_OPEN_LIST_CHOSEN:
     case MSG_OUTPUT_DIR_CHOSEN:
     case MSG_SAVE_LIST_CHOSEN:
         if (windowOpen)
             mainWindow->MessageReceived(message);
+        break;
+    case MSG_INSTALL_MIME_NOW:
+        RegisterMIMEType(true);
+        break;
+    case MSG_DELETE_MIME_NOW:
+        UnregisterMIMEType();
         break;
     case B_QUIT_REQUESTED:
         QuitRequested();
@@ -186,22 +189,12 @@ void TarnwickApp::QuitRequested()
 
 void TarnwickApp::ReadOptions()
 {
-    const std::string executable = ThePlatform().ExecutablePath();
-    const Settings settings = ReadSettings(ThePlatform(), executable);
-    gogoLocation = settings.gogoLocation;
-    dontCloseOnAdd = settings.dontCloseOnAdd;
-    dontClearOnOpen = settings.dontClearOnOpen;
-    selfRegisterMimeType = settings.selfRegisterMimeType;
+    settings.Read();
 }
 
 void TarnwickApp::WriteOptions()
 {
-    Settings settings;
-    settings.gogoLocation = gogoLocation;
-    settings.dontCloseOnAdd = dontCloseOnAdd;
-    settings.dontClearOnOpen = dontClearOnOpen;
-    settings.selfRegisterMimeType = selfRegisterMimeType;
-    WriteSettings(ThePlatform(), ThePlatform().ExecutablePath(), settings);
+    settings.Write();
 }
 
 void TarnwickApp::RegisterMIMEType(bool showResult)

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "Message.h"
+#include "core/SettingsStore.h"
 
 #include <QApplication>
 #include <QPointer>
 
 #include <string>
+#include <vector>
 
 class QSocketNotifier;
 class TarnwickWindow;
@@ -31,18 +33,16 @@ public:
 
     void ReadOptions();
     void WriteOptions();
+    // The settings, handed to whoever needs them.
+    SettingsStore& Store() { return settings; }
     void RegisterMIMEType(bool showResult);
     void UnregisterMIMEType();
 
     bool IsLaunching() const { return launching; }
 
-    std::string launchRef;
+    // Files handed over while launching, all of them, for the main window once it is up.
+    std::vector<std::string> launchRefs;
     QPointer<TarnwickWindow> mainWindow;
-    bool haveLaunchRef = false;
-    std::string gogoLocation;
-    bool dontCloseOnAdd = false;
-    bool dontClearOnOpen = false;
-    bool selfRegisterMimeType = true;
 
 protected:
     bool event(QEvent* event) override;
@@ -51,6 +51,7 @@ private:
     void QuitRequested();
     void WatchQuitSignals();
 
+    SettingsStore settings;
     bool launching = true;
     bool quitting = false;
     QSocketNotifier* signalNotifier = nullptr;

@@ -32,6 +32,35 @@
     </message>
 </context>
 <context>
+    <name>EncodeReport</name>
+    <message>
+        <source>killed by signal %1 (%2)</source>
+        <translation>durch Signal %1 (%2) beendet</translation>
+    </message>
+    <message>
+        <source>exit status %1</source>
+        <translation>Exit-Status %1</translation>
+    </message>
+    <message>
+        <source>%1: %2; command: %3</source>
+        <translation>%1: %2; Befehl: %3</translation>
+    </message>
+    <message>
+        <source>... and %1 more.</source>
+        <translation>... und %1 weitere.</translation>
+    </message>
+    <message>
+        <source>Gogo reported errors for these files:
+</source>
+        <translation>Gogo meldete Fehler bei diesen Dateien:
+</translation>
+    </message>
+    <message>
+        <source>%1: not encoded, its MP3 would replace one this run wrote</source>
+        <translation>%1: nicht kodiert, ihre MP3-Datei würde eine ersetzen, die dieser Lauf geschrieben hat</translation>
+    </message>
+</context>
+<context>
     <name>FilesList</name>
     <message>
         <source>Save list</source>
@@ -52,6 +81,16 @@
     <message>
         <source>Can&apos;t open input file. Please make sure you have access to the file.</source>
         <translation>Die Eingabedatei kann nicht geöffnet werden. Bitte prüfen Sie, dass Sie Zugriff auf die Datei haben.</translation>
+    </message>
+    <message>
+        <source>... and %1 more.</source>
+        <translation>... und %1 weitere.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t save the list: a list file cannot hold these entries (a path with a line break, or one that is not absolute). The list file was left as it was.
+%1</source>
+        <translation>Die Liste kann nicht gespeichert werden: Eine Listendatei kann diese Einträge nicht aufnehmen (ein Pfad mit einem Zeilenumbruch oder einer, der nicht absolut ist). Die Listendatei blieb, wie sie war.
+%1</translation>
     </message>
 </context>
 <context>
@@ -303,34 +342,22 @@
         <translation>Beim Starten von Gogo ist etwas schiefgegangen. Bitte prüfen Sie, dass Gogo dort liegt, wo es liegen soll, und nicht schon läuft, und versuchen Sie es noch einmal.</translation>
     </message>
     <message>
-        <source>killed by signal %1 (%2)</source>
-        <translation>durch Signal %1 (%2) beendet</translation>
-    </message>
-    <message>
-        <source>exit status %1</source>
-        <translation>Exit-Status %1</translation>
-    </message>
-    <message>
-        <source>%1: %2; command: %3</source>
-        <translation>%1: %2; Befehl: %3</translation>
-    </message>
-    <message>
-        <source>... and %1 more.</source>
-        <translation>... und %1 weitere.</translation>
-    </message>
-    <message>
-        <source>Gogo reported errors for these files:
-</source>
-        <translation>Gogo meldete Fehler bei diesen Dateien:
-</translation>
-    </message>
-    <message>
         <source>Readme file not found!</source>
         <translation>Liesmich-Datei nicht gefunden!</translation>
     </message>
     <message>
         <source>%1 not found. Please go to the Program options panel and make sure the &quot;Gogo location&quot; field points directly to Gogo, or a symlink to it (not the directory it is in).</source>
         <translation>%1 wurde nicht gefunden. Bitte öffnen Sie die Seite „Programmoptionen“ und stellen Sie sicher, dass das Feld „Gogo-Ort“ direkt auf Gogo zeigt oder auf eine symbolische Verknüpfung dorthin (nicht auf den Ordner, in dem es liegt).</translation>
+    </message>
+    <message>
+        <source>... and %1 more.</source>
+        <translation>... und %1 weitere.</translation>
+    </message>
+    <message>
+        <source>These files would be encoded into the same MP3 file, each replacing the one before. Remove or rename all but one of each group, or choose another output directory, then try again.
+%1</source>
+        <translation>Diese Dateien würden in dieselbe MP3-Datei kodiert, jede ersetzte die vorige. Entfernen oder benennen Sie in jeder Gruppe alle bis auf eine um, oder wählen Sie einen anderen Ausgabeordner, und versuchen Sie es dann noch einmal.
+%1</translation>
     </message>
 </context>
 </TS>

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <string_view>
+
 const char* const kContactEmail = "tarnwick@example.org";
 const char* const kWebSite = "https://tarnwick.example.org/";
 
@@ -29,7 +31,9 @@ std::string AboutText()
     text += "\n";
     text += Tr(QT_TRANSLATE_NOOP("About", "E-Mail: ")) + kContactEmail + "\n";
     text += Tr(QT_TRANSLATE_NOOP("About", "Web: ")) + kWebSite + "\n\n";
-    // This file's own compile time stands for the build's.
-    text += Tr(QT_TRANSLATE_NOOP("About", "Compiled ")) + __DATE__ " " __TIME__;
+    // The sources' own date when the build gave one; else this file's compile time stands for the build's.
+    const std::string_view date = TARNWICK_BUILD_DATE;
+    text += Tr(QT_TRANSLATE_NOOP("About", "Compiled ")) +
+            (date.empty() ? __DATE__ " " __TIME__ : std::string(date));
     return text;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <new>
 #include <random>
 #include <sys/file.h>
@@ -122,6 +123,25 @@ std::vector<std::string> ParseListText(std::string_view text)
     return entries;
 }
 
+std::string ResolveListEntry(const std::string& entry, const std::string& folder)
+{
+    if (entry.empty() || entry.front() == '/')
+        return entry;
+    return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + entry;
+}
+
+std::vector<size_t> UnsavableEntries(const std::vector<std::string>& paths)
+{
+    std::vector<size_t> unsavable;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string& path = paths[i];
+        if (path.find_first_of(std::string_view("\n\0", 2)) != std::string::npos ||
+            (!path.empty() && path.front() != '/'))
+            unsavable.push_back(i);
+    }
+    return unsavable;
+}
+
 std::string ListFileText(const std::vector<std::string>& paths)
 {
     size_t size = kListHeader.size();
@@ -187,7 +207,14 @@ int ReadListFile(const std::string& path, std::vector<std::string>* entries)
     if (status != 0)
         return status;
     try {
-        *entries = ParseListText(text);
+        std::vector<std::string> parsed = ParseListText(text);
+        std::error_code error;
+        const std::string folder = std::filesystem::absolute(path, error).parent_path().string();
+        for (std::string& entry : parsed) {
+            if (!entry.empty() && entry.front() != '/')
+                entry = ResolveListEntry(entry, folder);
+        }
+        *entries = std::move(parsed);
     } catch (const std::bad_alloc&) {
         return ENOMEM;
     }
@@ -196,6 +223,10 @@ int ReadListFile(const std::string& path, std::vector<std::string>* entries)
 
 ListSaveResult SaveListFile(const std::string& path, const std::vector<std::string>& paths)
 {
+    // Checked before anything is touched: a line that reads back as another entry loses data.
+    if (!UnsavableEntries(paths).empty())
+        return ListSaveResult::Unsavable;
+
     // A link is followed to the file it names; the link itself stays.
     std::string target = path;
     struct stat info;

@@ -59,14 +59,34 @@ Settings ReadSettings(const Platform& platform, const std::string& executable)
     return settings;
 }
 
-void WriteSettings(Platform& platform, const std::string& executable, const Settings& settings)
+namespace {
+
+void Store(Platform& platform, const std::string& executable, const Settings& settings,
+           const Settings* before)
 {
     if (!platform.IsWritable(executable))
         return;
     const auto flag = [](bool value) { return std::string(1, value ? '\1' : '\0'); };
     // Each outcome is ignored: what can be stored is stored.
-    platform.WriteAttr(executable, kGogoLocationAttr, settings.gogoLocation + '\0');
-    platform.WriteAttr(executable, kDontCloseOnAddAttr, flag(settings.dontCloseOnAdd));
-    platform.WriteAttr(executable, kDontClearOnOpenAttr, flag(settings.dontClearOnOpen));
-    platform.WriteAttr(executable, kSelfRegisterMimeTypeAttr, flag(settings.selfRegisterMimeType));
+    if (!before || before->gogoLocation != settings.gogoLocation)
+        platform.WriteAttr(executable, kGogoLocationAttr, settings.gogoLocation + '\0');
+    if (!before || before->dontCloseOnAdd != settings.dontCloseOnAdd)
+        platform.WriteAttr(executable, kDontCloseOnAddAttr, flag(settings.dontCloseOnAdd));
+    if (!before || before->dontClearOnOpen != settings.dontClearOnOpen)
+        platform.WriteAttr(executable, kDontClearOnOpenAttr, flag(settings.dontClearOnOpen));
+    if (!before || before->selfRegisterMimeType != settings.selfRegisterMimeType)
+        platform.WriteAttr(executable, kSelfRegisterMimeTypeAttr, flag(settings.selfRegisterMimeType));
+}
+
+} // namespace
+
+void WriteSettings(Platform& platform, const std::string& executable, const Settings& settings)
+{
+    Store(platform, executable, settings, nullptr);
+}
+
+void WriteChangedSettings(Platform& platform, const std::string& executable, const Settings& before,
+                          const Settings& now)
+{
+    Store(platform, executable, now, &before);
 }

@@ -21,7 +21,8 @@ inline constexpr const char* kSelfRegisterMimeTypeAttr = "self_register_mime_typ
 // The location is read into this many bytes and, with its NUL, stored in at most this many.
 inline constexpr size_t kGogoLocationBytes = 1024;
 
-// The bundled encoder: gogo beside the executable, as an absolute path.
+// The bundled encoder: gogo beside the executable, as an absolute path. A location that was never
+// stored is this, so it follows the program when its folder moves.
 std::string DefaultGogoLocation(const std::string& executablePath);
 
 // What a read of the location attribute means: the text up to the first NUL among its first 1024
@@ -37,3 +38,9 @@ Settings ReadSettings(const Platform& platform, const std::string& executable);
 // Stores the location (with its NUL), then the three flags. A write-protected executable is left
 // as it is, silently; a failing write does not stop the others.
 void WriteSettings(Platform& platform, const std::string& executable, const Settings& settings);
+
+// Stores only the settings in which `now` differs from `before`, what this instance read at its
+// start: another instance's changes to the rest survive, and a location nobody chose stays
+// unstored. Otherwise as WriteSettings.
+void WriteChangedSettings(Platform& platform, const std::string& executable, const Settings& before,
+                          const Settings& now);

@@ -66,13 +66,14 @@ std::string LinuxPlatform::ExecutablePath() const
     return error ? std::string() : self.string();
 }
 
-int LinuxPlatform::Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid)
+int LinuxPlatform::Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid,
+                          int output)
 {
-    return Spawn(executable, args, false, true, pid);
+    return Spawn(executable, args, false, true, output, pid);
 }
 
 int LinuxPlatform::Spawn(const std::string& executable, const std::vector<std::string>& args, bool searchPath,
-                         bool notify, pid_t* pidOut)
+                         bool notify, int output, pid_t* pidOut)
 {
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
@@ -84,6 +85,10 @@ int LinuxPlatform::Spawn(const std::string& executable, const std::vector<std::s
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+    }
     // Whatever a library left open without close-on-exec stays ours.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
@@ -268,7 +273,7 @@ bool LinuxPlatform::Open(const QUrl& url)
     if (opener)
         return opener(url);
     const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
-    return Spawn("xdg-open", {address}, true, false, nullptr) == 0;
+    return Spawn("xdg-open", {address}, true, false, -1, nullptr) == 0;
 }
 
 bool LinuxPlatform::IsMimeTypeInstalled(const std::string& type) const

@@ -36,7 +36,8 @@ public:
 
     // A quit notice names the executable as it resolved at launch (links followed), so it matches
     // a location whose links were traversed.
-    int Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid) override;
+    int Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid,
+               int output = -1) override;
     void StartWatching(QObject* watcher) override;
     void StopWatching() override;
     int Kill(pid_t pid) override;
@@ -68,7 +69,7 @@ private:
     ~LinuxPlatform() override = default;
 
     int Spawn(const std::string& executable, const std::vector<std::string>& args, bool searchPath,
-              bool notify, pid_t* pid);
+              bool notify, int output, pid_t* pid);
     void Reap(pid_t pid);
     bool Open(const QUrl& url);
 

@@ -28,9 +28,11 @@ public:
     virtual std::string ExecutablePath() const = 0;
 
     // Starts `executable` with exactly `args` (its own path is not among them), standard input
-    // from /dev/null, output inherited, in a session of its own. Returns 0 and stores the
-    // process id, or an errno value when it was not started. Every started process is reaped.
-    virtual int Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid) = 0;
+    // from /dev/null, in a session of its own; standard output and error go to `output`, or are
+    // inherited when it is -1. Returns 0 and stores the process id, or an errno value when it was
+    // not started. Every started process is reaped.
+    virtual int Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid,
+                       int output = -1) = 0;
 
     // While watching, each launched process that ends posts a B_SOME_APP_QUIT Message
     // (executable, pid, how it ended) to `watcher`.

@@ -2,8 +2,8 @@
 # End to end: the built program, its bundled encoder and a real X server.
 #   e2e.sh BUILD_DIR MAKE_WAV WORK_DIR
 # Starts Xvfb, runs a fresh copy of tarnwick on a list of three WAVs, presses "Encode!", waits for
-# the MP3s, presses "Exit", and checks the MP3s, the silent list type installation and the four
-# settings left on the executable. Every process it starts it ends by its id.
+# the MP3s, presses "Exit", and checks the MP3s, the silent list type installation and that no
+# setting was stored on the executable, none having been changed. Every process it starts it ends by its id.
 set -euo pipefail
 
 build=$1 make_wav=$2 work=$3
@@ -109,8 +109,10 @@ kill -0 "$app_pid" 2>/dev/null && fail "Exit did not end the program"
 wait "$app_pid" || fail "tarnwick exited with an error"
 app_pid=""
 
-attributes=$(getfattr --absolute-names -d "$work/bin/tarnwick" 2>/dev/null)
+attributes=$(getfattr --absolute-names -d "$work/bin/tarnwick" 2>/dev/null || true)
 for name in gogo_location dont_close_on_add dont_clear_on_open self_register_mime_type; do
-    grep -q "^user.$name=" <<<"$attributes" || fail "the executable lacks user.$name"
+    grep -q "^user.$name=" <<<"$attributes" && fail "user.$name was stored though nobody changed it"
 done
-echo "e2e: passed (3 MP3s, list type installed, 4 settings stored)"
+# No file panel was used, so the file every Qt program shares is left alone.
+[[ ! -e $XDG_CONFIG_HOME/QtProject.conf ]] || fail "a run without panels wrote QtProject.conf"
+echo "e2e: passed (3 MP3s, list type installed, no unchanged setting stored)"

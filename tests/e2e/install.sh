@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and packages it:
-#   install.sh BUILD_DIR WORK_DIR
+#   install.sh BUILD_DIR WORK_DIR VERSION
 # The installed program starts, finds its encoder and readme beside itself and stores its settings;
-# the desktop entry and metainfo validate; the .deb holds everything.
+# the desktop entry and metainfo validate, and the entry puts the program in the desktop's menu; the
+# .deb holds everything, carries the version and depends on the libraries the programs link.
 set -euo pipefail
-build=$1 work=$2
+build=$1 work=$2 version=$3
 rm -rf "$work"
 mkdir -p "$work"/{data,config,pkg}
 prefix=$work/prefix
@@ -29,8 +30,20 @@ appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 \
 for size in 16x16 32x32; do
     find "$prefix/share/icons/hicolor/$size" -name '*.png' | grep -q . || fail "no $size icon installed"
 done
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo's release is not $version"
 
-# The installed program runs and, when asked to quit, stores the location of the encoder beside it.
+# A menu shows an entry of a main category whose command is on the path and whose icon is installed.
+entry() { sed -n "s/^$1=//p" "$desktop" | head -1; }
+[[ $(entry Categories) =~ (^|;)(AudioVideo|Audio)\; ]] || fail "no menu category: $(entry Categories)"
+command=$(entry Exec)
+[[ -x $prefix/bin/${command%% *} ]] || fail "the entry runs '$command', which is not in bin/"
+icon=$(entry Icon)
+for size in 16x16 32x32; do
+    [[ -f $prefix/share/icons/hicolor/$size/apps/$icon.png ]] || fail "no $size icon named $icon"
+done
+
+# The installed program runs and, when asked to quit, stores no encoder location it was not given,
+# so the encoder beside it is found wherever the program's folder goes.
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=offscreen
 "$prefix/bin/tarnwick" >"$work/run.log" 2>&1 &
 pid=$!
@@ -38,8 +51,9 @@ sleep 2
 kill -0 "$pid" 2>/dev/null || fail "the installed program did not stay up: $(cat "$work/run.log")"
 kill -TERM "$pid"
 wait "$pid" || fail "the installed program did not quit cleanly"
-location=$(getfattr --absolute-names --only-values -n user.gogo_location "$program" 2>/dev/null | tr -d '\0')
-[[ $location == "$programdir/gogo" ]] || fail "the encoder location is '$location', not $programdir/gogo"
+if location=$(getfattr --absolute-names --only-values -n user.gogo_location "$program" 2>/dev/null); then
+    fail "the default encoder location was stored as '${location%$'\0'}'"
+fi
 
 (cd "$build" && cpack -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 deb=$(find "$work/pkg" -maxdepth 1 -name '*.deb' | head -1)
@@ -48,5 +62,10 @@ contents=$(dpkg-deb --contents "$deb")
 for pattern in '/bin/tarnwick' '/tarnwick/tarnwick$' '/tarnwick/gogo$' '/tarnwick/readme$' \
     '/share/applications/.*\.desktop$' '/share/metainfo/.*\.xml$' '/icons/hicolor/16x16/' '/icons/hicolor/32x32/'; do
     grep -Eq -- "$pattern" <<<"$contents" || fail "the package lacks $pattern"
+done
+[[ $(dpkg-deb --field "$deb" Version) == "$version" ]] || fail "the package's version is not $version"
+depends=$(dpkg-deb --field "$deb" Depends)
+for library in libqt6widgets6 libqt6core6 libmp3lame0 libsndfile1 libc6 qt6-qpa-plugins; do
+    grep -q "\b$library\b" <<<"$depends" || fail "the package does not depend on $library: $depends"
 done
 echo "install: passed ($(basename "$deb"))"

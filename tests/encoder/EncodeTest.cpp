@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <mpg123.h>
+#include <numbers>
 
 namespace fs = std::filesystem;
 using gogotest::Tone;
@@ -216,14 +217,14 @@ INSTANTIATE_TEST_SUITE_P(
                    128,
                    MPG123_M_MONO,
                    24000},
-        EncodeCase{"MonoAsStereo12kHz",
+        EncodeCase{"MonoStaysMonoWhenStereoIsAsked",
                    {wav16, 1, 12000},
                    "up.wav",
                    {"-m", "s", "-b", "56"},
                    {},
                    "in/up.mp3",
                    56,
-                   MPG123_M_STEREO,
+                   MPG123_M_MONO,
                    12000},
         EncodeCase{"Stereo96kHzResampledTo48kHz",
                    {SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 96000},
@@ -306,8 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
                    44100}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// Which channel ends up where: a mono MP3 of a stereo file mixes both, a stereo MP3 of a mono file
-// carries it on both sides, and stereo keeps left and right apart.
+// Which channel ends up where: a mono MP3 of a stereo file mixes both, a mono file stays mono at its
+// level, and stereo keeps left and right apart.
 struct ChannelCase {
     const char* name;
     Tone tone;
@@ -346,9 +347,37 @@ INSTANTIATE_TEST_SUITE_P(
     Encoder, Channels,
     testing::Values(
         ChannelCase{"StereoMixedToMono", {wav16, 2, 44100, 2.0, 0.5, 0.0}, {"-m", "m"}, fullTone / 2, 0},
-        ChannelCase{"MonoOnBothSides", {wav16, 1, 44100, 2.0, 0.5, 0.5}, {"-m", "s"}, fullTone, fullTone},
-        ChannelCase{"StereoKeptApart", {wav16, 2, 44100, 2.0, 0.5, 0.0}, {}, fullTone, 0}),
+        ChannelCase{"MonoStaysMono", {wav16, 1, 44100, 2.0, 0.5, 0.5}, {"-m", "s"}, fullTone, 0},
+        ChannelCase{"StereoKeptApart", {wav16, 2, 44100, 2.0, 0.5, 0.0}, {}, fullTone, 0},
+        // Float samples keep their level: 1.0 is full scale, whatever the loudest sample in the file.
+        ChannelCase{"FloatKeepsItsLevel",
+                    {SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 2.0, 0.1, 0.05},
+                    {"-m", "s"},
+                    0.1 / std::sqrt(2.0),
+                    0.05 / std::sqrt(2.0)},
+        ChannelCase{"DoubleKeepsItsLevel",
+                    {SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 1, 44100, 2.0, 0.25, 0.25},
+                    {},
+                    0.25 / std::sqrt(2.0),
+                    0}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Float samples beyond ±1.0 clip, as the same sound stored as integers must.
+TEST_F(EncoderRun, FloatBeyondFullScaleClips)
+{
+    double rms[2];
+    for (const int format : {SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_WAV | SF_FORMAT_PCM_24}) {
+        const std::string input = root() + "/in/loud.wav";
+        gogotest::writeWav(input, {format, 1, 44100, 1.0, 1.5}); // clipped when written as integers
+        const gogotest::RunResult result = gogotest::runGogo({input});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const gogotest::Mp3Info mp3 = gogotest::inspectMp3(root() + "/in/loud.mp3");
+        ASSERT_EQ(mp3.error, "");
+        rms[(format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT ? 0 : 1] = mp3.rms[0];
+    }
+    EXPECT_GT(rms[1], 0.75); // a sine at full scale would be 0.71
+    EXPECT_NEAR(rms[0], rms[1], 0.005);
+}
 
 TEST_F(EncoderRun, ReplacesAnExistingMp3)
 {
@@ -360,22 +389,121 @@ TEST_F(EncoderRun, ReplacesAnExistingMp3)
     EXPECT_EQ(gogotest::inspectMp3(root() + "/in/song.mp3").error, "");
 }
 
-// Streaming writers leave the data size open; such a file is whole, not truncated.
-TEST_F(EncoderRun, TakesAWavWhoseDataSizeWasLeftOpen)
+// Streaming writers leave the data size open, and a recorder that died before closing its file leaves
+// it 0 with the samples behind it: every sample is encoded, the second with a warning.
+TEST_F(EncoderRun, TakesAWavWhoseDataSizeWasNeverWritten)
 {
-    const std::string input = root() + "/in/stream.wav";
-    const sf_count_t frames = gogotest::writeWav(input, {});
-    std::string content = gogotest::readFile(input);
-    const size_t data = content.find("data");
-    ASSERT_NE(data, std::string::npos);
-    content.replace(data + 4, 4, "\xff\xff\xff\xff");
-    gogotest::writeFile(input, content);
+    struct Case {
+        std::string size;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"\xff\xff\xff\xff", nullptr},
+        {std::string(4, '\0'), "data chunk gives no size"},
+    };
+    for (const Case& c : cases) {
+        const std::string input = root() + "/in/stream.wav";
+        const sf_count_t frames = gogotest::writeWav(input, {});
+        std::string content = gogotest::readFile(input);
+        const size_t data = content.find("data");
+        ASSERT_NE(data, std::string::npos);
+        content.replace(data + 4, 4, c.size);
+        content.replace(4, 4, c.size); // the RIFF size goes with it
+        gogotest::writeFile(input, content);
 
-    const gogotest::RunResult result = gogotest::runGogo({input});
-    ASSERT_EQ(result.status, 0) << result.err;
-    const gogotest::Mp3Info mp3 = gogotest::inspectMp3(root() + "/in/stream.mp3");
+        const gogotest::RunResult result = gogotest::runGogo({input});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string firstLine = result.errLines().at(0);
+        if (c.warning) {
+            EXPECT_TRUE(firstLine.starts_with("gogo: warning: " + input + ": ")) << firstLine;
+            EXPECT_NE(firstLine.find(c.warning), std::string::npos) << firstLine;
+        } else {
+            EXPECT_EQ(firstLine, "progress 1%");
+        }
+        const gogotest::Mp3Info mp3 = gogotest::inspectMp3(root() + "/in/stream.mp3");
+        EXPECT_EQ(mp3.error, "");
+        EXPECT_NEAR(double(mp3.decodedFrames), double(frames), double(samplesPerFrame(44100)));
+    }
+}
+
+// With standard output and error closed, the next files opened would take descriptors 1 and 2, and
+// the progress lines would land in the MP3.
+TEST_F(EncoderRun, ClosedOutputKeepsTheMp3Clean)
+{
+    const std::string input = root() + "/in/quiet.wav";
+    const sf_count_t frames = gogotest::writeWav(input, {});
+    const gogotest::RunResult result = gogotest::runGogo({input}, {.closedOutput = true});
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(gogotest::readFile(root() + "/in/quiet.mp3").find("progress"), std::string::npos);
+    const gogotest::Mp3Info mp3 = gogotest::inspectMp3(root() + "/in/quiet.mp3");
     EXPECT_EQ(mp3.error, "");
     EXPECT_NEAR(double(mp3.decodedFrames), double(frames), double(samplesPerFrame(44100)));
 }
+
+// The output buffer follows the upsampling; a header claiming a tiny rate must not make it huge.
+TEST_F(EncoderRun, MemoryStaysBoundedWhateverTheSampleRate)
+{
+    gogotest::writeWav(root() + "/in/normal.wav", {wav16, 2, 44100, 0.5});
+    const gogotest::RunResult normal = gogotest::runGogo({root() + "/in/normal.wav"});
+    ASSERT_EQ(normal.status, 0) << normal.err;
+    for (const int rate : {1, 5}) {
+        const std::string input = root() + "/in/rate" + std::to_string(rate) + ".wav";
+        gogotest::writeWav(input, {wav16, 2, rate, 20.0 / rate});
+        const gogotest::RunResult result = gogotest::runGogo({input});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_LT(result.maxRssKb, normal.maxRssKb * 2) << rate << " Hz; at 44100 Hz " << normal.maxRssKb;
+        EXPECT_EQ(gogotest::inspectMp3(root() + "/in/rate" + std::to_string(rate) + ".mp3").error, "");
+    }
+}
+
+// An output name as long as the file system takes (255 bytes) works, whether the temporary file has a
+// name or not; a character of several bytes is never cut in the temporary's name.
+struct LongNameCase {
+    const char* name;
+    std::string stem; // the MP3 is STEM.mp3
+    bool unnamedFiles;
+};
+
+void PrintTo(const LongNameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LongName : public EncoderRun, public testing::WithParamInterface<LongNameCase> {};
+
+TEST_P(LongName, IsWritten)
+{
+    const LongNameCase& c = GetParam();
+    const std::string input = root() + "/in/" + c.stem + ".wav";
+    const sf_count_t frames = gogotest::writeWav(input, {wav16, 1, 44100, 0.3});
+    gogotest::RunOptions run;
+    if (!c.unnamedFiles)
+        run.environment = gogotest::withoutUnnamedFiles();
+    const gogotest::RunResult result = gogotest::runGogo({"-o", root() + "/out", input}, run);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string output = root() + "/out/" + c.stem + ".mp3";
+    const gogotest::Mp3Info mp3 = gogotest::inspectMp3(output);
+    EXPECT_EQ(mp3.error, "");
+    EXPECT_NEAR(double(mp3.decodedFrames), double(frames), double(samplesPerFrame(44100)));
+    EXPECT_EQ(gogotest::snapshot(root() + "/out").size(), 1u);
+}
+
+std::string repeat(const std::string& text, size_t times)
+{
+    std::string result;
+    for (size_t i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encoder, LongName,
+    testing::Values(LongNameCase{"Bytes248", std::string(244, 'a'), true},
+                    LongNameCase{"Bytes255", std::string(251, 'a'), true},
+                    LongNameCase{"Bytes248NamedTemporary", std::string(244, 'a'), false},
+                    LongNameCase{"Bytes255NamedTemporary", std::string(251, 'a'), false},
+                    LongNameCase{"Utf8Bytes255NamedTemporary", "a" + repeat("\xc3\xbc", 125), false},
+                    LongNameCase{"Utf8Bytes254NamedTemporary", repeat("\xe2\x82\xac", 83) + "a", false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -42,13 +43,23 @@ std::vector<char*> argvFor(const std::vector<std::string>& args, std::vector<std
     return argv;
 }
 
+void addEnvironment(const std::vector<std::string>& environment)
+{
+    for (const std::string& setting : environment) {
+        const size_t equals = setting.find('=');
+        setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
+}
+
 RunResult waitFor(pid_t pid, RunResult result)
 {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR)
-            fatal("waitpid");
+            fatal("wait4");
     }
+    result.maxRssKb = usage.ru_maxrss;
     if (WIFEXITED(status))
         result.status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
@@ -97,6 +108,7 @@ sf_count_t writeWav(const std::string& path, const Tone& tone)
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file)
         throw std::runtime_error(path + ": " + sf_strerror(nullptr));
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE); // integer files clip beyond ±1.0
     const auto frames = sf_count_t(std::lround(tone.seconds * tone.rate));
     std::vector<float> samples(size_t(frames) * size_t(tone.channels));
     const double frequencies[2] = {440.0, 660.0};
@@ -182,6 +194,11 @@ RunResult runGogo(const std::vector<std::string>& args, const RunOptions& option
         dup2(err[1], STDERR_FILENO);
         const int null = open("/dev/null", O_RDONLY);
         dup2(null, STDIN_FILENO);
+        addEnvironment(options.environment);
+        if (options.closedOutput) {
+            close(STDOUT_FILENO);
+            close(STDERR_FILENO);
+        }
         if (options.fileSizeLimit != RLIM_INFINITY) {
             const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
@@ -200,7 +217,16 @@ RunResult runGogo(const std::vector<std::string>& args, const RunOptions& option
     return waitFor(pid, std::move(result));
 }
 
-StalledGogo::StalledGogo(const std::vector<std::string>& args)
+std::vector<std::string> withoutUnnamedFiles()
+{
+    // ASan wants to be the first library loaded; this one only wraps open().
+    const char* asan = getenv("ASAN_OPTIONS");
+    return {std::string("LD_PRELOAD=") + NO_TMPFILE_LIBRARY,
+            std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : std::string()) +
+                "verify_asan_link_order=0"};
+}
+
+StalledGogo::StalledGogo(const std::vector<std::string>& args, const std::vector<std::string>& environment)
 {
     std::vector<std::string> storage;
     std::vector<char*> argv = argvFor(args, storage);
@@ -224,6 +250,7 @@ StalledGogo::StalledGogo(const std::vector<std::string>& args)
         const int null = open("/dev/null", O_RDWR);
         dup2(null, STDIN_FILENO);
         dup2(null, STDOUT_FILENO);
+        addEnvironment(environment);
         execv(argv[0], argv.data());
         _exit(127);
     }

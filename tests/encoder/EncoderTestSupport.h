@@ -22,7 +22,8 @@ struct Tone {
     double rightAmplitude = 0.5;
 };
 
-// Writes the tone with libsndfile; returns the number of frames written.
+// Writes the tone with libsndfile, clipped to ±1.0 in integer formats; returns the number of frames
+// written.
 sf_count_t writeWav(const std::string& path, const Tone& tone);
 
 std::string readFile(const std::string& path);
@@ -46,8 +47,9 @@ private:
 };
 
 struct RunResult {
-    int status = -1; // exit status, or -1 when killed
-    int signal = 0;  // the signal that ended it, or 0
+    int status = -1;   // exit status, or -1 when killed
+    int signal = 0;    // the signal that ended it, or 0
+    long maxRssKb = 0; // the most memory it held at once
     std::string out;
     std::string err;
     std::vector<std::string> errLines() const;
@@ -56,7 +58,13 @@ struct RunResult {
 struct RunOptions {
     rlim_t fileSizeLimit = RLIM_INFINITY;
     bool unprivileged = false; // run as nobody when the tests run as root, who may write anywhere
+    bool closedOutput = false; // start it with standard output and error closed
+    std::vector<std::string> environment = {}; // NAME=value, added to the test's own
 };
+
+// What makes gogo see a file system without unnamed temporary files (as FUSE, vfat, NFS or CIFS are):
+// a preloaded library under which open(O_TMPFILE) fails with EOPNOTSUPP.
+std::vector<std::string> withoutUnnamedFiles();
 
 // Runs the real gogo with args and waits for it.
 RunResult runGogo(const std::vector<std::string>& args, const RunOptions& options = {});
@@ -65,7 +73,8 @@ RunResult runGogo(const std::vector<std::string>& args, const RunOptions& option
 // until the test reads. That makes "killed while encoding" a state the test can reach for certain.
 class StalledGogo {
 public:
-    explicit StalledGogo(const std::vector<std::string>& args);
+    explicit StalledGogo(const std::vector<std::string>& args,
+                         const std::vector<std::string>& environment = {});
     ~StalledGogo();
     StalledGogo(const StalledGogo&) = delete;
     StalledGogo& operator=(const StalledGogo&) = delete;

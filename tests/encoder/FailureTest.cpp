@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +24,17 @@ std::string expand(std::string text, const std::string& root, const std::string&
     return text;
 }
 
-enum class Input { Good, TruncatedData, HeaderOnly, NoSamples, Text, SixChannels, Missing };
+enum class Input {
+    Good,
+    TruncatedData,
+    HeaderOnly,
+    TruncatedRf64,
+    NoSamples,
+    NoSamplesThenAChunk,
+    Text,
+    SixChannels,
+    Missing
+};
 
 // Puts the kind of input asked for at path.
 void makeInput(Input kind, const std::string& path)
@@ -34,8 +45,10 @@ void makeInput(Input kind, const std::string& path)
         gogotest::writeWav(path, tone);
         break;
     case Input::TruncatedData:
-    case Input::HeaderOnly: {
-        const sf_count_t frames = gogotest::writeWav(path, tone);
+    case Input::HeaderOnly:
+    case Input::TruncatedRf64: {
+        const sf_count_t frames = gogotest::writeWav(
+            path, kind == Input::TruncatedRf64 ? Tone{.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16} : tone);
         const auto size = fs::file_size(path);
         const auto dataBytes = uintmax_t(frames) * uintmax_t(tone.channels) * 2;
         fs::resize_file(path, kind == Input::HeaderOnly ? size - dataBytes : size - dataBytes / 2);
@@ -43,6 +56,11 @@ void makeInput(Input kind, const std::string& path)
     }
     case Input::NoSamples:
         gogotest::writeWav(path, Tone{.seconds = 0});
+        break;
+    case Input::NoSamplesThenAChunk:
+        // An empty data chunk with a chunk behind it is empty, not a size never written.
+        gogotest::writeWav(path, Tone{.seconds = 0});
+        gogotest::writeFile(path, gogotest::readFile(path) + std::string("LIST\x04\0\0\0INFO", 12));
         break;
     case Input::Text:
         gogotest::writeFile(path, "Not a sound file, whatever its name says.\n");
@@ -63,6 +81,8 @@ struct FailureCase {
     const char* named;             // the path the message must name
     const char* reason;            // and what it must say
     gogotest::RunOptions run = {};
+    bool midEncode = false; // found only while encoding; everything else fails before the first frame
+    const char* directory = nullptr; // made below the test's directory before the run
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os)
@@ -83,6 +103,8 @@ TEST_P(Failure, LeavesEverythingAsItWas)
     makeInput(c.input, input);
     if (c.olderMp3)
         gogotest::writeFile(dir / c.olderMp3, "an older encode");
+    if (c.directory)
+        fs::create_directory(dir / c.directory);
     chmod((dir / "locked").c_str(), 0555);
 
     std::vector<std::string> args{"-delete"};
@@ -97,7 +119,11 @@ TEST_P(Failure, LeavesEverythingAsItWas)
     EXPECT_EQ(result.status, 1) << result.err;
     // One line says what went wrong; a failure found while encoding follows some progress lines.
     std::vector<std::string> lines = result.errLines();
-    std::erase_if(lines, [](const std::string& line) { return line.starts_with("progress "); });
+    const auto progress =
+        std::erase_if(lines, [](const std::string& line) { return line.starts_with("progress "); });
+    if (!c.midEncode) {
+        EXPECT_EQ(progress, 0u) << "failed only after encoding";
+    }
     ASSERT_EQ(lines.size(), 1u) << result.err;
     EXPECT_TRUE(lines[0].starts_with("gogo: ")) << lines[0];
     EXPECT_NE(lines[0].find(expand(c.named, dir.path(), input)), std::string::npos) << lines[0];
@@ -111,7 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TruncatedWav", Input::TruncatedData, {"{input}"}, "in/bad.mp3", "{input}", "truncated"},
         FailureCase{
             "HeaderWithoutData", Input::HeaderOnly, {"{input}"}, "in/bad.mp3", "{input}", "truncated"},
+        FailureCase{"TruncatedRf64", Input::TruncatedRf64, {"{input}"}, "in/bad.mp3", "{input}", "truncated"},
         FailureCase{"NoSamples", Input::NoSamples, {"{input}"}, "in/bad.mp3", "{input}", "no samples"},
+        FailureCase{"NoSamplesThenAChunk",
+                    Input::NoSamplesThenAChunk,
+                    {"{input}"},
+                    "in/bad.mp3",
+                    "{input}",
+                    "no samples"},
         FailureCase{
             "TextFileNamedWav", Input::Text, {"{input}"}, "in/bad.mp3", "{input}", "not a sound file"},
         FailureCase{"SixChannels", Input::SixChannels, {"{input}"}, "in/bad.mp3", "{input}", "6 channels"},
@@ -143,6 +176,21 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr,
                     "{root}/out",
                     "Is a directory"},
+        FailureCase{"Mp3NameIsADirectory",
+                    Input::Good,
+                    {"-o", "{root}/out", "{input}"},
+                    nullptr,
+                    "{root}/out/bad.mp3",
+                    "Is a directory",
+                    {},
+                    false,
+                    "out/bad.mp3"},
+        FailureCase{"Mp3NameTooLong",
+                    Input::Good,
+                    {"{input}", "{root}/out/" + std::string(252, 'n') + ".mp3"},
+                    nullptr,
+                    "{root}/out/nnnn",
+                    "File name too long"},
         // A file size limit makes writes fail the way a full disk does.
         FailureCase{"DiskFull",
                     Input::Good,
@@ -150,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "out/bad.mp3",
                     "{root}/out/bad.mp3",
                     "File too large",
-                    {.fileSizeLimit = 16384}}),
+                    {.fileSizeLimit = 16384},
+                    true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Tarnwick's Skip and Stop kill the encoder; a user may interrupt it. Whenever that happens mid-encode,
@@ -178,5 +227,50 @@ TEST_P(Interrupted, LeavesNoTrace)
 
 INSTANTIATE_TEST_SUITE_P(Encoder, Interrupted, testing::Values(SIGTERM, SIGINT, SIGHUP, SIGKILL),
                          [](const auto& p) { return std::string(sigabbrev_np(p.param)); });
+
+// Where the file system has no unnamed temporary files, SIGKILL leaves the hidden temporary behind; the
+// next run in that directory removes it, but not the temporary of a gogo still encoding there, nor
+// another program's hidden file.
+TEST(Interrupted, AStrayOfAKilledRunGoesWithTheNextRun)
+{
+    const gogotest::TempDir dir;
+    fs::create_directory(dir / "in");
+    fs::create_directory(dir / "out");
+    for (const char* name : {"killed.wav", "running.wav", "next.wav"})
+        gogotest::writeWav(dir / ("in/" + std::string(name)),
+                           Tone{.seconds = std::string(name) == "next.wav" ? 0.5 : 5});
+    gogotest::writeFile(dir / "out/.notes.txt.Ab12Cd", "someone else's");
+    const auto hidden = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir / "out")) {
+            if (entry.path().filename().string().starts_with("."))
+                names.insert(entry.path().filename().string());
+        }
+        return names;
+    };
+    const std::vector<std::string> environment = gogotest::withoutUnnamedFiles();
+
+    gogotest::StalledGogo running({"-o", dir / "out", dir / "in/running.wav"}, environment);
+    ASSERT_TRUE(running.waitForFileOpenIn(dir / "out"));
+    const std::set<std::string> whileRunning = hidden();
+    ASSERT_EQ(whileRunning.size(), 2u) << "no named temporary";
+    {
+        gogotest::StalledGogo killed({"-o", dir / "out", dir / "in/killed.wav"}, environment);
+        ASSERT_TRUE(killed.waitForFileOpenIn(dir / "out"));
+        killed.kill(SIGKILL);
+        EXPECT_EQ(killed.finish().signal, SIGKILL);
+    }
+    ASSERT_EQ(hidden().size(), 3u) << "the killed run left no named temporary";
+
+    const gogotest::RunResult next =
+        gogotest::runGogo({"-o", dir / "out", dir / "in/next.wav"}, {.environment = environment});
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(gogotest::inspectMp3(dir / "out/next.mp3").error, "");
+
+    EXPECT_EQ(hidden(), whileRunning);
+    running.kill(SIGTERM);
+    running.finish();
+    EXPECT_EQ(hidden(), std::set<std::string>{".notes.txt.Ab12Cd"});
+}
 
 } // namespace

@@ -72,7 +72,24 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"UnlistedBitRateKeptForLater",
                               {"-b", "100", "a.wav"},
                               with(inputOnly("a.wav"), [](Options& o) { o.bitRate = 100; })},
-                    ParseCase{"DashAloneIsAFile", {"-"}, inputOnly("-")}),
+                    ParseCase{"DashAloneIsAFile", {"-"}, inputOnly("-")},
+                    // After "--" nothing is an option, however it looks.
+                    ParseCase{"EndOfOptionsThenOptionLikeFiles",
+                              {"-b", "64", "--", "-h", "--version"},
+                              with(inputOnly("-h"),
+                                   [](Options& o) {
+                                       o.bitRate = 64;
+                                       o.output = "--version";
+                                   })},
+                    ParseCase{"EndOfOptionsThenDelete", {"--", "-delete"}, inputOnly("-delete")},
+                    ParseCase{"EndOfOptionsTwice", {"--", "--"}, inputOnly("--")},
+                    ParseCase{"OptionsBeforeInputAndEndOfOptions",
+                              {"a.wav", "-m", "s", "--", "-o"},
+                              with(inputOnly("a.wav"),
+                                   [](Options& o) {
+                                       o.mode = ChannelMode::Stereo;
+                                       o.output = "-o";
+                                   })}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct RefusedCase {
@@ -106,7 +123,10 @@ INSTANTIATE_TEST_SUITE_P(Encoder, RefusedArguments,
                                          RefusedCase{"BitRateNegative", {"-b", "-128", "a.wav"}, "-128"},
                                          RefusedCase{"BitRateTrailingText", {"-b", "128k", "a.wav"}, "128k"},
                                          RefusedCase{"UnknownMode", {"-m", "x", "a.wav"}, "'x'"},
-                                         RefusedCase{"ThreeFiles", {"a.wav", "b.mp3", "c"}, "c"}),
+                                         RefusedCase{"ThreeFiles", {"a.wav", "b.mp3", "c"}, "c"},
+                                         RefusedCase{
+                                             "ThreeFilesPastEndOfOptions", {"a.wav", "--", "-b", "-c"}, "-c"},
+                                         RefusedCase{"NothingPastEndOfOptions", {"--"}, "no input"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(EncoderArguments, HelpAndVersionEndTheParse)
@@ -183,7 +203,9 @@ TEST(EncoderChoices, ModeFollowsTheInputUnlessAsked)
 {
     EXPECT_EQ(gogo::effectiveMode(ChannelMode::Default, 1), ChannelMode::Mono);
     EXPECT_EQ(gogo::effectiveMode(ChannelMode::Default, 2), ChannelMode::JointStereo);
-    EXPECT_EQ(gogo::effectiveMode(ChannelMode::Stereo, 1), ChannelMode::Stereo);
+    EXPECT_EQ(gogo::effectiveMode(ChannelMode::Stereo, 1), ChannelMode::Mono);
+    EXPECT_EQ(gogo::effectiveMode(ChannelMode::JointStereo, 1), ChannelMode::Mono);
+    EXPECT_EQ(gogo::effectiveMode(ChannelMode::Stereo, 2), ChannelMode::Stereo);
     EXPECT_EQ(gogo::effectiveMode(ChannelMode::Mono, 2), ChannelMode::Mono);
 }
 
@@ -234,6 +256,8 @@ TEST(EncoderProgram, ExitStatusForHelpVersionAndUsage)
         {{"-x", "/nonexistent/a.wav"}, 2, "", "unknown option -x"},
         {{"/nonexistent/a.wav", "-b"}, 2, "", "option -b needs a value"},
         {{"-m", "q", "/nonexistent/a.wav"}, 2, "", "mode 'q'"},
+        // A file called "-h" is opened, not obeyed.
+        {{"--", "-h"}, 1, "", "gogo: -h: cannot open: No such file"},
     };
     for (const auto& c : cases) {
         const gogotest::RunResult result = gogotest::runGogo(c.args);

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sys/inotify.h>
@@ -73,6 +74,7 @@ private:
 // A main window that records what its dispatch hands to the default handler.
 class RecordingWindow : public TarnwickWindow {
 public:
+    RecordingWindow() : TarnwickWindow(TarnwickApp::Instance()->Store()) {}
     std::vector<uint32_t> defaulted;
 
 protected:
@@ -82,6 +84,7 @@ protected:
 // A main window that only records what reaches its dispatch.
 class ListeningWindow : public TarnwickWindow {
 public:
+    ListeningWindow() : TarnwickWindow(TarnwickApp::Instance()->Store()) {}
     std::vector<uint32_t> received;
     void MessageReceived(const Message& message) override { received.push_back(message.what); }
 };
@@ -99,32 +102,58 @@ std::string WriteList(const std::string& path, const std::vector<std::string>& e
 
 using AppShell = AppFixture;
 
-TEST_F(AppShell, KeepsOnlyTheFirstFileHandedOverAtLaunch)
+TEST_F(AppShell, AListHandedOverAtLaunchIsOpenedByItsType)
 {
     TarnwickApp* app = TarnwickApp::Instance();
     const std::string first = WriteList(dir + "/first.twl", {"/music/one.wav", "/music/two.wav"});
     const std::string second = WriteList(dir + "/second.twl", {"/music/other.wav"});
+    for (const std::string& list : {first, second})
+        ThePlatform().SetFileType(list, LIST_MIME_TYPE);
     Message refs(B_REFS_RECEIVED);
     refs.refs = {first, second};
     app->RefsReceived(refs);
-    EXPECT_TRUE(app->haveLaunchRef);
-    EXPECT_EQ(app->launchRef, first);
 
     app->ReadyToRun();
     ASSERT_TRUE(app->mainWindow);
+    // As for the running program, the first list is opened and ends the batch.
     FilesList* list = app->mainWindow->filesList;
     ASSERT_EQ(list->CountItems(), 2);
     EXPECT_EQ(list->ItemAt(0), "/music/one.wav");
     EXPECT_EQ(list->ItemAt(1), "/music/two.wav");
     EXPECT_TRUE(app->mainWindow->encodeButton->isEnabled());
 
-    // After start-up files go to the window, never into the launch slot.
+    // After start-up files go straight to the window.
     Message later(B_REFS_RECEIVED);
     later.refs = {dir + "/later.wav"};
     app->RefsReceived(later);
-    EXPECT_EQ(app->launchRef, first);
+    EXPECT_TRUE(app->launchRefs.empty());
     ASSERT_EQ(list->CountItems(), 3);
     EXPECT_EQ(list->ItemAt(2), dir + "/later.wav");
+}
+
+TEST_F(AppShell, EverySoundFileHandedOverAtLaunchBecomesAnEntry)
+{
+    TarnwickApp* app = TarnwickApp::Instance();
+    // A sound file's bytes may well hold lines that read like list entries.
+    const std::string a = dir + "/a.wav";
+    const std::string b = dir + "/b.wav";
+    std::ofstream(a, std::ios::binary)
+        << std::string("RIFF\x24\0\0\0WAVEfmt \n", 17) << "0;/never/added.wav\n"
+        << std::string(200, '\xff');
+    std::ofstream(b, std::ios::binary) << "RIFF\n0;/nor/this.wav\n";
+    // Two launch messages, as a desktop may send them: both count, each file whole.
+    for (const std::string& path : {a, b}) {
+        Message refs(B_REFS_RECEIVED);
+        refs.refs = {path};
+        app->RefsReceived(refs);
+    }
+    app->ReadyToRun();
+    ASSERT_TRUE(app->mainWindow);
+    FilesList* list = app->mainWindow->filesList;
+    ASSERT_EQ(list->CountItems(), 2);
+    EXPECT_EQ(list->ItemAt(0), a);
+    EXPECT_EQ(list->ItemAt(1), b);
+    EXPECT_TRUE(Alert::shown.empty());
 }
 
 TEST_F(AppShell, StartsWithAnEmptyListWithoutLaunchFiles)
@@ -180,8 +209,8 @@ TEST_F(AppShell, TheApplicationPassesOnlyPanelResultsToTheWindow)
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(received, sorted);
     // While no run goes on, a quit notice changes nothing.
-    EXPECT_FALSE(window.encoding);
-    EXPECT_EQ(window.nextIndex, 0);
+    EXPECT_FALSE(window.Queue()->IsEncoding());
+    EXPECT_EQ(window.Queue()->NextIndex(), 0);
     app->mainWindow = nullptr;
 }
 
@@ -203,7 +232,47 @@ TEST_F(AppShell, DropsWhatArrivesAfterTheWindowClosed)
     EXPECT_EQ(window->filesList->CountItems(), 0);
 }
 
-// Each way out ends the event loop and writes the four settings exactly once.
+// Two instances: each writes back only what it changed itself, whichever quits last.
+TEST_F(AppShell, QuittingWritesBackOnlyWhatThisInstanceChanged)
+{
+    TarnwickApp* app = TarnwickApp::Instance();
+    app->ReadOptions();
+    // Meanwhile another instance stores a location and two flags of its own.
+    WriteSettings(ThePlatform(), executable, {"/other/gogo", false, true, false});
+    app->Store().SetDontCloseOnAdd(true);
+    app->WriteOptions();
+    const Settings stored = ReadSettings(ThePlatform(), executable);
+    EXPECT_EQ(stored.gogoLocation, "/other/gogo");
+    EXPECT_TRUE(stored.dontCloseOnAdd);
+    EXPECT_TRUE(stored.dontClearOnOpen);
+    EXPECT_FALSE(stored.selfRegisterMimeType);
+}
+
+// The bundled encoder beside the program is found after the program's folder moved, unless the
+// user chose a location, which stays.
+TEST_F(AppShell, AnUnchosenGogoLocationFollowsTheProgram)
+{
+    TarnwickApp* app = TarnwickApp::Instance();
+    const auto moveProgram = [&](const std::string& to) {
+        std::filesystem::rename(std::filesystem::path(executable).parent_path(), dir + "/" + to);
+        executable = dir + "/" + to + "/tarnwick";
+        LinuxPlatform::Instance().OverrideExecutablePath(executable);
+    };
+    app->ReadOptions();
+    EXPECT_EQ(app->Store().GogoLocation(), dir + "/bin/gogo");
+    app->WriteOptions();
+    moveProgram("moved");
+    app->ReadOptions();
+    EXPECT_EQ(app->Store().GogoLocation(), dir + "/moved/gogo");
+
+    app->Store().SetGogoLocation(dir + "/moved/gogo-chosen");
+    app->WriteOptions();
+    moveProgram("again");
+    app->ReadOptions();
+    EXPECT_EQ(app->Store().GogoLocation(), dir + "/moved/gogo-chosen");
+}
+
+// Each way out ends the event loop and writes the settings exactly once.
 class QuitPaths : public AppFixture, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(QuitPaths, EndTheProgramAndWriteTheSettingsOnce)
@@ -211,7 +280,7 @@ TEST_P(QuitPaths, EndTheProgramAndWriteTheSettingsOnce)
     TarnwickApp* app = TarnwickApp::Instance();
     AttributeWatch watch(executable);
     const std::string way = GetParam();
-    HideWatch afterClose([app] { app->gogoLocation = "/written/later"; });
+    HideWatch afterClose([app] { app->Store().SetGogoLocation("/written/later"); });
     // Once the window is up, leave by the way under test.
     QTimer poll;
     poll.setInterval(10);
@@ -222,7 +291,7 @@ TEST_P(QuitPaths, EndTheProgramAndWriteTheSettingsOnce)
         poll.stop();
         // What the window writes as it closes is this location; anything written later would
         // store the one set once it is hidden.
-        app->gogoLocation = "/written/at/close";
+        app->Store().SetGogoLocation("/written/at/close");
         window->installEventFilter(&afterClose);
         if (way == "menu") {
             QMenu* list = window->menuBar->findChild<QMenu*>(QStringLiteral("List"));

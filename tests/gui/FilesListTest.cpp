@@ -166,7 +166,7 @@ TEST_P(SaveOpenRoundTrip, GivesBackEveryPathByteForByte)
     const std::string file = dir + "/awkward list.twl";
     EXPECT_EQ(ThePlatform().FileType(file), LIST_MIME_TYPE);
 
-    app->dontClearOnOpen = dontClear;
+    app->Store().SetDontClearOnOpen(dontClear);
     Fill({"/music/already.wav"});
     window->tabView->setCurrentIndex(2);
     Message open(MSG_OPEN_LIST_CHOSEN);
@@ -283,6 +283,25 @@ TEST_F(FilesListTest, FailuresShowTheirAlertAndChangeNothing)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"bin", "config", "dangling.twl", "data", "dirs", "old.twl"}));
+}
+
+// A path with a line break would read back as two entries, the second one a file the user never
+// added: the save is refused, naming the entry, and the old list stays whole.
+TEST_F(FilesListTest, ASaveThatCannotHoldAnEntryNamesItAndKeepsTheOldList)
+{
+    const std::string oldList = std::string(kListHeader) + "0;/old.wav\n";
+    const std::string path = Write("old.twl", oldList);
+    const Entries entries = {"/music/a.wav", "/music/song\n0;/music/precious.wav"};
+    Fill(entries);
+    list->Save(path);
+    ASSERT_EQ(Alert::shown.size(), 1u);
+    EXPECT_EQ(Alert::shown[0].title, QStringLiteral("SaveEntryError"));
+    EXPECT_EQ(Alert::shown[0].kind, Alert::Stop);
+    const QString text = Alert::shown[0].text;
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\n/music/song\\n0;/music/precious.wav"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("/music/a.wav")));
+    EXPECT_EQ(Read(path), oldList);
+    EXPECT_EQ(Items(), entries);
 }
 
 TEST_F(FilesListTest, SavingIntoALinkedFolderWritesIntoItsTarget)

@@ -63,6 +63,7 @@ TEST_F(FilesViewTest, ControlsLieWhereTheFrameRulesPutThem)
 // A main window that records what reaches its dispatch instead of acting on it.
 class ListeningWindow : public TarnwickWindow {
 public:
+    ListeningWindow() : TarnwickWindow(TarnwickApp::Instance()->Store()) {}
     std::vector<uint32_t> received;
     void MessageReceived(const Message& message) override { received.push_back(message.what); }
 };
@@ -92,7 +93,7 @@ class AddPanel : public ListFixture, public ::testing::WithParamInterface<bool> 
 TEST_P(AddPanel, AddsEachBatchAndStaysOpenOnlyWhenAsked)
 {
     const bool stayOpen = GetParam();
-    app->dontCloseOnAdd = stayOpen;
+    app->Store().SetDontCloseOnAdd(stayOpen);
     const std::string one = Write("sounds/one.wav");
     const std::string two = Write("sounds/two.wav");
     const std::string three = Write("sounds/three.wav");
@@ -127,7 +128,7 @@ TEST_P(AddPanel, AddsEachBatchAndStaysOpenOnlyWhenAsked)
     EXPECT_TRUE(window->encodeButton->isEnabled());
 
     // The same panel again, with the setting read afresh; a link adds its target.
-    app->dontCloseOnAdd = !stayOpen;
+    app->Store().SetDontCloseOnAdd(!stayOpen);
     window->MessageReceived(Message(MSG_ADD_FILES));
     EXPECT_EQ(view->addPanel, panel);
     EXPECT_EQ(panel->labelText(QFileDialog::Reject),
@@ -169,7 +170,7 @@ TEST_F(HandedOverFiles, AListInABatchIsOpenedAndEndsIt)
     const std::string saved = SavedList("saved.twl", {"/in/list.wav"});
     for (bool dontClear : {false, true}) {
         SCOPED_TRACE(dontClear);
-        app->dontClearOnOpen = dontClear;
+        app->Store().SetDontClearOnOpen(dontClear);
         list->Clear();
         window->tabView->setCurrentIndex(2);
         Hand({first, saved, last});

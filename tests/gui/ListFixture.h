@@ -36,12 +36,12 @@ protected:
             window = app->mainWindow;
         } else {
             app->ReadOptions();
-            window = new TarnwickWindow();
+            window = new TarnwickWindow(TarnwickApp::Instance()->Store());
             app->mainWindow = window;
         }
         ASSERT_NE(window, nullptr);
-        app->dontClearOnOpen = false;
-        app->dontCloseOnAdd = false;
+        app->Store().SetDontClearOnOpen(false);
+        app->Store().SetDontCloseOnAdd(false);
         list = window->filesList;
         view = window->tabView->filesView;
     }

@@ -153,7 +153,7 @@ TEST_F(AccessibleList, ListAndEntriesDescribeThemselves)
 // the list while it is being made.
 TEST_F(AccessibleList, AListBuiltWhileAToolListensIsAListToo)
 {
-    TarnwickWindow another;
+    TarnwickWindow another(TarnwickApp::Instance()->Store());
     another.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&another));
     QAccessibleInterface* made = QAccessible::queryAccessibleInterface(another.filesList);
@@ -206,13 +206,13 @@ TEST_F(AccessibleList, EditsKeepOrDropTheEntriesInterfaces)
         {"clear", [&] { list->Clear(); }, -1},
         {"open appending",
          [&] {
-             app->dontClearOnOpen = true;
+             app->Store().SetDontClearOnOpen(true);
              list->Open(Write("more.twl", ListFileText({"/m/x", "/m/y"})));
          },
          2},
         {"open replacing",
          [&] {
-             app->dontClearOnOpen = false;
+             app->Store().SetDontClearOnOpen(false);
              list->Open(Write("other.twl", ListFileText({"/m/x", "/m/y"})));
          },
          -1},
@@ -314,13 +314,13 @@ TEST_F(AccessibleList, ToolsHearOfFocusSelectionAndEdits)
         {"clear", [&] { list->Clear(); }, {"reset", "focus list"}},
         {"open appending",
          [&] {
-             app->dontClearOnOpen = true;
+             app->Store().SetDontClearOnOpen(true);
              list->Open(Write("more.twl", ListFileText({"/m/x", "/m/y"})));
          },
          {"inserted 4-5"}},
         {"open replacing",
          [&] {
-             app->dontClearOnOpen = false;
+             app->Store().SetDontClearOnOpen(false);
              list->Open(Write("other.twl", ListFileText({"/m/x", "/m/y"})));
          },
          {"reset", "focus list"}},

@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         AppFixture::SetUp();
-        window = new TarnwickWindow();
+        window = new TarnwickWindow(TarnwickApp::Instance()->Store());
         TarnwickApp::Instance()->mainWindow = window;
         view = window->tabView->optionsView;
     }
@@ -163,7 +163,8 @@ TEST_F(OptionsTab, BrowseChoosesADirectoryThroughLinksAndReplacesTheText)
 
     FilePanel::nextAnswers.push_back({{link}, {}, {}});
     view->outputDirButton->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->outputDirPanel->timesShown == 1; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view->outputDirPanel && view->outputDirPanel->timesShown == 1; }, 5000));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return view->outputDirText->text() == QString::fromStdString(target); }, 5000));
 

@@ -23,7 +23,7 @@ protected:
     void Open()
     {
         app->ReadOptions();
-        window = new TarnwickWindow();
+        window = new TarnwickWindow(TarnwickApp::Instance()->Store());
         app->mainWindow = window;
         view = window->tabView->programView;
     }
@@ -65,7 +65,7 @@ TEST_F(ProgramTab, FirstStartShowsTheDefaults)
     EXPECT_EQ(Shown(Button("RegisterMIMETypeNow")->text()), QStringLiteral("Install MIME type now"));
     EXPECT_EQ(Shown(Button("UnregisterMIMETypeNow")->text()), QStringLiteral("Delete MIME type now"));
 
-    FilePanel* panel = view->locateGogoPanel;
+    FilePanel* panel = view->LocateGogoPanel();
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("Locate Gogo"));
     EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Select"));
     EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
@@ -91,17 +91,18 @@ TEST_F(ProgramTab, StoredSettingsAreShown)
 TEST_F(ProgramTab, CheckBoxesChangeTheirSettingAtOnce)
 {
     Open();
-    const std::pair<QCheckBox*, bool TarnwickApp::*> bindings[] = {
-        {view->dontCloseOnAddBox, &TarnwickApp::dontCloseOnAdd},
-        {view->dontClearOnOpenBox, &TarnwickApp::dontClearOnOpen},
-        {view->selfRegisterBox, &TarnwickApp::selfRegisterMimeType},
+    const std::pair<QCheckBox*, bool Settings::*> bindings[] = {
+        {view->dontCloseOnAddBox, &Settings::dontCloseOnAdd},
+        {view->dontClearOnOpenBox, &Settings::dontClearOnOpen},
+        {view->selfRegisterBox, &Settings::selfRegisterMimeType},
     };
     for (size_t i = 0; i < std::size(bindings); ++i) {
         const auto [box, setting] = bindings[i];
         const auto all = [this] {
-            return std::vector<bool>{app->dontCloseOnAdd, app->dontClearOnOpen, app->selfRegisterMimeType};
+            return std::vector<bool>{app->Store().DontCloseOnAdd(), app->Store().DontClearOnOpen(),
+                                     app->Store().SelfRegisterMimeType()};
         };
-        const bool initial = app->*setting;
+        const bool initial = app->Store().Values().*setting;
         std::vector<bool> expected = all();
         for (bool value : {!initial, initial}) {
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
@@ -122,11 +123,11 @@ TEST_F(ProgramTab, TypingChangesTheLocationAtEveryEdit)
     for (char c : std::string("/x/gogo")) {
         QTest::keyClick(field, c);
         Deliver();
-        EXPECT_EQ(app->gogoLocation, field->text().toStdString());
+        EXPECT_EQ(app->Store().GogoLocation(), field->text().toStdString());
     }
     QTest::keyClick(field, Qt::Key_Backspace);
     Deliver();
-    EXPECT_EQ(app->gogoLocation, "/x/gog");
+    EXPECT_EQ(app->Store().GogoLocation(), "/x/gog");
 
     // The setting keeps 1023 bytes and its NUL: the field takes no more.
     const std::string longest = "/" + std::string(1022, 'a');
@@ -136,7 +137,7 @@ TEST_F(ProgramTab, TypingChangesTheLocationAtEveryEdit)
     QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString::fromUtf8("\xc3\xa9"), Qt::NoModifier);
     Deliver();
     EXPECT_EQ(field->text().toStdString(), longest);
-    EXPECT_EQ(app->gogoLocation, longest);
+    EXPECT_EQ(app->Store().GogoLocation(), longest);
 }
 
 TEST_F(ProgramTab, ChosenLinkKeepsTheLinksOwnPath)
@@ -151,9 +152,10 @@ TEST_F(ProgramTab, ChosenLinkKeepsTheLinksOwnPath)
     QTest::mouseClick(Button("SetGogoLocation"), Qt::LeftButton);
     Deliver(); // the button's command shows the panel, which answers
     Deliver(); // the choice reaches the window through the application
+    ASSERT_NE(view->locateGogoPanel, nullptr);
     EXPECT_EQ(view->locateGogoPanel->timesShown, 1);
     EXPECT_EQ(view->gogoLocationText->text().toStdString(), link);
-    EXPECT_EQ(app->gogoLocation, link);
+    EXPECT_EQ(app->Store().GogoLocation(), link);
 
     // A path the setting cannot hold is refused, not cut short into another file's.
     Message tooLong(MSG_GOGO_CHOSEN);
@@ -161,7 +163,7 @@ TEST_F(ProgramTab, ChosenLinkKeepsTheLinksOwnPath)
     app->MessageReceived(tooLong);
     ASSERT_EQ(Alert::shown.size(), 1u);
     EXPECT_EQ(Alert::shown[0].title, QStringLiteral("GogoLocationTooLong"));
-    EXPECT_EQ(app->gogoLocation, link);
+    EXPECT_EQ(app->Store().GogoLocation(), link);
     EXPECT_EQ(view->gogoLocationText->text().toStdString(), link);
 }
 

@@ -77,11 +77,12 @@ TEST_F(Translations, GermanCatalogueLoadsAndCoversEveryText)
     ASSERT_TRUE(InstallTranslations(QLocale(QLocale::German, QLocale::Germany)));
     {
         // The windows take their texts from it as they are built.
-        TarnwickWindow window;
+        TarnwickWindow window(TarnwickApp::Instance()->Store());
         EXPECT_EQ(window.encodeButton->text(), QStringLiteral("&Kodieren!"));
     }
     EXPECT_FALSE(InstallTranslations(QLocale(QLocale::English, QLocale::UnitedStates)));
-    EXPECT_EQ(TarnwickWindow().encodeButton->text(), QStringLiteral("&Encode!"));
+    EXPECT_EQ(TarnwickWindow(TarnwickApp::Instance()->Store()).encodeButton->text(),
+              QStringLiteral("&Encode!"));
 
     QTranslator german;
     ASSERT_TRUE(german.load(QStringLiteral(":/i18n/tarnwick_de.qm")));

@@ -1,10 +1,13 @@
 #include "ChildMode.h"
 
+#include "core/EncodeQueue.h"
+#include "core/ListEntries.h"
 #include "platform/LinuxPlatform.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -42,6 +45,16 @@ public:
             if (platform.Launch(args.at(0), {}, &pid) != 0)
                 std::exit(2);
             out << pid << '\n';
+        } else if (job == "encode-and-quit") {
+            ListEntries entries;
+            entries.Append(args.at(1));
+            EncodeQueue queue(platform, entries);
+            queue.Start(args.at(0), {});
+            if (!queue.IsEncoding())
+                std::exit(2);
+            out << queue.EncoderTeam() << '\n';
+            // Long enough for the encoder to be heard, then the program ends in the middle of it.
+            QTest::qWait(300);
         } else if (job == "file-types") {
             for (const std::string& path : args)
                 out << platform.FileType(path) << '\n';

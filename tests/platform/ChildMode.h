@@ -15,5 +15,7 @@ struct ChildResult {
 // Modes:
 //   "launch"     launches args[0] through the platform, reports its pid, and ends the program
 //   "file-types" reports the file type of each path in args
+//   "encode-and-quit" starts a run of encoder args[0] over the one entry args[1], reports the
+//                encoder's pid, and ends the program while the encoder runs
 ChildResult RunChildMode(const std::string& mode, const std::vector<std::string>& args,
                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());

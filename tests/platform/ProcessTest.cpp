@@ -118,6 +118,21 @@ printf '%s\n' "$fds" > "$dir/fds"
     EXPECT_EQ(std::count(fds.begin(), fds.end(), std::to_string(leaky)), 0) << "no descriptor of ours leaks";
 }
 
+TEST_F(ProcessTest, OutputGoesWhereItIsSentBothStreamsTogether)
+{
+    const std::string talker = scratch.Script("talker", "echo out; echo err >&2; echo out again\n");
+    const std::string file = scratch.Path("output");
+    const int fd = open(file.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    platform.StartWatching(&receiver);
+    pid_t pid = 0;
+    ASSERT_EQ(platform.Launch(talker, {}, &pid, fd), 0);
+    close(fd);
+    const Message notice = NextNotice();
+    EXPECT_EQ(notice.pid, pid);
+    EXPECT_EQ(ReadFile(file), "out\nerr\nout again\n");
+}
+
 TEST_F(ProcessTest, QuitNoticesOnlyWhileWatchingAndEveryChildReaped)
 {
     const std::string quick = scratch.Script("quick", "exit 3\n");
@@ -213,6 +228,30 @@ TEST(ProgramEnd, LeavesItsChildrenRunning)
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status));
+}
+
+TEST(ProgramEnd, AnEncoderLeftRunningGoesOnTalkingAndFinishesItsFile)
+{
+    ScratchDir scratch;
+    const std::string entry = scratch.Path("talk.wav");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("STANDIN_LOG"), QString::fromStdString(scratch.Path("standin.log")));
+    environment.insert(QStringLiteral("STANDIN_TALK"), QStringLiteral("2"));
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const ChildResult program =
+        RunChildMode("encode-and-quit", {TARNWICK_TEST_DATA "/encoders/standin.sh", entry}, environment);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_EQ(program.exitCode, 0);
+    ASSERT_EQ(program.lines.size(), 1u);
+    const pid_t pid = std::stoi(program.lines[0]);
+    EXPECT_FALSE(std::filesystem::exists(entry + ".done")) << "the program ended before the encoder";
+
+    // It keeps writing to both streams after the program is gone, and no write fails.
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "7: a write failed";
+    EXPECT_TRUE(std::filesystem::exists(entry + ".done"));
 }
 
 } // namespace

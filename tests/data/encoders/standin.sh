@@ -8,6 +8,11 @@
 #   *flood*  writes 50 MB to standard output and 50 MB to standard error, then ends with 0
 #   *closeout* closes its standard output and error at once, then ends with 0
 #   *spawn*  leaves a child of its own running (logged as "child PID") and ends with 0
+#   *reason* reports some progress, then "standin.sh: INPUT: is not a sound file", ends with 1
+#   *noeol*  says "cannot read INPUT" with no line end, ends with 1
+#   *talk*   writes a line to each stream every 20 ms for $STANDIN_TALK seconds (default 1), stops
+#            with status 7 should a write fail, then writes INPUT.done and ends with 0
+#   *count*  reports progress 1% to 100% over about a second, ends with 0
 #   other    ends with status 0 after a fifth of a second
 # and appends "end PID TIME" before it ends by itself.
 log=${STANDIN_LOG:-/dev/null}
@@ -40,6 +45,37 @@ case ${input##*/} in
 *fail*)
     echo "end $$ $EPOCHREALTIME" >>"$log"
     exit 3
+    ;;
+*reason*)
+    printf 'progress 1%%\nprogress 2%%\n' >&2
+    echo "standin.sh: $input: is not a sound file" >&2
+    echo "giving up" >&2
+    echo "end $$ $EPOCHREALTIME" >>"$log"
+    exit 1
+    ;;
+*noeol*)
+    printf 'cannot read %s' "$input" >&2
+    echo "end $$ $EPOCHREALTIME" >>"$log"
+    exit 1
+    ;;
+*talk*)
+    until=$(($(date +%s%N) + ${STANDIN_TALK:-1} * 1000000000))
+    while (($(date +%s%N) < until)); do
+        echo "still talking" || exit 7
+        echo "progress 50%" >&2 || exit 7
+        sleep 0.02
+    done
+    echo done >"$input.done"
+    echo "end $$ $EPOCHREALTIME" >>"$log"
+    exit 0
+    ;;
+*count*)
+    for ((i = 1; i <= 100; i++)); do
+        echo "progress $i%" >&2
+        sleep 0.01
+    done
+    echo "end $$ $EPOCHREALTIME" >>"$log"
+    exit 0
     ;;
 *)
     sleep 0.2

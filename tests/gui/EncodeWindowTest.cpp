@@ -1,5 +1,7 @@
-// Encoding runs with real child processes.
+// What the main window and the progress window show of a run, with real child processes.
 #include "EncodeFixture.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -9,7 +11,7 @@ const QString kLaunchFailedText =
     QStringLiteral("Something bad happened when tried to launch Gogo. Make sure Gogo is where it should be, "
                    "isn't running and try again.");
 
-TEST_F(EncodeQueue, RunsEachEntryOnceInOrderOneAtATime)
+TEST_F(EncodeWindow, RunsEachEntryOnceInOrderOneAtATime)
 {
     // Names with spaces and double quotes reach the encoder exactly as they are.
     const std::vector<std::string> names = {"one.wav", "two \"with\" quotes.wav", "three.wav"};
@@ -38,28 +40,52 @@ TEST_F(EncodeQueue, RunsEachEntryOnceInOrderOneAtATime)
     EXPECT_EQ(progress->fileNameView->text(), QString::fromStdString(Entry(names[2])));
     EXPECT_EQ(visibility.events, (std::vector<QEvent::Type>{QEvent::Show, QEvent::Hide}));
     EXPECT_EQ(progress->pos(), window->frameGeometry().topLeft() + QPoint(50, 50));
-    EXPECT_EQ(window->nextIndex, 0);
+    EXPECT_EQ(window->Queue()->NextIndex(), 0);
     EXPECT_TRUE(Alert::shown.empty());
     EXPECT_EQ(window->filesList->CountItems(), 3) << "the run leaves the list as it was";
 }
 
-TEST_F(EncodeQueue, FollowsALinkToTheEncoder)
+// A hand-made list that holds options: with the bundled encoder, each entry is a file that does
+// not exist and is reported as failed, where "-h" used to end with success.
+TEST_F(EncodeWindow, EntriesOfAListNeverReachTheEncoderAsOptions)
 {
-    const std::string link = dir + "/gogo-link";
-    std::filesystem::create_symlink(kStandIn, link);
-    app->gogoLocation = link;
-    AddEntries({"one.wav", "two.wav"});
+    app->Store().SetGogoLocation(TARNWICK_BUILD_DIR "/gogo");
+    const std::string list = dir + "/hostile.twl";
+    std::ofstream(list) << "0;-h\n0;--version\n";
+    window->filesList->Open(list);
     window->MessageReceived(Message(MSG_ENCODE));
     ASSERT_TRUE(WaitForRunEnd());
-    EXPECT_EQ(Launches().size(), 2u);
-    EXPECT_TRUE(Alert::shown.empty());
+    const std::vector<Alert::Record> errors = AlertsTitled(QStringLiteral("EncodeErrors"));
+    ASSERT_EQ(errors.size(), 1u);
+    for (const char* entry : {"/-h: ", "/--version: "})
+        EXPECT_TRUE(errors[0].text.contains(QString::fromStdString("\n" + dir + entry))) << entry;
 }
 
-TEST_F(EncodeQueue, AnEmptyListShowsAndHidesTheWindowAndStartsNothing)
+// Two entries that would make one MP3: the run does not start, and an alert lists them.
+TEST_F(EncodeWindow, EntriesThatWouldMakeOneMp3StopTheRunBeforeItStarts)
+{
+    for (const char* folder : {"/one", "/two", "/mp3"})
+        std::filesystem::create_directory(dir + folder);
+    AddEntries({"one/song.wav", "two/song.wav", "one/other.wav"});
+    window->tabView->optionsView->SetOutputDir(dir + "/mp3");
+    window->MessageReceived(Message(MSG_ENCODE));
+    EXPECT_FALSE(Encoding());
+    EXPECT_FALSE(progress->isVisible());
+    const std::vector<Alert::Record> alerts = AlertsTitled(QStringLiteral("OutputCollision"));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alerts[0].text.endsWith(QString::fromStdString(
+        "\n" + dir + "/mp3/song.mp3:\n    " + Entry("one/song.wav") + "\n    " + Entry("two/song.wav"))))
+        << alerts[0].text.toStdString();
+    EXPECT_EQ(Alert::shown.size(), 1u);
+    QTest::qWait(300);
+    EXPECT_TRUE(Launches().empty());
+}
+
+TEST_F(EncodeWindow, AnEmptyListShowsAndHidesTheWindowAndStartsNothing)
 {
     VisibilityLog visibility(progress);
     window->MessageReceived(Message(MSG_ENCODE));
-    EXPECT_FALSE(window->encoding);
+    EXPECT_FALSE(Encoding());
     EXPECT_EQ(visibility.events, (std::vector<QEvent::Type>{QEvent::Show, QEvent::Hide}));
     EXPECT_EQ(progress->fileNumberView->text(), QStringLiteral("#"));
     QTest::qWait(100);
@@ -67,12 +93,12 @@ TEST_F(EncodeQueue, AnEmptyListShowsAndHidesTheWindowAndStartsNothing)
     EXPECT_TRUE(Alert::shown.empty());
 }
 
-TEST_F(EncodeQueue, AMissingEncoderIsReportedAndNothingStarts)
+TEST_F(EncodeWindow, AMissingEncoderIsReportedAndNothingStarts)
 {
     AddEntries({"one.wav"});
     for (const std::string& location : {dir + "/no-such-gogo", std::string()}) {
         Alert::shown.clear();
-        app->gogoLocation = location;
+        app->Store().SetGogoLocation(location);
         VisibilityLog visibility(progress);
         window->MessageReceived(Message(MSG_ENCODE));
         ASSERT_EQ(Alert::shown.size(), 1u) << location;
@@ -80,32 +106,32 @@ TEST_F(EncodeQueue, AMissingEncoderIsReportedAndNothingStarts)
         EXPECT_TRUE(
             Alert::shown[0].text.startsWith(QString::fromStdString(location) + QStringLiteral(" not found.")))
             << Alert::shown[0].text.toStdString();
-        EXPECT_FALSE(window->encoding);
+        EXPECT_FALSE(Encoding());
         EXPECT_TRUE(visibility.events.empty()) << "the progress window stays hidden";
     }
     QTest::qWait(100);
     EXPECT_TRUE(Launches().empty());
 }
 
-TEST_F(EncodeQueue, WhatCannotBeStartedEndsTheRunWithLaunchFailed)
+TEST_F(EncodeWindow, WhatCannotBeStartedEndsTheRunWithLaunchFailed)
 {
     const std::string notExecutable = dir + "/not-executable";
     std::ofstream(notExecutable) << "#!/bin/sh\n";
+    window->filesList->AddFile(Entry("one.wav"));
     for (const std::string& location : {dir, notExecutable}) {
         Alert::shown.clear();
-        window->filesList->AddFile(Entry("one.wav"));
-        app->gogoLocation = location;
+        app->Store().SetGogoLocation(location);
         window->MessageReceived(Message(MSG_ENCODE));
         ASSERT_EQ(Alert::shown.size(), 1u) << location;
         EXPECT_EQ(Alert::shown[0].title, QStringLiteral("LaunchFailed"));
         EXPECT_EQ(Alert::shown[0].text, kLaunchFailedText);
-        EXPECT_FALSE(window->encoding);
-        EXPECT_EQ(window->nextIndex, 0);
+        EXPECT_FALSE(Encoding());
+        EXPECT_EQ(window->Queue()->NextIndex(), 0);
         EXPECT_FALSE(progress->isVisible());
     }
 }
 
-TEST_F(EncodeQueue, SkipMovesOnAndASecondSkipChangesNothingMore)
+TEST_F(EncodeWindow, SkipMovesOnAndASecondSkipChangesNothingMore)
 {
     AddEntries({"hang-1.wav", "two.wav", "hang-3.wav"});
     PostMessage(window, Message(MSG_ENCODE));
@@ -117,8 +143,8 @@ TEST_F(EncodeQueue, SkipMovesOnAndASecondSkipChangesNothingMore)
     EXPECT_FALSE(progress->skipButton->isEnabled());
     EXPECT_FALSE(progress->stopButton->isEnabled());
     window->MessageReceived(Message(MSG_SKIP_FILE));
-    EXPECT_TRUE(window->encoding);
-    EXPECT_EQ(window->nextIndex, 1);
+    EXPECT_TRUE(Encoding());
+    EXPECT_EQ(window->Queue()->NextIndex(), 1);
 
     ASSERT_TRUE(WaitForLaunches(3));
     EXPECT_FALSE(Alive(first));
@@ -129,7 +155,7 @@ TEST_F(EncodeQueue, SkipMovesOnAndASecondSkipChangesNothingMore)
     window->MessageReceived(Message(MSG_SKIP_FILE));
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_FALSE(progress->isVisible());
-    EXPECT_EQ(window->nextIndex, 0);
+    EXPECT_EQ(window->Queue()->NextIndex(), 0);
 
     const std::vector<Launch> launches = Launches();
     ASSERT_EQ(launches.size(), 3u);
@@ -138,44 +164,22 @@ TEST_F(EncodeQueue, SkipMovesOnAndASecondSkipChangesNothingMore)
     EXPECT_TRUE(Alert::shown.empty()) << "a skipped file is no failure";
 }
 
-TEST_F(EncodeQueue, StopEndsTheRunAndItsEncoder)
+TEST_F(EncodeWindow, StopHidesTheProgressWindowAndStartsNothingMore)
 {
-    AddEntries({"one.wav", "hang.wav", "three.wav"});
-    PostMessage(window, Message(MSG_ENCODE));
-    ASSERT_TRUE(WaitForLaunches(2));
-    const pid_t hanging = Launches()[1].pid;
-
-    window->MessageReceived(Message(MSG_STOP_ENCODING));
-    EXPECT_FALSE(window->encoding);
-    EXPECT_EQ(window->nextIndex, 0);
-    EXPECT_FALSE(progress->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(hanging); }, 5000));
-    QTest::qWait(300);
-    EXPECT_EQ(Launches().size(), 2u) << "nothing starts after Stop";
-    EXPECT_TRUE(Alert::shown.empty());
-
-    // Stop, skip and quit notices find no run and change nothing.
-    window->MessageReceived(Message(MSG_STOP_ENCODING));
-    window->MessageReceived(Message(MSG_SKIP_FILE));
-    EXPECT_FALSE(window->encoding);
-    EXPECT_EQ(window->nextIndex, 0);
-}
-
-TEST_F(EncodeQueue, EntriesAddedDuringARunAreEncodedInTurn)
-{
-    AddEntries({"hang.wav"});
+    AddEntries({"hang.wav", "two.wav"});
     PostMessage(window, Message(MSG_ENCODE));
     ASSERT_TRUE(WaitForLaunches(1));
-    EXPECT_EQ(progress->fileNumberView->text(), QStringLiteral("File 1 of 1"));
-    AddEntries({"two.wav", "three.wav"});
-    window->MessageReceived(Message(MSG_SKIP_FILE));
-    const std::vector<QString> labels = LabelsUntilRunEnds();
-    EXPECT_EQ(labels, (std::vector<QString>{QStringLiteral("File 1 of 1"), QStringLiteral("File 2 of 3"),
-                                            QStringLiteral("File 3 of 3")}));
-    EXPECT_EQ(Launches().size(), 3u);
+    EXPECT_TRUE(progress->isVisible());
+    progress->stopButton->click();
+    QCoreApplication::sendPostedEvents(window);
+    EXPECT_FALSE(Encoding());
+    EXPECT_FALSE(progress->isVisible());
+    QTest::qWait(300);
+    EXPECT_EQ(Launches().size(), 1u);
+    EXPECT_TRUE(Alert::shown.empty());
 }
 
-TEST_F(EncodeQueue, ChangingTheOptionsDuringARunAppliesToTheNextRun)
+TEST_F(EncodeWindow, ChangingTheOptionsDuringARunAppliesToTheNextRun)
 {
     AddEntries({"hang.wav", "two.wav"});
     PostMessage(window, Message(MSG_ENCODE));
@@ -188,12 +192,12 @@ TEST_F(EncodeQueue, ChangingTheOptionsDuringARunAppliesToTheNextRun)
     EXPECT_EQ(launches[1].args, (std::vector<std::string>{Entry("two.wav")}));
 }
 
-TEST_F(EncodeQueue, FailedEncodersAreReportedOnceWhenTheRunEnds)
+TEST_F(EncodeWindow, FailedEncodersAreReportedOnceWhenTheRunEnds)
 {
-    AddEntries({"fail.wav", "two.wav", "crash.wav", "hang.wav"});
+    AddEntries({"fail.wav", "two.wav", "crash.wav", "reason.wav", "hang.wav"});
     window->tabView->optionsView->disablePsycho->setChecked(true);
     PostMessage(window, Message(MSG_ENCODE));
-    ASSERT_TRUE(WaitForLaunches(4));
+    ASSERT_TRUE(WaitForLaunches(5));
     EXPECT_TRUE(Alert::shown.empty()) << "nothing is shown before the run ends";
     window->MessageReceived(Message(MSG_SKIP_FILE));
     ASSERT_TRUE(WaitForRunEnd());
@@ -207,75 +211,17 @@ TEST_F(EncodeQueue, FailedEncodersAreReportedOnceWhenTheRunEnds)
     EXPECT_TRUE(text.contains(fail + QStringLiteral(": exit status 3; command: -nopsy ") + fail))
         << text.toStdString();
     EXPECT_TRUE(text.contains(crash + QStringLiteral(": killed by signal 11"))) << text.toStdString();
+    // The encoder's own reason, in place of how it ended.
+    const QString reason = QString::fromStdString(Entry("reason.wav"));
+    EXPECT_TRUE(text.contains(reason + QStringLiteral(": ") + reason +
+                              QStringLiteral(": is not a sound file; command: -nopsy ") + reason))
+        << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("two.wav")));
     EXPECT_FALSE(text.contains(QStringLiteral("hang.wav"))) << "the skipped file is not a failure";
-    EXPECT_EQ(window->nextIndex, 0);
+    EXPECT_EQ(window->Queue()->NextIndex(), 0);
 }
 
-TEST_F(EncodeQueue, TheErrorReportListsTwentyFilesAndCountsTheRest)
-{
-    for (int i = 1; i <= 22; ++i)
-        window->filesList->AddFile(Entry("fail-" + std::to_string(i) + ".wav"));
-    window->MessageReceived(Message(MSG_ENCODE));
-    ASSERT_TRUE(WaitForRunEnd());
-    ASSERT_EQ(Alert::shown.size(), 1u);
-    const QStringList lines = Alert::shown[0].text.split(QLatin1Char('\n'));
-    EXPECT_EQ(lines.filter(QStringLiteral(": exit status 3")).size(), 20);
-    EXPECT_EQ(lines.back(), QStringLiteral("... and 2 more."));
-    EXPECT_FALSE(Alert::shown[0].text.contains(QStringLiteral("fail-21.wav")));
-}
-
-TEST_F(EncodeQueue, AListEmptiedDuringARunEndsItAtTheNextStep)
-{
-    AddEntries({"hang.wav", "two.wav", "three.wav"});
-    PostMessage(window, Message(MSG_ENCODE));
-    ASSERT_TRUE(WaitForLaunches(1));
-    window->filesList->Clear();
-    window->MessageReceived(Message(MSG_SKIP_FILE));
-    ASSERT_TRUE(WaitForRunEnd());
-    QTest::qWait(200);
-    EXPECT_EQ(Launches().size(), 1u);
-    EXPECT_EQ(window->nextIndex, 0);
-    EXPECT_TRUE(Alert::shown.empty());
-}
-
-TEST_F(EncodeQueue, TheLauncherPassesExactlyTheArgumentsGiven)
-{
-    const std::vector<std::vector<std::string>> cases = {{}, {"", " a ", "b\"c", "d\te"}};
-    for (const std::vector<std::string>& args : cases) {
-        pid_t pid = 0;
-        ASSERT_EQ(TarnwickLaunch(kStandIn, args, &pid), 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Alive(pid); }, 5000));
-        const std::vector<Launch> launches = Launches();
-        ASSERT_FALSE(launches.empty());
-        EXPECT_EQ(launches.back().pid, pid);
-        EXPECT_EQ(launches.back().args, args);
-    }
-    pid_t pid = 0;
-    EXPECT_NE(TarnwickLaunch(dir + "/missing", {}, &pid), 0);
-}
-
-TEST_F(EncodeQueue, AForeignProcessOfTheSameEncoderDoesNotMoveTheRun)
-{
-    AddEntries({"hang.wav", "two.wav"});
-    PostMessage(window, Message(MSG_ENCODE));
-    ASSERT_TRUE(WaitForLaunches(1));
-
-    pid_t foreign = 0;
-    ASSERT_EQ(ThePlatform().Launch(window->gogoRef, {Entry("foreign.wav")}, &foreign), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Alive(foreign); }, 5000)) << "reaped";
-    QTest::qWait(300);
-
-    EXPECT_TRUE(window->encoding);
-    EXPECT_EQ(window->nextIndex, 1);
-    EXPECT_EQ(progress->fileNumberView->text(), QStringLiteral("File 1 of 2"));
-    const std::vector<Launch> launches = Launches();
-    ASSERT_EQ(launches.size(), 2u) << "the run's encoder and the foreign one, nothing else";
-    EXPECT_EQ(launches[1].pid, foreign);
-    window->MessageReceived(Message(MSG_STOP_ENCODING));
-}
-
-TEST_F(EncodeQueue, ASecondEncodeDuringARunStartsNothing)
+TEST_F(EncodeWindow, ASecondEncodeDuringARunStartsNothing)
 {
     AddEntries({"one.wav", "two.wav"});
     // Two quick clicks on "Encode!" post two messages before the first is handled.
@@ -291,7 +237,7 @@ TEST_F(EncodeQueue, ASecondEncodeDuringARunStartsNothing)
     ExpectOneAtATime(launches);
 }
 
-TEST_F(EncodeQueue, QuittingDuringARunLeavesTheEncoderRunningAndStartsNoOther)
+TEST_F(EncodeWindow, QuittingDuringARunLeavesTheEncoderRunningAndStartsNoOther)
 {
     AddEntries({"hang.wav", "two.wav"});
     PostMessage(window, Message(MSG_ENCODE));

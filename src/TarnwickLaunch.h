@@ -1,9 +1,0 @@
-// Starts one encoder process.
-#pragma once
-
-#include <string>
-#include <sys/types.h>
-#include <vector>
-
-// Starts `executable` with exactly `arguments`; 0 with the new process id in `team`, or the error.
-int TarnwickLaunch(const std::string& executable, const std::vector<std::string>& arguments, pid_t* team);

@@ -1,0 +1,170 @@
+#include "core/EncodeQueue.h"
+
+#include "core/EncoderOutput.h"
+
+#include "Message.h"
+#include "Tarnwick.h"
+#include "core/ListEntries.h"
+#include "core/OutputNames.h"
+#include "core/TarnwickLaunch.h"
+#include "platform/Platform.h"
+
+#include <QTimer>
+
+#include <csignal>
+#include <filesystem>
+
+namespace {
+
+// How often a running encoder's output is read: smoother than a person follows a bar, and
+// nothing to speak of for the processor.
+constexpr int kListenMs = 50;
+
+// An error line often starts with the encoder's own name, which the report does not need.
+std::string WithoutOwnName(const std::string& line, const std::string& executable)
+{
+    const std::string prefix = std::filesystem::path(executable).filename().string() + ":";
+    if (line.compare(0, prefix.size(), prefix) != 0)
+        return line;
+    const size_t start = line.find_first_not_of(' ', prefix.size());
+    return start == std::string::npos ? line : line.substr(start);
+}
+
+} // namespace
+
+EncodeQueue::EncodeQueue(Platform& platformService, const ListEntries& listEntries, QObject* parent)
+    : QObject(parent), platform(platformService), entries(listEntries), listener(new QTimer(this))
+{
+    listener->setInterval(kListenMs);
+    connect(listener, &QTimer::timeout, this, &EncodeQueue::Listen);
+}
+
+EncodeQueue::~EncodeQueue()
+{
+    Abandon();
+}
+
+void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& options)
+{
+    if (encoding)
+        return;
+    gogoRef = encoder;
+    nextIndex = 0;
+    optionString = ::OptionString(options);
+    optionArguments = OptionArguments(options);
+    outputDir = options.outputDir;
+    writtenOutputs.clear();
+    failures.clear();
+    encoding = true;
+    emit RunStarted();
+    platform.StartWatching(this);
+    EncodeNext();
+}
+
+void EncodeQueue::EncodeNext()
+{
+    const int count = entries.Count();
+    // An entry added during the run whose MP3 the run wrote already would replace it: not encoded.
+    while (nextIndex < count &&
+           !writtenOutputs.insert(OutputIdentity(OutputPath(entries.At(nextIndex), outputDir))).second)
+        failures.push_back({entries.At(nextIndex++), {}, 0, 0, {}, true});
+    if (nextIndex >= count) {
+        platform.StopWatching();
+        EndEncoding();
+        return;
+    }
+    const std::string path = entries.At(nextIndex);
+    emit FileStarted(nextIndex, count, path);
+
+    output = std::make_unique<EncoderOutput>();
+    shownProgress = -1;
+    const int status = TarnwickLaunch(platform, gogoRef, CommandArguments(optionArguments, path),
+                                      &encoderTeam, output->Descriptor());
+    if (status != 0) {
+        output.reset();
+        emit LaunchFailed();
+        platform.StopWatching();
+        EndEncoding();
+        return;
+    }
+    currentPath = path;
+    killSent = false;
+    ++nextIndex;
+    listener->start();
+}
+
+void EncodeQueue::Listen()
+{
+    if (!output || !output->Read())
+        return;
+    if (output->Progress() != shownProgress) {
+        shownProgress = output->Progress();
+        emit FileProgress(shownProgress);
+    }
+}
+
+bool EncodeQueue::event(QEvent* event)
+{
+    if (event->type() != MessageEvent::EventType())
+        return QObject::event(event);
+    const Message& notice = static_cast<MessageEvent*>(event)->message;
+    if (notice.what == B_SOME_APP_QUIT && notice.executable)
+        EncoderEnded(notice.pid, *notice.executable, notice.exitStatus, notice.termSignal);
+    return true;
+}
+
+void EncodeQueue::EncoderEnded(pid_t pid, const std::string& executable, int exitStatus, int termSignal)
+{
+    // Only the process the run started last moves the run on.
+    if (!encoding || executable != gogoRef || pid != encoderTeam)
+        return;
+    // A kill sent by Skip is no failure; an error exit or any other signal is.
+    const bool killedByUs = killSent && termSignal == SIGKILL;
+    if ((exitStatus != 0 || termSignal != 0) && !killedByUs) {
+        output->ReadAll();
+        failures.push_back({currentPath, CommandLine(optionString, currentPath), exitStatus, termSignal,
+                            WithoutOwnName(output->LastError(), gogoRef)});
+    }
+    output.reset();
+    EncodeNext();
+}
+
+void EncodeQueue::Skip()
+{
+    if (!encoding)
+        return;
+    killSent = true;
+    platform.Kill(encoderTeam);
+}
+
+void EncodeQueue::Stop()
+{
+    if (!encoding)
+        return;
+    platform.StopWatching();
+    platform.Kill(encoderTeam);
+    EndEncoding();
+}
+
+void EncodeQueue::Abandon()
+{
+    if (!encoding)
+        return;
+    platform.StopWatching();
+    encoding = false;
+    nextIndex = 0;
+    failures.clear();
+    listener->stop();
+    output.reset();
+}
+
+void EncodeQueue::EndEncoding()
+{
+    encoding = false;
+    nextIndex = 0;
+    listener->stop();
+    output.reset();
+    std::vector<EncodeFailure> ended;
+    ended.swap(failures);
+    emit RunEnded(ended);
+}

@@ -1,0 +1,97 @@
+// A run over the list: one encoder at a time, each entry in turn, read afresh at every step. The
+// queue owns the run's state, follows the process it started last through the platform's quit
+// notices, and announces what a window shows; it knows no widget.
+#pragma once
+
+#include "core/EncoderCommand.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <unordered_set>
+#include <vector>
+
+class EncoderOutput;
+class ListEntries;
+class Platform;
+class QTimer;
+
+// An encoder of the run that did not finish its file, as the report names it.
+struct EncodeFailure {
+    std::string path;
+    std::string commandLine; // the readable form
+    int exitStatus = 0;
+    int termSignal = 0;
+    std::string reason;        // the encoder's own last error line; empty when it gave none
+    bool wouldReplace = false; // not started: its MP3 would replace one this run wrote
+};
+
+class EncodeQueue : public QObject {
+    Q_OBJECT
+public:
+    // `entries` is the list the run walks; it must outlive the queue.
+    EncodeQueue(Platform& platform, const ListEntries& entries, QObject* parent = nullptr);
+    ~EncodeQueue() override;
+
+    // Starts a run from the first entry with `encoder` (links already resolved). Ignored while a
+    // run goes on: a second "Encode!" must not start the list again beside the running encoder.
+    void Start(const std::string& encoder, const EncoderOptions& options);
+    // Starts the entry at NextIndex, or ends the run when there is none.
+    void EncodeNext();
+    // Kills the running encoder; its end moves the run on. Only during a run.
+    void Skip();
+    // Kills the running encoder and ends the run. Only during a run.
+    void Stop();
+    // The program is going away: the run is dropped without a word and its encoder is left to
+    // finish its file; nothing further starts.
+    void Abandon();
+
+    bool IsEncoding() const { return encoding; }
+    // One past the entry being encoded during a run; 0 otherwise.
+    int NextIndex() const { return nextIndex; }
+    pid_t EncoderTeam() const { return encoderTeam; }
+    const std::string& GogoRef() const { return gogoRef; }
+    const std::string& OptionString() const { return optionString; }
+
+signals:
+    void RunStarted();
+    // The entry at `index` of `count` was started.
+    void FileStarted(int index, int count, const std::string& path);
+    // The running encoder's progress through its file, 0 to 100; -1 while it has told none.
+    void FileProgress(int percent);
+    // The encoder could not be started; the run ends right after.
+    void LaunchFailed();
+    // The run is over: `failures` are the files whose encoder failed, in order.
+    void RunEnded(const std::vector<EncodeFailure>& failures);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void EncoderEnded(pid_t pid, const std::string& executable, int exitStatus, int termSignal);
+    void Listen();
+    void EndEncoding();
+
+    Platform& platform;
+    const ListEntries& entries;
+
+    bool encoding = false;
+    int nextIndex = 0;
+    pid_t encoderTeam = 0;
+    std::string gogoRef;
+    std::string optionString;                 // the run's options, readable form
+    std::vector<std::string> optionArguments; // the same, as the encoder receives them
+    std::vector<EncodeFailure> failures;
+    // The run's output directory, and the MP3s it has started (by OutputIdentity).
+    std::string outputDir;
+    std::unordered_set<std::string> writtenOutputs;
+
+    // What the process started last is working on, what it says, and whether Skip has killed it.
+    std::string currentPath;
+    std::unique_ptr<EncoderOutput> output;
+    QTimer* listener = nullptr;
+    int shownProgress = -1;
+    bool killSent = false;
+};

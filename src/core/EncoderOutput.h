@@ -1,0 +1,58 @@
+// What an encoder says while it works. Its standard output and error go to an anonymous file, not
+// a pipe: a file never blocks the writer, never ends it with SIGPIPE, and stays writable after the
+// program has quit or crashed, so an encoder left running finishes its file. The program reads
+// the file from where it left off, keeps only the last progress and the last error-like line, and
+// frees the part it has read, so a flood costs neither memory nor disk.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+// "progress N%" with N from 0 to 100, spaces around allowed; -1 for anything else.
+int ProgressPercent(std::string_view line);
+
+// Whether a line reads as the encoder saying what went wrong.
+bool ReadsAsError(std::string_view line);
+
+class EncoderOutput {
+public:
+    // Makes the file in `directory` (the system's temporary directory when empty). Where none can
+    // be made, Descriptor() is -1 and the encoder keeps the program's own output.
+    explicit EncoderOutput(const std::string& directory = {});
+    ~EncoderOutput();
+    EncoderOutput(const EncoderOutput&) = delete;
+    EncoderOutput& operator=(const EncoderOutput&) = delete;
+
+    // What the encoder's standard output and error are made of.
+    int Descriptor() const { return fd; }
+
+    // Takes in what was written since the last read, at most `limit` bytes; answers whether
+    // anything new came.
+    bool Read(size_t limit = kReadLimit);
+    // Everything written so far; a last line without its line end counts as a line.
+    void ReadAll();
+
+    // The highest percentage reported so far, -1 before the first progress line.
+    int Progress() const { return progress; }
+    // The last line that read as an error, at most kMaxLine bytes; empty when none did.
+    const std::string& LastError() const { return lastError; }
+
+    static constexpr size_t kReadLimit = 4 << 20;
+    static constexpr size_t kMaxLine = 400;
+
+    // Feeds bytes as if read from the file (tests and the reader share this).
+    void Take(std::string_view bytes);
+
+private:
+    void Line(std::string_view line);
+    void Release();
+
+    int fd = -1;
+    off_t offset = 0;   // how far the file has been read
+    off_t released = 0; // how much of it has been given back to the file system
+    std::string partial;
+    bool overlong = false; // the line being read is past kMaxLine: the rest of it is dropped
+    int progress = -1;
+    std::string lastError;
+};

@@ -1,0 +1,289 @@
+// Runs of the encode queue with real child processes.
+#include "QueueFixture.h"
+
+#include "core/EncodeReport.h"
+#include "core/TarnwickLaunch.h"
+
+#include <filesystem>
+
+namespace {
+
+using namespace queuefixture;
+
+TEST_F(QueueTest, RunsEachEntryOnceInOrderOneAtATime)
+{
+    // Names with spaces and double quotes reach the encoder exactly as they are.
+    const std::vector<std::string> names = {"one.wav", "two \"with\" quotes.wav", "three.wav"};
+    AddEntries(names);
+    EncoderOptions options;
+    options.bitRate = 128;
+    options.mode = 'j';
+    options.outputDir = dir + "/out \" -delete \"dir";
+    options.deleteWave = true;
+
+    Start(options);
+    EXPECT_EQ(runsStarted, 1);
+    EXPECT_TRUE(queue->IsEncoding());
+    EXPECT_EQ(queue->NextIndex(), 1);
+    EXPECT_EQ(queue->OptionString(), "-b 128 -m j -o \"" + options.outputDir + "\" -delete ");
+    ASSERT_TRUE(WaitForRunEnd());
+
+    EXPECT_EQ(started, (std::vector<Started>{
+                           {0, 3, Entry(names[0])}, {1, 3, Entry(names[1])}, {2, 3, Entry(names[2])}}));
+    const std::vector<Launch> launches = Launches();
+    ASSERT_EQ(launches.size(), 3u);
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(launches[i].args, (std::vector<std::string>{"-b", "128", "-m", "j", "-o", options.outputDir,
+                                                              "-delete", Entry(names[i])}));
+        EXPECT_GE(launches[i].end, 0) << "each encoder ran to its end";
+    }
+    ExpectOneAtATime(launches);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended[0].empty());
+    EXPECT_EQ(queue->NextIndex(), 0);
+    EXPECT_EQ(entries.Count(), 3) << "the run leaves the list as it was";
+}
+
+TEST_F(QueueTest, FollowsALinkToTheEncoder)
+{
+    const std::string link = dir + "/gogo-link";
+    std::filesystem::create_symlink(kStandIn, link);
+    AddEntries({"one.wav", "two.wav"});
+    // The window hands over the location with its links resolved; the notices name the target.
+    queue->Start(std::filesystem::canonical(link).string(), {});
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(Launches().size(), 2u);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended[0].empty());
+}
+
+TEST_F(QueueTest, AnEmptyListStartsAndEndsTheRunAtOnce)
+{
+    Start();
+    EXPECT_FALSE(queue->IsEncoding());
+    EXPECT_EQ(runsStarted, 1);
+    EXPECT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(started.empty());
+    QTest::qWait(100);
+    EXPECT_TRUE(Launches().empty());
+}
+
+TEST_F(QueueTest, WhatCannotBeStartedEndsTheRun)
+{
+    const std::string notExecutable = dir + "/not-executable";
+    std::ofstream(notExecutable) << "#!/bin/sh\n";
+    AddEntries({"one.wav", "two.wav"});
+    for (const std::string& location : {dir, notExecutable, dir + "/missing"}) {
+        launchFailures = 0;
+        ended.clear();
+        queue->Start(location, {});
+        EXPECT_EQ(launchFailures, 1) << location;
+        ASSERT_EQ(ended.size(), 1u) << "LaunchFailed, then the run ends";
+        EXPECT_FALSE(queue->IsEncoding());
+        EXPECT_EQ(queue->NextIndex(), 0);
+    }
+    QTest::qWait(100);
+    EXPECT_TRUE(Launches().empty());
+}
+
+TEST_F(QueueTest, SkipMovesOnAndASecondSkipChangesNothingMore)
+{
+    AddEntries({"hang-1.wav", "two.wav", "hang-3.wav"});
+    Start();
+    ASSERT_TRUE(WaitForLaunches(1));
+    const pid_t first = Launches()[0].pid;
+    EXPECT_EQ(queue->EncoderTeam(), first);
+
+    queue->Skip();
+    queue->Skip();
+    EXPECT_TRUE(queue->IsEncoding());
+    EXPECT_EQ(queue->NextIndex(), 1);
+
+    ASSERT_TRUE(WaitForLaunches(3));
+    EXPECT_FALSE(Alive(first));
+    ASSERT_EQ(started.size(), 3u);
+    EXPECT_EQ(started.back(), (Started{2, 3, Entry("hang-3.wav")}));
+
+    // Skipping the last entry ends the run.
+    queue->Skip();
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(queue->NextIndex(), 0);
+    const std::vector<Launch> launches = Launches();
+    ASSERT_EQ(launches.size(), 3u);
+    EXPECT_EQ(launches[1].args.back(), Entry("two.wav"));
+    ExpectOneAtATime(launches);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended[0].empty()) << "a skipped file is no failure";
+}
+
+TEST_F(QueueTest, StopEndsTheRunAndItsEncoder)
+{
+    AddEntries({"one.wav", "hang.wav", "three.wav"});
+    Start();
+    ASSERT_TRUE(WaitForLaunches(2));
+    const pid_t hanging = Launches()[1].pid;
+
+    queue->Stop();
+    EXPECT_FALSE(queue->IsEncoding());
+    EXPECT_EQ(queue->NextIndex(), 0);
+    EXPECT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(hanging); }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(Launches().size(), 2u) << "nothing starts after Stop";
+    ASSERT_EQ(ended.size(), 1u) << "the killed encoder's notice finds no run";
+    EXPECT_TRUE(ended[0].empty());
+
+    // Stop and skip find no run and change nothing.
+    queue->Stop();
+    queue->Skip();
+    EXPECT_FALSE(queue->IsEncoding());
+    EXPECT_EQ(ended.size(), 1u);
+}
+
+TEST_F(QueueTest, ReadsTheListAfreshAtEveryStep)
+{
+    // Entries added during a run are encoded in turn, and the count grows.
+    AddEntries({"hang.wav"});
+    Start();
+    ASSERT_TRUE(WaitForLaunches(1));
+    AddEntries({"two.wav", "three.wav"});
+    queue->Skip();
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(started, (std::vector<Started>{
+                           {0, 1, Entry("hang.wav")}, {1, 3, Entry("two.wav")}, {2, 3, Entry("three.wav")}}));
+
+    // A list emptied during a run ends it at the next step.
+    started.clear();
+    Start();
+    ASSERT_TRUE(WaitForLaunches(4));
+    entries.Replace({});
+    queue->Skip();
+    ASSERT_TRUE(WaitForRunEnd());
+    QTest::qWait(200);
+    EXPECT_EQ(Launches().size(), 4u);
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(queue->NextIndex(), 0);
+}
+
+// An entry added during the run whose MP3 the run wrote already is not encoded over it, and the
+// report says so.
+TEST_F(QueueTest, NoRunReplacesAnMp3ItWrote)
+{
+    std::filesystem::create_directory(dir + "/one");
+    std::filesystem::create_directory(dir + "/two");
+    AddEntries({"one/hang.wav", "one/last.wav"});
+    EncoderOptions options;
+    options.outputDir = dir;
+    Start(options);
+    ASSERT_TRUE(WaitForLaunches(1));
+    AddEntries({"two/hang.wav"});
+    queue->Skip();
+    ASSERT_TRUE(WaitForRunEnd());
+    const std::vector<Launch> launches = Launches();
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_EQ(launches[1].args.back(), Entry("one/last.wav"));
+    ASSERT_EQ(ended.size(), 1u);
+    ASSERT_EQ(ended[0].size(), 1u);
+    EXPECT_EQ(ended[0][0].path, Entry("two/hang.wav"));
+    EXPECT_TRUE(ended[0][0].wouldReplace);
+    EXPECT_TRUE(EncodeErrorsText(ended[0]).contains(
+        QString::fromStdString("\n" + Entry("two/hang.wav") + ": not encoded")));
+}
+
+TEST_F(QueueTest, FailedEncodersAreReportedOnceWhenTheRunEnds)
+{
+    AddEntries({"fail.wav", "two.wav", "crash.wav", "hang.wav"});
+    EncoderOptions options;
+    options.disablePsycho = true;
+    Start(options);
+    ASSERT_TRUE(WaitForLaunches(4));
+    EXPECT_TRUE(ended.empty()) << "nothing is told before the run ends";
+    queue->Skip();
+    ASSERT_TRUE(WaitForRunEnd());
+
+    ASSERT_EQ(ended.size(), 1u);
+    const std::vector<EncodeFailure>& failures = ended[0];
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].path, Entry("fail.wav"));
+    EXPECT_EQ(failures[0].commandLine, "-nopsy " + Entry("fail.wav"));
+    EXPECT_EQ(failures[0].exitStatus, 3);
+    EXPECT_EQ(failures[0].termSignal, 0);
+    EXPECT_EQ(failures[1].path, Entry("crash.wav"));
+    EXPECT_EQ(failures[1].termSignal, SIGSEGV);
+
+    // A new run starts with no failures of the last.
+    ended.clear();
+    entries.Replace({Entry("one.wav")});
+    Start();
+    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended[0].empty());
+}
+
+TEST_F(QueueTest, TheLauncherPassesExactlyTheArgumentsGiven)
+{
+    const std::vector<std::vector<std::string>> cases = {{}, {"", " a ", "b\"c", "d\te"}};
+    for (const std::vector<std::string>& args : cases) {
+        pid_t pid = 0;
+        ASSERT_EQ(TarnwickLaunch(ThePlatform(), kStandIn, args, &pid), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Alive(pid); }, 5000));
+        const std::vector<Launch> launches = Launches();
+        ASSERT_FALSE(launches.empty());
+        EXPECT_EQ(launches.back().pid, pid);
+        EXPECT_EQ(launches.back().args, args);
+    }
+    pid_t pid = 0;
+    EXPECT_NE(TarnwickLaunch(ThePlatform(), dir + "/missing", {}, &pid), 0);
+}
+
+TEST_F(QueueTest, AForeignProcessOfTheSameEncoderDoesNotMoveTheRun)
+{
+    AddEntries({"hang.wav", "two.wav"});
+    Start();
+    ASSERT_TRUE(WaitForLaunches(1));
+
+    pid_t foreign = 0;
+    ASSERT_EQ(ThePlatform().Launch(queue->GogoRef(), {Entry("foreign.wav")}, &foreign), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Alive(foreign); }, 5000)) << "reaped";
+    QTest::qWait(300);
+
+    EXPECT_TRUE(queue->IsEncoding());
+    EXPECT_EQ(queue->NextIndex(), 1);
+    EXPECT_EQ(started.size(), 1u);
+    const std::vector<Launch> launches = Launches();
+    ASSERT_EQ(launches.size(), 2u) << "the run's encoder and the foreign one, nothing else";
+    EXPECT_EQ(launches[1].pid, foreign);
+}
+
+TEST_F(QueueTest, ASecondStartDuringARunStartsNothing)
+{
+    AddEntries({"one.wav", "two.wav"});
+    Start();
+    Start();
+    EXPECT_EQ(runsStarted, 1);
+    ASSERT_TRUE(WaitForRunEnd());
+    QTest::qWait(300);
+    const std::vector<Launch> launches = Launches();
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_EQ(launches[0].args.back(), Entry("one.wav"));
+    EXPECT_EQ(launches[1].args.back(), Entry("two.wav"));
+    ExpectOneAtATime(launches);
+}
+
+TEST_F(QueueTest, AQueueDestroyedDuringARunLeavesItsEncoderRunning)
+{
+    AddEntries({"hang.wav", "two.wav"});
+    Start();
+    ASSERT_TRUE(WaitForLaunches(1));
+    const pid_t running = Launches()[0].pid;
+    queue.reset();
+    QTest::qWait(100);
+    EXPECT_TRUE(Alive(running));
+    ThePlatform().Kill(running);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(running); }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(Launches().size(), 1u);
+    queue = std::make_unique<EncodeQueue>(ThePlatform(), entries);
+}
+
+} // namespace

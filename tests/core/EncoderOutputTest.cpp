@@ -1,0 +1,130 @@
+// Reading what an encoder says: progress lines, error lines, and output that misbehaves.
+#include "core/EncoderOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(EncoderOutput, ProgressLinesGiveBarValuesAndNothingElseDoes)
+{
+    const struct {
+        const char* line;
+        int percent;
+    } cases[] = {
+        {"progress 0%", 0},
+        {"progress 1%", 1},
+        {"progress 100%", 100},
+        {"  progress 42%  ", 42},
+        {"progress\t7%", 7},
+        {"progress   9%", 9},
+        {"progress 007%", 7},
+        {"progress 101%", -1},
+        {"progress 150%", -1},
+        {"progress -5%", -1},
+        {"progress 5", -1},
+        {"progress 5%%", -1},
+        {"progress five%", -1},
+        {"progress 5.5%", -1},
+        {"progress %", -1},
+        {"progress5%", -1},
+        {"Progress 5%", -1},
+        {"xprogress 5%", -1},
+        {"progress 1000%", -1},
+        {"progress 5% done", -1},
+        {"", -1},
+        {"%", -1},
+        {"progress 99999999999%", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProgressPercent(c.line), c.percent) << '"' << c.line << '"';
+}
+
+TEST(EncoderOutput, ErrorLinesAreToldFromChatter)
+{
+    const struct {
+        const char* line;
+        bool error;
+    } cases[] = {
+        {"gogo: /music/a.wav: is not a sound file", true},
+        {"gogo: output directory /x does not exist", true},
+        {"Error: cannot open file", true},
+        {"open failed: Permission denied", true},
+        {"No such file or directory", true},
+        {"progress 50%", false},
+        {"wrote /music/a.mp3", false},
+        {"Encoding /music/a.wav", false},
+        {"   ", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadsAsError(c.line), c.error) << '"' << c.line << '"';
+}
+
+TEST(EncoderOutput, KeepsTheHighestProgressAndTheLastError)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> chunks;
+        int progress;
+        std::string error;
+    } cases[] = {
+        {"nothing", {}, -1, ""},
+        {"in order", {"progress 1%\nprogress 2%\nprogress 3%\n"}, 3, ""},
+        {"backwards", {"progress 60%\nprogress 20%\n"}, 60, ""},
+        {"above 100 is garbage", {"progress 40%\nprogress 150%\n"}, 40, ""},
+        {"split across reads", {"prog", "ress 3", "4%\n"}, 34, ""},
+        {"carriage returns", {"progress 10%\rprogress 11%\rprogress 12%\r"}, 12, ""},
+        {"crlf", {"progress 5%\r\ngogo: x: not a sound file\r\n"}, 5, "gogo: x: not a sound file"},
+        {"last error wins", {"error one\nchatter\nerror two\nwrote x\n"}, -1, "error two"},
+        {"binary garbage",
+         {std::string("\0\xff\x01 junk\n", 9), "progress 9%\n\xfe\xfd\n", "progress 8%\n"},
+         9,
+         ""},
+        {"no line end yet", {"progress 70%"}, -1, ""},
+    };
+    for (const auto& c : cases) {
+        EncoderOutput output("/nonexistent-directory");
+        for (const std::string& chunk : c.chunks)
+            output.Take(chunk);
+        EXPECT_EQ(output.Progress(), c.progress) << c.name;
+        EXPECT_EQ(output.LastError(), c.error) << c.name;
+    }
+}
+
+TEST(EncoderOutput, ALineWithoutEndIsBoundedAndCountsAtTheEnd)
+{
+    EncoderOutput output;
+    ASSERT_GE(output.Descriptor(), 0);
+    // An error with no line end, then ten megabytes of one endless line.
+    const std::string error = "cannot read /music/a.wav";
+    ASSERT_EQ(write(output.Descriptor(), (error + "\n").data(), error.size() + 1), ssize_t(error.size() + 1));
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(write(output.Descriptor(), block.data(), block.size()), ssize_t(block.size()));
+    const std::string last = "\nunable to finish";
+    ASSERT_EQ(write(output.Descriptor(), last.data(), last.size()), ssize_t(last.size()));
+
+    EXPECT_TRUE(output.Read(1 << 20)) << "a read takes at most its limit";
+    output.ReadAll();
+    EXPECT_EQ(output.LastError(), "unable to finish") << "a last line without its end still counts";
+
+    // What was read is given back: the file keeps its size but not its blocks.
+    struct stat info {};
+    ASSERT_EQ(fstat(output.Descriptor(), &info), 0);
+    EXPECT_GT(info.st_size, 10 << 20);
+    EXPECT_LT(info.st_blocks * 512, 2 << 20);
+}
+
+TEST(EncoderOutput, AnOverlongErrorLineIsCutToItsStart)
+{
+    EncoderOutput output("/nonexistent-directory");
+    EXPECT_EQ(output.Descriptor(), -1);
+    output.Take("error: " + std::string(100000, 'y') + "\n");
+    EXPECT_EQ(output.LastError().size(), EncoderOutput::kMaxLine);
+    EXPECT_EQ(output.LastError().substr(0, 9), "error: yy");
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+// The encode queue on its own, over a list of entries and the stand-in encoder, recording what it
+// announces.
+#pragma once
+
+#include "core/EncodeQueue.h"
+#include "core/ListEntries.h"
+#include "platform/Platform.h"
+#include "support/StandIn.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace queuefixture {
+
+using namespace standin;
+
+struct Started {
+    int index;
+    int count;
+    std::string path;
+    bool operator==(const Started&) const = default;
+};
+
+class QueueTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(TARNWICK_BUILD_DIR "/test-tmp");
+        root = std::make_unique<QTemporaryDir>(QStringLiteral(TARNWICK_BUILD_DIR "/test-tmp/queue-XXXXXX"));
+        ASSERT_TRUE(root->isValid());
+        dir = root->path().toStdString();
+        log.SetPath(dir + "/standin.log");
+        qputenv("STANDIN_LOG", QByteArray::fromStdString(log.Path()));
+        queue = std::make_unique<EncodeQueue>(ThePlatform(), entries);
+        QObject::connect(queue.get(), &EncodeQueue::RunStarted, queue.get(), [this] { ++runsStarted; });
+        QObject::connect(queue.get(), &EncodeQueue::FileStarted, queue.get(),
+                         [this](int index, int count, const std::string& path) {
+                             started.push_back({index, count, path});
+                         });
+        QObject::connect(queue.get(), &EncodeQueue::LaunchFailed, queue.get(), [this] { ++launchFailures; });
+        QObject::connect(queue.get(), &EncodeQueue::RunEnded, queue.get(),
+                         [this](const std::vector<EncodeFailure>& failures) { ended.push_back(failures); });
+    }
+
+    void TearDown() override
+    {
+        // A failed test may leave a run going: end it and its encoder.
+        queue->Stop();
+        for (const Launch& launch : log.Launches())
+            ThePlatform().Kill(launch.pid);
+        for (pid_t child : log.Grandchildren())
+            kill(child, SIGKILL);
+        EXPECT_TRUE(QTest::qWaitFor([] { return Zombies().empty(); }, 5000)) << "an encoder was never reaped";
+        queue.reset();
+    }
+
+    std::string Entry(const std::string& name) const { return dir + "/" + name; }
+
+    void AddEntries(const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names)
+            entries.Append(Entry(name));
+    }
+
+    void Start(const EncoderOptions& options = {}) { queue->Start(kStandIn, options); }
+
+    bool WaitForRunEnd(int timeout = 20000)
+    {
+        return QTest::qWaitFor([&] { return !queue->IsEncoding(); }, timeout);
+    }
+
+    std::vector<Launch> Launches() const { return log.Launches(); }
+    bool WaitForLaunches(size_t count) const { return log.WaitForLaunches(count); }
+
+    std::unique_ptr<QTemporaryDir> root;
+    std::string dir;
+    StandInLog log;
+    ListEntries entries;
+    std::unique_ptr<EncodeQueue> queue;
+
+    int runsStarted = 0;
+    int launchFailures = 0;
+    std::vector<Started> started;
+    std::vector<std::vector<EncodeFailure>> ended;
+};
+
+} // namespace queuefixture
