@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <initializer_list>
 
 class QObject;
 class QPushButton;
@@ -27,11 +26,7 @@ template <typename Control> Control* Place(Control* control, QPoint topLeft)
     return control;
 }
 
-// Puts `widgets` into the keyboard's order as listed, in the place of the first of them in that
-// order now: Tab goes through a view as the eye reads it, whatever order it was built in.
-void FocusOrder(std::initializer_list<QWidget*> widgets);
-
 // A named push button at `topLeft` with its preferred size that posts a Message with `code` to
 // `target` when clicked (nothing once the target is gone). Return does not press it.
 QPushButton* CommandButton(const QString& name, const QString& label, uint32_t code, QObject* target,
-                           QWidget* parent, QPoint topLeft);
+                           QWidget* parent, QPoint topLeft = {});

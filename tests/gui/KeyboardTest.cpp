@@ -28,6 +28,7 @@ namespace {
 // A main window whose dispatch only records the codes it is handed.
 class ListeningWindow : public TarnwickWindow {
 public:
+    ListeningWindow() : TarnwickWindow(TarnwickApp::Instance()->Store()) {}
     std::vector<uint32_t> received;
     void MessageReceived(const Message& message) override { received.push_back(message.what); }
 };
@@ -49,7 +50,6 @@ protected:
     void SetUp() override
     {
         AppFixture::SetUp();
-        TarnwickApp::Instance()->ReadOptions();
         window = std::make_unique<ListeningWindow>();
         // Three entries, the middle one selected: every button of the Files tab is enabled.
         for (const char* name : {"/music/a.wav", "/music/b.wav", "/music/c.wav"})
