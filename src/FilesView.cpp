@@ -29,8 +29,7 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, QObject* com
     filesList = new FilesList(scrollView->contentsRect(), settings, scrollView);
     filesList->setFrameShape(QFrame::NoFrame);
     auto* frameLayout = new QVBoxLayout(scrollView);
-    frameLayout->setContentsMargins(scrollView->frameWidth(), scrollView->frameWidth(),
-                                    scrollView->frameWidth(), scrollView->frameWidth());
+    frameLayout->setContentsMargins(0, 0, 0, 0);
     frameLayout->addWidget(filesList);
 
     auto makeButton = [this, commandTarget](const QString& name, const QString& label, uint32_t code) {
@@ -44,12 +43,13 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, QObject* com
     moveUpButton->setEnabled(false);
     moveDownButton->setEnabled(false);
 
-    // The list takes the room the button row leaves, 5 above it; "Move up" and "Move down" at the
-    // left, 5 apart, "Add..." and "Remove" at the right, 4 apart; each button its preferred size.
+    // The list takes the room the button row leaves above it; "Move up" and "Move down" at the
+    // left, "Add..." and "Remove" at the right; each button its preferred size. Each control starts
+    // 5 right of or below the last pixel of the one before, which leaves gaps of 4.
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(0);
     buttons->addWidget(moveUpButton);
-    buttons->addSpacing(5);
+    buttons->addSpacing(4);
     buttons->addWidget(moveDownButton);
     buttons->addStretch(1);
     buttons->addWidget(addButton);
@@ -57,7 +57,7 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, QObject* com
     buttons->addWidget(removeButton);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(5);
+    column->setSpacing(4);
     column->addWidget(scrollView, 1);
     column->addLayout(buttons);
 

@@ -43,17 +43,17 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     tabView = new TabView(QRect(), encodeButton, this, settings, backView);
     closeButton = CommandButton(QStringLiteral("CloseButton"), tr("E&xit"), MSG_CLOSE, this, backView);
 
-    // The tab view 5 in from the edges, the buttons 5 below it at the right, 4 apart, 5 from the
-    // window's right and bottom edges, each its preferred size.
+    // The tab view 5 in from the edges, the buttons below it at the right, each its preferred size
+    // and 5 from the window's right and bottom edges; "Encode!" ends 4 left of where "Exit" starts.
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(0);
     buttons->addStretch(1);
     buttons->addWidget(encodeButton);
-    buttons->addSpacing(4);
+    buttons->addSpacing(3);
     buttons->addWidget(closeButton);
     auto* column = new QVBoxLayout(backView);
     column->setContentsMargins(5, 5, 5, 5);
-    column->setSpacing(5);
+    column->setSpacing(4);
     column->addWidget(tabView, 1);
     column->addLayout(buttons);
     setGeometry(QRect(frame.topLeft(), minimumSizeHint().expandedTo(frame.size())));

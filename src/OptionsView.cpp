@@ -155,8 +155,8 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     disablePsycho = MakeCheckBox(QStringLiteral("DisablePsycho"), tr("Disable ps&ycho-acoustic"), this);
     deleteWave = MakeCheckBox(QStringLiteral("DeleteWave"), tr("Delete &wave file after encoding"), this);
 
-    // A column of rows 5 apart. The three fields start at one divider, 117, or further right when a
-    // label needs more room.
+    // A column of rows, each starting 5 below the last pixel of the one above. The three fields start at one
+    // divider, 117, or further right when a label needs more room.
     const int widestLabel = std::max({bitRateField->findChild<QLabel*>()->sizeHint().width(),
                                       outputModeField->findChild<QLabel*>()->sizeHint().width(),
                                       outputDirLabel->sizeHint().width()});
@@ -168,13 +168,13 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     outputDirRow->setSpacing(0);
     outputDirRow->addWidget(outputDirLabel);
     outputDirRow->addWidget(outputDirText, 1);
-    // "Browse..." 4 right of the field's end.
+    // "Browse..." starts 5 right of the field's last pixel.
     outputDirRow->addSpacing(4);
     outputDirRow->addWidget(outputDirButton);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(5);
+    column->setSpacing(4);
     column->addWidget(bitRateField, 0, Qt::AlignLeft);
     column->addWidget(outputModeField, 0, Qt::AlignLeft);
     column->addLayout(outputDirRow);

@@ -79,7 +79,7 @@ ProgramView::ProgramView(const QRect& frame, SettingsStore& store, QWidget* pare
         MakeButton(QStringLiteral("UnregisterMIMETypeNow"), tr("&Delete MIME type now"), this);
 
     // The location field starts at the divider, 115, or further right when its label needs more
-    // room; "Browse..." stands 4 right of the field's end.
+    // room; "Browse..." starts 5 right of the field's last pixel.
     gogoLocationLabel->setFixedWidth(std::max(kDivider, gogoLocationLabel->sizeHint().width() + kLabelGap));
     auto* locationRow = new QHBoxLayout;
     locationRow->setSpacing(0);
@@ -88,7 +88,8 @@ ProgramView::ProgramView(const QRect& frame, SettingsStore& store, QWidget* pare
     locationRow->addSpacing(4);
     locationRow->addWidget(setGogoLocationButton);
 
-    // The list type buttons 4 apart, in line with the check boxes' labels.
+    // The list type buttons in line with the check boxes' labels, the second starting 4 right of
+    // the first's last pixel.
     QStyleOptionButton box;
     box.initFrom(selfRegisterBox);
     const int indent = style()->pixelMetric(QStyle::PM_IndicatorWidth, &box, selfRegisterBox) +
@@ -97,14 +98,14 @@ ProgramView::ProgramView(const QRect& frame, SettingsStore& store, QWidget* pare
     typeRow->setSpacing(0);
     typeRow->addSpacing(indent);
     typeRow->addWidget(installButton);
-    typeRow->addSpacing(4);
+    typeRow->addSpacing(3);
     typeRow->addWidget(deleteButton);
     typeRow->addStretch(1);
 
-    // Rows 5 apart.
+    // Rows, each starting 5 below the last pixel of the one above.
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(5);
+    column->setSpacing(4);
     column->addLayout(locationRow);
     column->addWidget(dontCloseOnAddBox, 0, Qt::AlignLeft);
     column->addWidget(dontClearOnOpenBox, 0, Qt::AlignLeft);
