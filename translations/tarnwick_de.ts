@@ -294,6 +294,22 @@
         <source>S&amp;top encoding</source>
         <translation>Kodieren &amp;abbrechen</translation>
     </message>
+    <message>
+        <source>Progress of this file</source>
+        <translation>Fortschritt dieser Datei</translation>
+    </message>
+    <message>
+        <source>Progress of the run</source>
+        <translation>Fortschritt des ganzen Laufs</translation>
+    </message>
+    <message>
+        <source>Elapsed %1</source>
+        <translation>Vergangen: %1</translation>
+    </message>
+    <message>
+        <source>Elapsed %1, about %2 left</source>
+        <translation>Vergangen: %1, noch etwa %2</translation>
+    </message>
 </context>
 <context>
     <name>TarnwickWindow</name>
