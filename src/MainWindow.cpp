@@ -215,7 +215,7 @@ void TarnwickWindow::RefsReceived(const Message& message)
             filesList->Open(path);
             return;
         }
-        filesList->AddFile(path);
+        filesList->AddFileOrFolder(path);
     }
 }
 

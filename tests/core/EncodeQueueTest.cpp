@@ -214,6 +214,29 @@ TEST_F(QueueTest, NoRunReplacesAnMp3ItWrote)
         QString::fromStdString("\n" + Entry("two/hang.wav") + ": not encoded")));
 }
 
+// An encoder that failed on its own just before Skip was pressed is still reported: only the kill
+// that Skip sent is forgiven.
+TEST_F(QueueTest, AFailureJustBeforeASkipIsStillReported)
+{
+    AddEntries({"fail.wav", "two.wav"});
+    Start();
+    const pid_t failing = queue->EncoderTeam();
+    // Waited for without turning the event loop, so that the queue has not yet heard of its end.
+    for (int i = 0; i < 1000; ++i) {
+        const std::vector<pid_t> zombies = Zombies();
+        if (std::find(zombies.begin(), zombies.end(), failing) != zombies.end())
+            break;
+        usleep(10000);
+    }
+    queue->Skip();
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(Launches().size(), 2u);
+    ASSERT_EQ(ended.size(), 1u);
+    ASSERT_EQ(ended[0].size(), 1u);
+    EXPECT_EQ(ended[0][0].path, Entry("fail.wav"));
+    EXPECT_EQ(ended[0][0].exitStatus, 3);
+}
+
 TEST_F(QueueTest, FailedEncodersAreReportedOnceWhenTheRunEnds)
 {
     AddEntries({"fail.wav", "two.wav", "crash.wav", "hang.wav"});
