@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 std::deque<FilePanel::Answer> FilePanel::nextAnswers;
+QString FilePanel::folderUsedLast;
 
 FilePanel::FilePanel(Mode panelMode, Flavor flavor, bool multipleSelection, uint32_t messageCode,
                      const QString& title, QWidget* parent)
@@ -18,8 +19,7 @@ FilePanel::FilePanel(Mode panelMode, Flavor flavor, bool multipleSelection, uint
     if (mode == SavePanel) {
         setAcceptMode(QFileDialog::AcceptSave);
         setFileMode(QFileDialog::AnyFile);
-        // Replacing a list is what saving means here; the write itself is atomic.
-        setOption(QFileDialog::DontConfirmOverwrite);
+        // Qt asks before a chosen name replaces another file.
     } else if (flavor == Directories) {
         setFileMode(QFileDialog::Directory);
         setOption(QFileDialog::ShowDirsOnly);
@@ -40,6 +40,8 @@ void FilePanel::Show()
         PostChoice(answer);
         return;
     }
+    if (!isVisible() && !folderUsedLast.isEmpty())
+        setDirectory(folderUsedLast);
     show();
     raise();
     activateWindow();
@@ -76,6 +78,7 @@ void FilePanel::done(int result)
             answer.refs.push_back(QFile::encodeName(path).toStdString());
     }
     PostChoice(answer);
+    folderUsedLast = directory().absolutePath();
     if (hideWhenDone)
         QFileDialog::done(result);
     // Otherwise stay open for the next batch; the base would hide the panel.

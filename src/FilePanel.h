@@ -26,7 +26,8 @@ public:
     void SetDefaultButtonLabel(const QString& label) { setLabelText(QFileDialog::Accept, label); }
     void SetCancelButtonLabel(const QString& label) { setLabelText(QFileDialog::Reject, label); }
 
-    // Shows the panel, or, when a test queued an answer, posts that answer at once instead.
+    // Shows the panel in the folder a choice was last made in, in any panel, or, when a test queued
+    // an answer, posts that answer at once instead.
     void Show();
 
     // Test seam: the next Show() of any panel answers with these instead of showing.
@@ -36,6 +37,8 @@ public:
         std::string name;
     };
     static std::deque<Answer> nextAnswers;
+    // Where the last choice was made; empty until then, and a new panel starts where Qt remembers.
+    static QString folderUsedLast;
     int timesShown = 0;
 
 protected:

@@ -6,6 +6,7 @@
 #include "core/ListFile.h"
 #include "core/Paths.h"
 #include "core/SettingsStore.h"
+#include "core/SoundFiles.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -15,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -102,6 +104,17 @@ void FilesList::AddFile(const std::string& path)
         SelectionChanged();
 }
 
+void FilesList::AddFileOrFolder(const std::string& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error)) {
+        AddFile(path);
+        return;
+    }
+    for (const std::string& file : SoundFilesIn(path))
+        AddFile(TraversedPath(file));
+}
+
 void FilesList::RemoveFiles()
 {
     RemoveSelectedEntries();
@@ -161,9 +174,12 @@ FilePanel* FilesList::OpenPanel()
 
 FilePanel* FilesList::SavePanel()
 {
-    if (!savePanel)
+    if (!savePanel) {
         savePanel = new FilePanel(FilePanel::SavePanel, FilePanel::Files, false, MSG_SAVE_LIST_CHOSEN,
                                   tr("Save list"), this);
+        // A name without an extension gets the list's own.
+        savePanel->setDefaultSuffix(QStringLiteral("twl"));
+    }
     return savePanel;
 }
 
@@ -247,9 +263,10 @@ void FilesList::dropEvent(QDropEvent* event)
 {
     if (!AcceptFiles(event))
         return;
-    // Whatever the files are, they become entries; a dropped list is not opened.
+    // Whatever the files are, they become entries; a dropped list is not opened, a dropped folder
+    // gives its sound files.
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile())
-            AddItem(TraversedPath(QFile::encodeName(url.toLocalFile()).toStdString()));
+            AddFileOrFolder(TraversedPath(QFile::encodeName(url.toLocalFile()).toStdString()));
     }
 }

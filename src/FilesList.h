@@ -19,6 +19,8 @@ public:
 
     // Appends `path` and refreshes the buttons.
     void AddFile(const std::string& path);
+    // AddFile, or for a folder, AddFile of each sound file in it and below it, in name order.
+    void AddFileOrFolder(const std::string& path);
     // Appends, or inserts before `index`; every addition enables Encode!. An index outside
     // 0..CountItems() adds nothing and answers false.
     bool AddItem(const std::string& path);

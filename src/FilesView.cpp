@@ -5,6 +5,7 @@
 #include "FilesList.h"
 #include "Tarnwick.h"
 #include "core/SettingsStore.h"
+#include "core/SoundFiles.h"
 
 #include <QFrame>
 #include <QPushButton>
@@ -58,6 +59,12 @@ FilePanel* FilesView::AddPanel()
         // The panel's choice reaches the application as files handed to the program.
         addPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Files, true, 0, tr("Add files"), this);
         addPanel->SetDefaultButtonLabel(tr("Add"));
+        // What the bundled encoder reads first; anything else, lists included, under "All files".
+        QStringList patterns;
+        for (const std::string& pattern : SoundFilePatterns())
+            patterns << QString::fromStdString(pattern);
+        addPanel->setNameFilters(
+            {tr("Sound files (%1)").arg(patterns.join(QLatin1Char(' '))), tr("All files (*)")});
     }
     return addPanel;
 }

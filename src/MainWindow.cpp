@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -58,6 +59,13 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     queue = new EncodeQueue(platform, filesList->Entries(), this);
     connect(queue, &EncodeQueue::RunStarted, this, &TarnwickWindow::ShowRun);
     connect(queue, &EncodeQueue::FileStarted, this, &TarnwickWindow::ShowFile);
+    connect(queue, &EncodeQueue::FileProgress, this, [this](int percent) {
+        progressWindow->SetFileProgress(percent);
+        ShowProgress();
+    });
+    clock = new QTimer(this);
+    clock->setInterval(1000);
+    connect(clock, &QTimer::timeout, this, &TarnwickWindow::ShowProgress);
     connect(queue, &EncodeQueue::LaunchFailed, this, [this] {
         Alert::Go(
             QStringLiteral("LaunchFailed"),
@@ -207,7 +215,7 @@ void TarnwickWindow::RefsReceived(const Message& message)
             filesList->Open(path);
             return;
         }
-        filesList->AddFile(path);
+        filesList->AddFileOrFolder(path);
     }
 }
 
@@ -223,6 +231,7 @@ void TarnwickWindow::closeEvent(QCloseEvent* event)
     if (!closed && QuitRequested()) {
         closed = true;
         queue->Abandon();
+        clock->stop();
         progressWindow->hide();
     }
     event->accept();
@@ -254,6 +263,7 @@ void TarnwickWindow::EncodeNext()
 
 void TarnwickWindow::ShowRun()
 {
+    clock->start();
     progressWindow->show();
     progressWindow->move(frameGeometry().topLeft() + QPoint(50, 50));
 }
@@ -264,6 +274,15 @@ void TarnwickWindow::ShowFile(int index, int count, const std::string& path)
     progressWindow->fileNumberView->setText(tr("File %1 of %2").arg(index + 1).arg(count));
     progressWindow->skipButton->setEnabled(true);
     progressWindow->stopButton->setEnabled(true);
+    progressWindow->SetFileProgress(-1);
+    ShowProgress();
+}
+
+void TarnwickWindow::ShowProgress()
+{
+    const double fraction = queue->RunFraction();
+    const double elapsed = queue->ElapsedSeconds();
+    progressWindow->SetRunProgress(fraction, elapsed, RunProgress::SecondsLeft(elapsed, fraction));
 }
 
 void TarnwickWindow::SkipFile()
@@ -282,6 +301,7 @@ void TarnwickWindow::StopEncoding()
 
 void TarnwickWindow::EndEncoding(const std::vector<EncodeFailure>& failures)
 {
+    clock->stop();
     progressWindow->hide();
     if (!failures.empty())
         Alert::Go(QStringLiteral("EncodeErrors"), EncodeErrorsText(failures));

@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,8 +25,11 @@ int quitSignalPipe[2] = {-1, -1};
 
 void OnQuitSignal(int)
 {
+    // The signal may land in the middle of any call; a full pipe must not change what it reads in errno.
+    const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] ssize_t written = write(quitSignalPipe[1], &byte, 1);
+    errno = savedErrno;
 }
 
 } // namespace

@@ -127,6 +127,14 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Sound files (%1)</source>
+        <translation>Audiodateien (%1)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
 </context>
 <context>
     <name>OptionsView</name>
@@ -293,6 +301,22 @@
     <message>
         <source>S&amp;top encoding</source>
         <translation>Kodieren &amp;abbrechen</translation>
+    </message>
+    <message>
+        <source>Progress of this file</source>
+        <translation>Fortschritt dieser Datei</translation>
+    </message>
+    <message>
+        <source>Progress of the run</source>
+        <translation>Fortschritt des ganzen Laufs</translation>
+    </message>
+    <message>
+        <source>Elapsed %1</source>
+        <translation>Vergangen: %1</translation>
+    </message>
+    <message>
+        <source>Elapsed %1, about %2 left</source>
+        <translation>Vergangen: %1, noch etwa %2</translation>
     </message>
 </context>
 <context>

@@ -292,6 +292,11 @@ ListSaveResult SaveListFile(const std::string& path, const std::vector<std::stri
     if (rename(temporary.c_str(), target.c_str()) != 0)
         return fail(ListSaveResult::OpenError);
     close(fd); // everything is on disk already
+    // The rename itself lives in the folder: synced too, or a crash may bring back the old list.
+    if (const int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
     RemoveLeftTemporaries(directory, name);
     return ListSaveResult::Saved;
 }

@@ -2,6 +2,7 @@
 
 #include "Message.h"
 #include "Tarnwick.h"
+#include "platform/CleanSpawn.h"
 #include "platform/MimeDatabase.h"
 
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -22,8 +22,6 @@
 extern "C" {
 #include <sys/pidfd.h>
 }
-
-extern char** environ;
 
 namespace {
 
@@ -75,42 +73,8 @@ int LinuxPlatform::Launch(const std::string& executable, const std::vector<std::
 int LinuxPlatform::Spawn(const std::string& executable, const std::vector<std::string>& args, bool searchPath,
                          bool notify, int output, pid_t* pidOut)
 {
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 2);
-    argv.push_back(const_cast<char*>(executable.c_str()));
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (output >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
-    }
-    // Whatever a library left open without close-on-exec stays ours.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-    // The child starts with a clean signal state, whatever the program blocks or ignores.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
     pid_t pid = 0;
-    // glibc reports a failed exec in the child as the result here.
-    const int status =
-        searchPath ? posix_spawnp(&pid, executable.c_str(), &actions, &attributes, argv.data(), environ)
-                   : posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    const int status = CleanSpawn(executable, args, searchPath, output, &pid);
     if (status != 0)
         return status;
 

@@ -1,6 +1,7 @@
 #include "platform/MimeDatabase.h"
 
 #include "core/Paths.h"
+#include "platform/CleanSpawn.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -15,12 +16,9 @@
 #include <fstream>
 #include <optional>
 #include <pwd.h>
-#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace mimedb {
 
@@ -35,11 +33,12 @@ const QString kInstallNs = QStringLiteral("urn:x-tarnwick:mime-install");
 const char* const kDefaultGroup = "[Default Applications]";
 const int kIconSizes[] = {16, 32};
 
+// A relative HOME is no home: the data directory would follow the working directory.
 std::string HomeDir()
 {
-    if (const char* home = std::getenv("HOME"); home && *home)
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
         return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/')
         return entry->pw_dir;
     return "/";
 }
@@ -179,14 +178,8 @@ bool DirectoryKnows(const std::string& mimeDir, const std::string& type)
 // so `expected`, when given, must be among the compiled types afterwards.
 int UpdateDatabase(const std::string& mimeDir, const std::string* expected)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    const char* tool = "update-mime-database";
-    char* const argv[] = {const_cast<char*>(tool), const_cast<char*>(mimeDir.c_str()), nullptr};
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, tool, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawned = CleanSpawn("update-mime-database", {mimeDir}, true, -1, &pid);
     if (spawned != 0)
         return spawned;
     int status = 0;

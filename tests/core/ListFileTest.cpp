@@ -4,6 +4,7 @@
 #include "Tarnwick.h"
 
 #include "Immutable.h"
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,7 +16,10 @@
 #include <functional>
 #include <linux/fs.h>
 #include <set>
+#include <sstream>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -204,6 +208,112 @@ TEST_F(ListFiles, ASaveWritesOnlyWhatReadsBackAsItself)
         ASSERT_EQ(ReadListFile(list, &read), 0);
         EXPECT_EQ(read, c.entries);
     }
+}
+
+// The rename that puts a saved list in place lives in its folder, which is synced after it, or a
+// crash soon after the save may bring the old list back. Watched from outside, with strace.
+TEST_F(ListFiles, ASaveSyncsItsFolderAfterTheRename)
+{
+    const QString strace = QStringLiteral("/usr/bin/strace");
+    if (access(strace.toLocal8Bit().constData(), X_OK) != 0)
+        GTEST_SKIP() << "strace is not installed";
+    const std::string folder = fs::canonical(dir.path().toStdString()).string();
+    const std::string list = folder + "/list.twl";
+    int go[2];
+    ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+        char byte = 0;
+        if (read(go[0], &byte, 1) != 1)
+            _exit(90);
+        _exit(int(SaveListFile(list, {"/music/a.wav"})));
+    }
+    close(go[0]);
+    const QString log = QString::fromStdString(Path("strace.log"));
+    QProcess tracer;
+    tracer.start(strace, {QStringLiteral("-y"), QStringLiteral("-o"), log, QStringLiteral("-e"),
+                          QStringLiteral("trace=rename,renameat,renameat2,fsync,fdatasync"),
+                          QStringLiteral("-p"), QString::number(child)});
+    const auto traced = [child] {
+        std::ifstream status("/proc/" + std::to_string(child) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("TracerPid:", 0) == 0)
+                return std::stoi(line.substr(10)) != 0;
+        }
+        return false;
+    };
+    for (int i = 0; i < 1000 && !traced(); ++i)
+        usleep(10000);
+    const bool attached = traced();
+    EXPECT_TRUE(attached) << "strace did not attach";
+    EXPECT_EQ(write(go[1], "x", 1), 1);
+    close(go[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(tracer.waitForFinished(10000));
+    ASSERT_TRUE(attached);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), int(ListSaveResult::Saved));
+
+    std::istringstream trace(Read(log.toStdString()));
+    bool renamed = false, synced = false;
+    for (std::string line; std::getline(trace, line);) {
+        if (line.rfind("rename", 0) == 0 && line.find(", \"" + list + "\"") != std::string::npos)
+            renamed = true;
+        else if (renamed && (line.rfind("fsync(", 0) == 0 || line.rfind("fdatasync(", 0) == 0) &&
+                 line.find("<" + folder + ">") != std::string::npos &&
+                 line.find(") = 0") != std::string::npos)
+            synced = true;
+    }
+    EXPECT_TRUE(renamed) << Read(log.toStdString());
+    EXPECT_TRUE(synced) << "no sync of " << folder << " after the rename:\n" << Read(log.toStdString());
+}
+
+// A save in progress keeps its temporary file locked, so another program saving the same list does
+// not sweep it away as a leftover: both saves succeed, and the later rename wins.
+TEST_F(ListFiles, ASecondSaverSparesASaveInProgress)
+{
+    const std::string list = Path("list.twl");
+    ASSERT_EQ(SaveListFile(list, {"/old"}), ListSaveResult::Saved);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    inotify_add_watch(watch, dir.path().toLocal8Bit().constData(), IN_MODIFY);
+
+    // The first saver is stopped as soon as it writes its temporary file, while it holds it.
+    Entries first;
+    pid_t saver = -1;
+    for (size_t size = 200000; size <= 6400000 && saver < 0; size *= 2) {
+        first.assign(size, "/music/an entry of the first saver, long enough to take its time.wav");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            _exit(int(SaveListFile(list, first)));
+        alignas(inotify_event) char events[4096];
+        ASSERT_GT(read(watch, events, sizeof events), 0);
+        kill(child, SIGSTOP);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+        if (WIFSTOPPED(status) && Names().size() == 2) {
+            saver = child;
+            break;
+        }
+        // It finished first: try again with more to write.
+        kill(child, SIGCONT);
+        waitpid(child, &status, 0);
+    }
+    close(watch);
+    ASSERT_GT(saver, 0) << "the first save never stood still mid-way";
+
+    EXPECT_EQ(SaveListFile(list, {"/second"}), ListSaveResult::Saved);
+    kill(saver, SIGCONT);
+    int status = 0;
+    ASSERT_EQ(waitpid(saver, &status, 0), saver);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), int(ListSaveResult::Saved)) << "the first save failed";
+    EXPECT_EQ(Read(list), ListFileText(first));
+    EXPECT_EQ(Names(), std::set<std::string>{"list.twl"});
 }
 
 TEST_F(ListFiles, SaveReplacesTheListAndTypesIt)

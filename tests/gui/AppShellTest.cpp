@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -270,6 +271,25 @@ TEST_F(AppShell, AnUnchosenGogoLocationFollowsTheProgram)
     moveProgram("again");
     app->ReadOptions();
     EXPECT_EQ(app->Store().GogoLocation(), dir + "/moved/gogo-chosen");
+}
+
+// A quit signal may land in the middle of any call: its handler leaves errno as it found it, also
+// when its wake-up write fails because the pipe is full.
+TEST_F(AppShell, TheQuitSignalLeavesErrnoAsItWas)
+{
+    TarnwickApp* app = TarnwickApp::Instance();
+    int seen = 0;
+    QTimer::singleShot(0, app, [&seen] {
+        // More signals than the pipe holds bytes, so that the last writes fail.
+        for (int i = 0; i < 70000; ++i)
+            raise(SIGTERM);
+        errno = ERANGE;
+        raise(SIGTERM);
+        seen = errno;
+    });
+    QTimer::singleShot(10000, app, [app] { app->exit(3); });
+    EXPECT_EQ(app->Run({}), 0);
+    EXPECT_EQ(seen, ERANGE);
 }
 
 // Each way out ends the event loop and writes the settings exactly once.

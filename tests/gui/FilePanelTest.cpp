@@ -1,16 +1,26 @@
 // The file panels: none made before it is asked for, each kept once made, and Qt's shared dialog
-// settings left alone by a run that never used one.
+// settings left alone by a run that never used one; the list panels' names and folders.
+#include "FilePanel.h"
 #include "AppFixture.h"
+#include "ListFixture.h"
 #include "MainWindow.h"
 #include "Tarnwick.h"
+#include "core/ListFile.h"
 #include "core/Settings.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 QList<QFileDialog*> Panels()
 {
@@ -21,8 +31,6 @@ QList<QFileDialog*> Panels()
     }
     return panels;
 }
-
-} // namespace
 
 using FilePanels = AppFixture;
 
@@ -76,3 +84,91 @@ TEST_F(FilePanels, QtsSharedSettingsAreWrittenOnlyAfterAPanelWasUsed)
     delete window;
     EXPECT_TRUE(std::filesystem::exists(shared));
 }
+
+class ListPanels : public ListFixture {
+protected:
+    FilePanel* Shown(uint32_t code)
+    {
+        window->MessageReceived(Message(code));
+        return qobject_cast<FilePanel*>(QApplication::activeModalWidget());
+    }
+
+    // Types `name` into the panel and presses its default button.
+    void Choose(FilePanel* panel, const QString& name)
+    {
+        panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+        static_cast<QDialog*>(panel)->accept(); // what the default button does
+        Process();
+    }
+};
+
+TEST_F(ListPanels, SaveAddsTheListExtensionAndAsksBeforeReplacingAFile)
+{
+    const std::string old = Write("lists/old.twl", "old list\n");
+    Fill({"/m/one.wav"});
+    const struct {
+        const char* typed;
+        const char* saved;
+        QMessageBox::StandardButton answer; // NoButton: no question expected
+    } cases[] = {
+        {"mine", "mine.twl", QMessageBox::NoButton},
+        {"mine.lst", "mine.lst", QMessageBox::NoButton},
+        {"old", nullptr, QMessageBox::No},
+        {"old", "old.twl", QMessageBox::Yes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FilePanel* panel = Shown(MSG_SAVE_LIST);
+        ASSERT_NE(panel, nullptr);
+        panel->setDirectory(QString::fromStdString(dir + "/lists"));
+        QString asked;
+        if (c.answer != QMessageBox::NoButton) {
+            QTimer::singleShot(0, panel, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                asked = box->text();
+                box->button(c.answer)->click();
+            });
+        }
+        Choose(panel, QString::fromLatin1(c.typed));
+        EXPECT_EQ(asked.isEmpty(), c.answer == QMessageBox::NoButton) << asked.toStdString();
+        if (c.saved) {
+            EXPECT_FALSE(panel->isVisible());
+            EXPECT_EQ(ReadFile(dir + "/lists/" + c.saved), std::string(kListHeader) + "0;/m/one.wav\n");
+        } else {
+            // Not replaced: the panel stays for another name, the old file as it was.
+            EXPECT_TRUE(panel->isVisible());
+            EXPECT_EQ(ReadFile(old), "old list\n");
+            panel->reject();
+        }
+    }
+    EXPECT_TRUE(Alert::shown.empty());
+}
+
+TEST_F(ListPanels, EachPanelOpensInTheFolderOfTheLastChoice)
+{
+    Write("sounds/one.wav");
+    const std::string saved = dir + "/lists";
+    fs::create_directories(saved);
+    Fill({"/m/one.wav"});
+
+    FilePanel* add = Shown(MSG_ADD_FILES);
+    add->setDirectory(QString::fromStdString(dir + "/sounds"));
+    Choose(add, QStringLiteral("one.wav"));
+    ASSERT_FALSE(add->isVisible());
+
+    // A panel made afterwards opens where that choice was made.
+    FilePanel* save = Shown(MSG_SAVE_LIST);
+    EXPECT_EQ(save->directory().absolutePath().toStdString(), dir + "/sounds");
+    save->setDirectory(QString::fromStdString(saved));
+    Choose(save, QStringLiteral("new"));
+    ASSERT_TRUE(fs::exists(saved + "/new.twl"));
+    // And so do the others, made before or after.
+    for (uint32_t code : {MSG_OPEN_LIST, MSG_ADD_FILES}) {
+        FilePanel* panel = Shown(code);
+        EXPECT_EQ(panel->directory().absolutePath().toStdString(), saved);
+        panel->reject();
+    }
+}
+
+} // namespace

@@ -355,7 +355,9 @@ TEST_F(FilesListTest, DroppedFilesBecomeEntriesWithLinksFollowed)
     const std::string sound = Write("sounds/one.wav");
     const std::string other = Write("sounds/two words.wav");
     fs::create_symlink(sound, dir + "/link.wav");
-    fs::create_directory(dir + "/folder");
+    const std::string inFolderB = Write("folder/b.wav");
+    const std::string inFolderA = Write("folder/a.wav");
+    Write("folder/notes.txt");
     const std::string typedList = Write("typed.twl", std::string(kListHeader) + "0;/inside.wav\n");
     ThePlatform().SetFileType(typedList, LIST_MIME_TYPE);
     auto urls = [](const Entries& paths, const QStringList& extra = {}) {
@@ -376,7 +378,7 @@ TEST_F(FilesListTest, DroppedFilesBecomeEntriesWithLinksFollowed)
         {"two files", urls({sound, other}), {}, {sound, other}},
         {"a link", urls({dir + "/link.wav"}), {}, {sound}},
         {"the same file twice", urls({sound, sound}), {}, {sound, sound}},
-        {"a folder", urls({dir + "/folder"}), {}, {dir + "/folder"}},
+        {"a folder gives its sound files", urls({dir + "/folder"}), {}, {inFolderA, inFolderB}},
         {"a list file is an entry", urls({typedList}), {}, {typedList}},
         {"a web address beside a file",
          urls({other}, {QStringLiteral("https://example.org/x.wav")}),

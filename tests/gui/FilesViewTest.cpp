@@ -107,6 +107,14 @@ TEST_P(AddPanel, AddsEachBatchAndStaysOpenOnlyWhenAsked)
     EXPECT_EQ(panel->labelText(QFileDialog::Reject),
               stayOpen ? QStringLiteral("Close") : QStringLiteral("Cancel"));
     EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
+    // Sound files first, then everything.
+    const QStringList filters = panel->nameFilters();
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_TRUE(filters[0].startsWith(QStringLiteral("Sound files ("))) << filters[0].toStdString();
+    for (const char* pattern : {"*.wav", "*.flac", "*.aiff"})
+        EXPECT_TRUE(filters[0].contains(QLatin1String(pattern))) << pattern;
+    EXPECT_EQ(filters[1], QStringLiteral("All files (*)"));
+    EXPECT_EQ(panel->selectedNameFilter(), filters[0]);
 
     auto* buttons = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     ASSERT_NE(buttons, nullptr);
@@ -186,7 +194,10 @@ TEST_F(HandedOverFiles, OnlyTheExactListTypeOpensAFile)
     const std::string lost = Write("lost.lst", listText); // a list without its attribute
     const std::string otherCase = Write("case.lst", listText);
     setxattr(otherCase.c_str(), "user.mime_type", "text/x-tarnwick-list", 20, 0);
-    fs::create_directory(dir + "/folder");
+    const std::string second = Write("folder/Take 10.wav");
+    const std::string first = Write("folder/take 9.flac");
+    Write("folder/cover.jpg");
+    fs::create_directory(dir + "/silent");
     const std::string saved = SavedList("saved.twl", {"/in/list.wav"});
     fs::create_symlink(saved, dir + "/to-list");
     const std::string sound = Write("sound.wav");
@@ -199,7 +210,8 @@ TEST_F(HandedOverFiles, OnlyTheExactListTypeOpensAFile)
     } cases[] = {
         {"list without its type", lost, {"/m/kept", lost}},
         {"type in other letter case", otherCase, {"/m/kept", otherCase}},
-        {"folder", dir + "/folder", {"/m/kept", dir + "/folder"}},
+        {"folder", dir + "/folder", {"/m/kept", first, second}},
+        {"folder without sounds", dir + "/silent", {"/m/kept"}},
         {"link to a list", dir + "/to-list", {"/in/list.wav"}},
         {"link to a sound", dir + "/to-sound", {"/m/kept", sound}},
     };

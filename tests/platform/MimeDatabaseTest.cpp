@@ -13,10 +13,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <pwd.h>
+#include <set>
 #include <sstream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -271,7 +276,60 @@ TEST(XdgDirectories, DefaultsApplyWhenUnsetOrRelative)
     EXPECT_EQ(mimedb::DataDirs(), (std::vector<std::string>{"/usr/local/share/", "/usr/share/"}));
     qputenv("XDG_DATA_DIRS", "/a:relative::/b/");
     EXPECT_EQ(mimedb::DataDirs(), (std::vector<std::string>{"/a", "/b/"}));
+    // A relative HOME is refused like a relative base directory: the account's home stands.
+    qputenv("HOME", "relative/home");
+    const passwd* account = getpwuid(getuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(mimedb::DataHome(), std::string(account->pw_dir) + "/.local/share");
     qputenv("HOME", home);
+}
+
+// update-mime-database starts as every child of ours does: no signal blocked or ignored, none of
+// our descriptors, a session of its own. A stand-in on PATH notes its state, then runs the tool.
+TEST_F(MimeDatabaseTest, TheDatabaseToolStartsClean)
+{
+    fs::create_directories(scratch.Path("bin"));
+    const std::string record = scratch.Path("bin/record");
+    scratch.Write(
+        "bin/update-mime-database",
+        "#!/usr/bin/python3\n"
+        "import os, sys\n"
+        "status = dict(line.split(':', 1) for line in open('/proc/self/status'))\n"
+        "with open('" +
+            record +
+            "', 'w') as out:\n"
+            "    print(int(status['SigBlk'], 16), int(status['SigIgn'], 16), os.getsid(0) == os.getpid(),\n"
+            "          *os.listdir('/proc/self/fd'), file=out)\n"
+            "os.execv('/usr/bin/update-mime-database', ['update-mime-database'] + sys.argv[1:])\n",
+        0755);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(scratch.Path("bin")) + ':' + path);
+
+    sigset_t usr1, previous;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &usr1, &previous);
+    const sighandler_t usr2 = signal(SIGUSR2, SIG_IGN);
+    // Without close-on-exec, as a careless library leaves one.
+    const int leaked = open("/dev/null", O_RDONLY);
+    const int installed = mimedb::Install(ListTypeDefinition(executable));
+    close(leaked);
+    signal(SIGUSR2, usr2);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    qputenv("PATH", path);
+    ASSERT_EQ(installed, 0);
+
+    std::istringstream words(ReadFile(record));
+    unsigned long long blocked = 0, ignored = 0;
+    std::string leader;
+    ASSERT_TRUE(words >> blocked >> ignored >> leader);
+    EXPECT_EQ(blocked & (1ull << (SIGUSR1 - 1)), 0u) << "SIGUSR1 stays blocked";
+    EXPECT_EQ(ignored & (1ull << (SIGUSR2 - 1)), 0u) << "SIGUSR2 stays ignored";
+    EXPECT_EQ(leader, "True") << "no session of its own";
+    std::set<std::string> fds;
+    for (std::string fd; words >> fd;)
+        fds.insert(fd);
+    EXPECT_EQ(fds.count(std::to_string(leaked)), 0u) << "our descriptor " << leaked << " reached it";
 }
 
 } // namespace
