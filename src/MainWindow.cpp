@@ -337,7 +337,7 @@ bool TarnwickWindow::ReportCollidingOutputs(const std::string& directory)
     Alert::Go(QStringLiteral("OutputCollision"),
               tr("These files would be encoded into the same MP3 file, each replacing the one before. Remove "
                  "or rename all but one of each group, or choose another output directory, then try "
-                 "again.\n%1")
+                 "again.\n\n%1")
                   .arg(groups.join(QLatin1Char('\n'))));
     return true;
 }
