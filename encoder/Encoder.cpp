@@ -1,5 +1,6 @@
 #include "Encoder.h"
 
+#include "Id3Tag.h"
 #include "ParallelEncoder.h"
 #include "PendingFile.h"
 #include "SoundInput.h"
@@ -181,8 +182,8 @@ int encode(const Options& options)
         report("warning: " + input + ": " + warning);
     const ChannelMode mode = effectiveMode(options.mode, info.channels);
 
-    // Every segment of a parallel encode gets a LAME set up exactly like this one.
-    const auto setUp = [&](lame_global_flags* flags) {
+    // Every segment of a parallel encode gets a LAME set up like this one; the tags go in this one's.
+    const auto configure = [&](lame_global_flags* flags) {
         lame_set_msgf(flags, quietLame);
         lame_set_debugf(flags, quietLame);
         lame_set_num_samples(flags, info.frames > 0xFFFFFFFF ? 0xFFFFFFFFul : (unsigned long)info.frames);
@@ -196,17 +197,24 @@ int encode(const Options& options)
             lame_set_quality(flags, 9);
         lame_set_bWriteVbrTag(flags, 1); // the Info tag: length, delay and padding for players
         lame_set_write_id3tag_automatic(flags, 0);
-        return lame_init_params(flags) >= 0;
     };
     const std::unique_ptr<lame_global_flags, LameCloser> lame(lame_init());
     if (!lame)
         return fail("cannot start the encoder: out of memory");
-    if (!setUp(lame.get()))
+    configure(lame.get());
+    for (const std::string& line :
+         carryTags(lame.get(), sound->handle(), info.format, sound->metadataUnread()))
+        report("warning: " + input + ": " + line);
+    if (lame_init_params(lame.get()) < 0)
         return fail(input + ": the encoder cannot take " + std::to_string(info.samplerate) + " Hz, " +
                     std::to_string(info.channels) + " channels at " + std::to_string(bitRate) + " kbit/s");
 
     const std::unique_ptr<PendingFile> output = PendingFile::create(outputPath, error);
     if (!output)
+        return fail(error);
+    // The ID3v2 tag comes before the first frame, which LAME's Info tag takes.
+    const std::vector<unsigned char> id3 = lameId3v2Tag(lame.get());
+    if (!output->write(id3.data(), id3.size(), error))
         return fail(error);
 
     // 32-bit integers carry every sample format at full precision, and in the scale the lame program
@@ -225,13 +233,16 @@ int encode(const Options& options)
     job.openAt = [&](sf_count_t first) { return openSoundAt(inputFd.get(), info, first); };
     job.makeLame = [&]() -> lame_global_flags* {
         lame_global_flags* flags = lame_init();
-        if (flags && !setUp(flags)) {
+        if (flags)
+            configure(flags);
+        if (flags && lame_init_params(flags) < 0) {
             lame_close(flags);
             flags = nullptr;
         }
         return flags;
     };
     job.progress = [&](int64_t encoded) { progress.advance(encoded); };
+    job.streamStart = off_t(id3.size());
     const ParallelOutcome parallel = encodeInSegments(job, *output);
     if (parallel.result == ParallelOutcome::Failed)
         return fail(input + ": " + parallel.error);
@@ -256,8 +267,8 @@ int encode(const Options& options)
     if (sf_error(sound->handle()) != SF_ERR_NO_ERROR)
         return fail(input + ": cannot read: " + sound->error());
     if (done < info.frames)
-        return fail(input + ": ends after " + std::to_string(done) + " of " + std::to_string(info.frames) +
-                    " frames");
+        return fail(input + ": truncated: it ends after " + std::to_string(done) + " of its " +
+                    std::to_string(info.frames) + " frames");
 
     const int bytes = parallel.result == ParallelOutcome::Done
                           ? 0
@@ -272,7 +283,7 @@ int encode(const Options& options)
         parallel.result == ParallelOutcome::Done ? 0 : lame_get_lametag_frame(lame.get(), tag, sizeof tag);
     if (tagSize > sizeof tag)
         return fail(input + ": encoding failed (tag frame of " + std::to_string(tagSize) + " bytes)");
-    if (tagSize > 0 && !output->writeAt(0, tag, tagSize, error))
+    if (tagSize > 0 && !output->writeAt(off_t(id3.size()), tag, tagSize, error))
         return fail(error);
     if (!output->commit(error))
         return fail(error);

@@ -14,6 +14,7 @@
 class FilesList;
 class QMenuBar;
 class QPushButton;
+class QTimer;
 class SettingsStore;
 class TabView;
 class TarnwickProgressWindow;
@@ -60,6 +61,7 @@ private:
     void BuildMenus();
     void ShowRun();
     void ShowFile(int index, int count, const std::string& path);
+    void ShowProgress();
     // Shows which entries would make the same MP3; true when there are any.
     bool ReportCollidingOutputs(const std::string& directory);
     void EndEncoding(const std::vector<EncodeFailure>& failures);
@@ -68,5 +70,6 @@ private:
     SettingsStore& settings;
     Platform& platform;
     EncodeQueue* queue = nullptr;
+    QTimer* clock = nullptr; // the time line moves on while an encoder says nothing
     bool closed = false;
 };

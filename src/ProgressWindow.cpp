@@ -4,18 +4,61 @@
 #include "Tarnwick.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
 // A line of plain text: file names are shown as they are, never read as markup.
-QLabel* MakeLine(const QString& name, const QString& text, QWidget* parent)
+QLabel* MakeLine(QLabel* label, const QString& name)
 {
-    auto* label = Named(new QLabel(text, parent), name);
+    Named(label, name);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(false);
     return label;
+}
+
+// The path line: its text is the whole path (what screen readers read), drawn shortened to fit,
+// and it asks for a width of its own, so a long path never widens the window.
+class PathLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().averageCharWidth() * 52, QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        style()->drawItemText(&painter, area, Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(),
+                              TarnwickProgressWindow::ShownPath(fontMetrics(), text(), area.width()),
+                              foregroundRole());
+    }
+};
+
+QProgressBar* MakeBar(const QString& name, const QString& spoken, int maximum, QWidget* parent)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setObjectName(name);
+    bar->setAccessibleName(spoken);
+    bar->setRange(0, maximum);
+    bar->setValue(0);
+    return bar;
 }
 
 } // namespace
@@ -28,35 +71,102 @@ TarnwickProgressWindow::TarnwickProgressWindow(QObject* target)
 
     backView = new QWidget(this);
     backView->setObjectName(QStringLiteral("BackView"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(backView);
+    // The window is as large as its contents ask, and the user cannot resize it.
+    outer->setSizeConstraint(QLayout::SetFixedSize);
 
-    // Positions are (left, top)-(right, bottom), right and bottom inclusive; a height is bottom - top.
-    QLabel* caption = MakeLine(QStringLiteral("NowEncoding"), tr("Please wait while encoding:"), backView);
-    caption->setGeometry(QRect(QPoint(5, 5), caption->sizeHint()));
-    const int hc = caption->height() - 1;
-    const int captionBottom = caption->geometry().bottom();
+    auto* lines = new QVBoxLayout(backView);
+    lines->addWidget(
+        MakeLine(new QLabel(tr("Please wait while encoding:"), backView), QStringLiteral("NowEncoding")));
+    fileNameView = MakeLine(new PathLabel(QStringLiteral("#"), backView), QStringLiteral("FileName"));
+    lines->addWidget(fileNameView);
+    fileNumberView = MakeLine(new QLabel(QStringLiteral("#"), backView), QStringLiteral("FileNumber"));
+    lines->addWidget(fileNumberView);
+    fileBar = MakeBar(QStringLiteral("FileProgress"), tr("Progress of this file"), 100, backView);
+    lines->addWidget(fileBar);
+    runBar = MakeBar(QStringLiteral("RunProgress"), tr("Progress of the run"), 1000, backView);
+    lines->addWidget(runBar);
+    timeView = MakeLine(new QLabel(backView), QStringLiteral("TimeLeft"));
+    lines->addWidget(timeView);
 
-    // The path lines keep their size: a long path is cut at the right, the window does not grow.
-    fileNameView = MakeLine(QStringLiteral("FileName"), QStringLiteral("#"), backView);
-    fileNameView->setGeometry(QRect(QPoint(5, captionBottom + 6), QPoint(335, captionBottom + 21)));
-    fileNumberView = MakeLine(QStringLiteral("FileNumber"), QStringLiteral("#"), backView);
-    const int nameBottom = fileNameView->geometry().bottom();
-    fileNumberView->setGeometry(QRect(QPoint(5, nameBottom + 6), QPoint(335, nameBottom + 21)));
-    const int numberBottom = fileNumberView->geometry().bottom();
-
-    auto makeButton = [this, target](const QString& name, const QString& label, uint32_t code,
-                                     QPoint topLeft) {
-        return CommandButton(name, label, code, target, backView, topLeft);
-    };
+    auto* buttons = new QHBoxLayout;
     skipButton =
-        makeButton(QStringLiteral("SkipFile"), tr("&Skip file"), MSG_SKIP_FILE, QPoint(5, numberBottom + 6));
-    const int hb = skipButton->height() - 1;
-    stopButton = makeButton(QStringLiteral("StopEncoding"), tr("S&top encoding"), MSG_STOP_ENCODING,
-                            QPoint(skipButton->geometry().right() + 5, numberBottom + 6));
+        CommandButton(QStringLiteral("SkipFile"), tr("&Skip file"), MSG_SKIP_FILE, target, backView, {});
+    stopButton = CommandButton(QStringLiteral("StopEncoding"), tr("S&top encoding"), MSG_STOP_ENCODING,
+                               target, backView, {});
+    buttons->addWidget(skipButton);
+    buttons->addWidget(stopButton);
+    buttons->addStretch();
+    lines->addLayout(buttons);
 
-    // Bounds (0, 0)-(340, 3 Hc + 3 + 25 + Hb).
-    const QSize size(340 + 1, 3 * hc + 3 + 25 + hb + 1);
-    setFixedSize(size);
-    backView->setGeometry(QRect(QPoint(0, 0), size));
+    frameTimer = new QTimer(this);
+    frameTimer->setSingleShot(true);
+    connect(frameTimer, &QTimer::timeout, this, [this] {
+        setUpdatesEnabled(true);
+        repaint();
+        lastFrame.start();
+    });
+}
+
+void TarnwickProgressWindow::SetFileProgress(int percent)
+{
+    if (percent < 0) {
+        fileBar->setRange(0, 0);
+    } else {
+        fileBar->setRange(0, 100);
+        fileBar->setValue(percent);
+    }
+    PaceDrawing();
+}
+
+void TarnwickProgressWindow::SetRunProgress(double fraction, double elapsedSeconds, double secondsLeft)
+{
+    runBar->setValue(int(std::lround(fraction * 1000)));
+    timeView->setText(
+        secondsLeft < 0
+            ? tr("Elapsed %1").arg(Duration(elapsedSeconds))
+            : tr("Elapsed %1, about %2 left").arg(Duration(elapsedSeconds), Duration(secondsLeft)));
+    PaceDrawing();
+}
+
+void TarnwickProgressWindow::PaceDrawing()
+{
+    // However fast a run moves, the window is drawn at most at the screen's pace: changes wait
+    // for the end of the frame, with their views already up to date, and are drawn together.
+    if (frameTimer->isActive() || !isVisible())
+        return;
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int frameMs = screen && screen->refreshRate() > 1 ? int(1000 / screen->refreshRate()) : 16;
+    const qint64 since = lastFrame.isValid() ? lastFrame.elapsed() : frameMs;
+    setUpdatesEnabled(false);
+    frameTimer->start(int(std::max<qint64>(0, frameMs - since)));
+}
+
+QString TarnwickProgressWindow::ShownPath(const QFontMetrics& metrics, const QString& path, int width)
+{
+    if (metrics.horizontalAdvance(path) <= width)
+        return path;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.mid(slash + 1);
+    const int room = width - metrics.horizontalAdvance(QLatin1Char('/') + name);
+    if (slash > 0 && room > metrics.horizontalAdvance(QStringLiteral("\u2026/")))
+        return metrics.elidedText(path.left(slash), Qt::ElideMiddle, room) + QLatin1Char('/') + name;
+    // Not even the name fits: its end, with the extension, stays in sight.
+    return metrics.elidedText(path, Qt::ElideLeft, width);
+}
+
+QString TarnwickProgressWindow::Duration(double seconds)
+{
+    const long total = std::max(0L, std::lround(seconds));
+    const long h = total / 3600, m = total / 60 % 60, s = total % 60;
+    if (h > 0)
+        return QStringLiteral("%1:%2:%3")
+            .arg(h)
+            .arg(m, 2, 10, QLatin1Char('0'))
+            .arg(s, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
 }
 
 void TarnwickProgressWindow::closeEvent(QCloseEvent* event)

@@ -1,10 +1,16 @@
-// The small window shown while a run goes on.
+// The small window shown while a run goes on: the file being encoded, "File N of M", a bar for
+// the file and one for the whole run with the time taken and left, and "Skip file" and "Stop
+// encoding".
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 
+class QFontMetrics;
 class QLabel;
+class QProgressBar;
 class QPushButton;
+class QTimer;
 
 class TarnwickProgressWindow : public QWidget {
     Q_OBJECT
@@ -12,13 +18,33 @@ public:
     // The buttons post MSG_SKIP_FILE and MSG_STOP_ENCODING to `target`. Built hidden.
     explicit TarnwickProgressWindow(QObject* target);
 
+    // The file bar: 0 to 100, or a busy bar (-1) for an encoder that tells no progress.
+    void SetFileProgress(int percent);
+    // The run bar (0 to 1) and the time line; `secondsLeft` below 0 while there is no estimate.
+    void SetRunProgress(double fraction, double elapsedSeconds, double secondsLeft);
+    // Everything in the window changed through its views: drawn at most once a frame.
+    void PaceDrawing();
+
+    // A path as it fits `width`: the directory shortened in its middle, the file name whole
+    // wherever it fits.
+    static QString ShownPath(const QFontMetrics& metrics, const QString& path, int width);
+    // "1:05" or "1:02:03".
+    static QString Duration(double seconds);
+
     QWidget* backView = nullptr;
     QLabel* fileNameView = nullptr;
     QLabel* fileNumberView = nullptr;
+    QProgressBar* fileBar = nullptr;
+    QProgressBar* runBar = nullptr;
+    QLabel* timeView = nullptr;
     QPushButton* skipButton = nullptr;
     QPushButton* stopButton = nullptr;
 
 protected:
     // The user cannot close it; the main window hides it when the run ends.
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    QTimer* frameTimer = nullptr;
+    QElapsedTimer lastFrame;
 };

@@ -55,6 +55,8 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& option
     outputDir = options.outputDir;
     writtenOutputs.clear();
     failures.clear();
+    runProgress = RunProgress();
+    runClock.start();
     encoding = true;
     emit RunStarted();
     platform.StartWatching(this);
@@ -74,10 +76,11 @@ void EncodeQueue::EncodeNext()
         return;
     }
     const std::string path = entries.At(nextIndex);
+    currentIndex = nextIndex;
+    shownProgress = -1;
     emit FileStarted(nextIndex, count, path);
 
     output = std::make_unique<EncoderOutput>();
-    shownProgress = -1;
     const int status = TarnwickLaunch(platform, gogoRef, CommandArguments(optionArguments, path),
                                       &encoderTeam, output->Descriptor());
     if (status != 0) {
@@ -91,6 +94,18 @@ void EncodeQueue::EncodeNext()
     killSent = false;
     ++nextIndex;
     listener->start();
+}
+
+double EncodeQueue::RunFraction()
+{
+    if (!encoding)
+        return 0;
+    return runProgress.Fraction(entries, currentIndex, shownProgress < 0 ? 0 : shownProgress / 100.0);
+}
+
+double EncodeQueue::ElapsedSeconds() const
+{
+    return runClock.isValid() ? runClock.elapsed() / 1000.0 : 0;
 }
 
 void EncodeQueue::Listen()

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "core/EncoderCommand.h"
+#include "core/RunProgress.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <memory>
@@ -54,6 +56,12 @@ public:
     pid_t EncoderTeam() const { return encoderTeam; }
     const std::string& GogoRef() const { return gogoRef; }
     const std::string& OptionString() const { return optionString; }
+    // The running encoder's progress, -1 while it has told none.
+    int FileProgressPercent() const { return shownProgress; }
+    // The part of the run done, 0 to 1, each entry weighed by its length.
+    double RunFraction();
+    // Seconds since the run started.
+    double ElapsedSeconds() const;
 
 signals:
     void RunStarted();
@@ -92,6 +100,9 @@ private:
     std::string currentPath;
     std::unique_ptr<EncoderOutput> output;
     QTimer* listener = nullptr;
+    int currentIndex = 0;
     int shownProgress = -1;
+    RunProgress runProgress;
+    QElapsedTimer runClock;
     bool killSent = false;
 };

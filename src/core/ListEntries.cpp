@@ -11,6 +11,7 @@ constexpr int kUnknown = -2;
 
 void ListEntries::Insert(int index, std::string path)
 {
+    ++generation;
     paths.insert(paths.begin() + index, std::move(path));
     selected.insert(selected.begin() + index, 0);
     if (firstSelected >= index)
@@ -19,6 +20,7 @@ void ListEntries::Insert(int index, std::string path)
 
 void ListEntries::Append(std::string path)
 {
+    ++generation;
     paths.push_back(std::move(path));
     selected.push_back(0);
 }
@@ -29,6 +31,7 @@ void ListEntries::Append(std::vector<std::string> more)
         Replace(std::move(more));
         return;
     }
+    ++generation;
     paths.reserve(paths.size() + more.size());
     std::move(more.begin(), more.end(), std::back_inserter(paths));
     selected.resize(paths.size(), 0);
@@ -36,6 +39,7 @@ void ListEntries::Append(std::vector<std::string> more)
 
 void ListEntries::Replace(std::vector<std::string> replacement)
 {
+    ++generation;
     paths.swap(replacement);
     selected.assign(paths.size(), 0);
     selectedCount = 0;
@@ -144,6 +148,7 @@ int ListEntries::RemoveSelected()
 {
     if (selectedCount == 0)
         return 0;
+    ++generation;
     size_t kept = 0;
     for (size_t i = 0; i < paths.size(); ++i) {
         if (!selected[i]) {
@@ -162,6 +167,7 @@ int ListEntries::RemoveSelected()
 
 void ListEntries::Move(int from, int to)
 {
+    ++generation;
     if (from == to)
         return;
     auto rotate = [from, to](auto& items) {

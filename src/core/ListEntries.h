@@ -12,6 +12,9 @@ public:
     bool IsEmpty() const { return paths.empty(); }
     const std::string& At(int index) const { return paths[size_t(index)]; }
     const std::vector<std::string>& Paths() const { return paths; }
+    // Grows with every change to the entries (not to the selection): what was worked out from
+    // them holds while it stays the same.
+    unsigned long Generation() const { return generation; }
 
     // Insertions keep the selection on the entries it was on; `index` must be 0..Count().
     void Insert(int index, std::string path);
@@ -49,6 +52,7 @@ private:
 
     std::vector<std::string> paths;
     std::vector<char> selected;
+    unsigned long generation = 0;
     int selectedCount = 0;
     // The lowest selected index once looked up, so that the buttons, refreshed after every
     // addition, do not scan the list each time; -2 while unknown.

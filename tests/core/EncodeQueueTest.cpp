@@ -4,6 +4,8 @@
 #include "core/EncodeReport.h"
 #include "core/TarnwickLaunch.h"
 
+#include <algorithm>
+
 #include <filesystem>
 
 namespace {
@@ -42,6 +44,28 @@ TEST_F(QueueTest, RunsEachEntryOnceInOrderOneAtATime)
     EXPECT_TRUE(ended[0].empty());
     EXPECT_EQ(queue->NextIndex(), 0);
     EXPECT_EQ(entries.Count(), 3) << "the run leaves the list as it was";
+}
+
+TEST_F(QueueTest, AnnouncesTheEncodersProgressAtAPersonsPace)
+{
+    // One stand-in reports 1% to 100% over a second, one reports nothing.
+    AddEntries({"count.wav", "quiet.wav"});
+    std::vector<int> percents;
+    std::vector<double> fractions;
+    QObject::connect(queue.get(), &EncodeQueue::FileProgress, queue.get(), [&](int percent) {
+        percents.push_back(percent);
+        fractions.push_back(queue->RunFraction());
+    });
+    Start();
+    EXPECT_EQ(queue->FileProgressPercent(), -1);
+    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_FALSE(percents.empty());
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_LE(percents.size(), 40u) << "read a few times a second, not once a line";
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_GT(fractions.back(), 0);
+    EXPECT_LE(fractions.back(), 1);
+    EXPECT_EQ(started.size(), 2u);
 }
 
 TEST_F(QueueTest, FollowsALinkToTheEncoder)

@@ -4,8 +4,11 @@
 #include "Tarnwick.h"
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -34,20 +37,21 @@ TEST(ProgressWindow, IsBuiltHiddenWithItsTextsAndFrames)
     EXPECT_TRUE(window.skipButton->isEnabled());
     EXPECT_TRUE(window.stopButton->isEnabled());
 
-    // Rectangles inclusive: Hc and Hb are bottom - top of the caption and the "Skip file" button.
-    const int hc = caption->height() - 1;
-    const int hb = window.skipButton->height() - 1;
-    EXPECT_EQ(caption->geometry(), QRect(QPoint(5, 5), caption->sizeHint()));
-    EXPECT_EQ(window.fileNameView->geometry(), QRect(QPoint(5, 11 + hc), QPoint(335, 26 + hc)));
-    EXPECT_EQ(window.fileNumberView->geometry(), QRect(QPoint(5, 32 + hc), QPoint(335, 47 + hc)));
-    EXPECT_EQ(window.skipButton->geometry(), QRect(QPoint(5, 53 + hc), window.skipButton->sizeHint()));
-    EXPECT_EQ(window.stopButton->geometry(), QRect(QPoint(window.skipButton->geometry().right() + 5, 53 + hc),
-                                                   window.stopButton->sizeHint()));
-    EXPECT_EQ(QRect(QPoint(0, 0), window.size()), QRect(QPoint(0, 0), QPoint(340, 3 * hc + hb + 28)));
+    // Top to bottom: caption, the two lines, the two bars, the time line, the buttons side by side.
+    window.show();
+    const std::vector<QWidget*> stack = {caption,          window.fileNameView, window.fileNumberView,
+                                         window.fileBar,   window.runBar,       window.timeView,
+                                         window.skipButton};
+    for (size_t i = 1; i < stack.size(); ++i)
+        EXPECT_GT(stack[i]->geometry().top(), stack[i - 1]->geometry().bottom()) << i;
+    EXPECT_EQ(window.stopButton->geometry().top(), window.skipButton->geometry().top());
+    EXPECT_GT(window.stopButton->geometry().left(), window.skipButton->geometry().right());
+    for (QWidget* part : stack)
+        EXPECT_TRUE(window.rect().contains(part->geometry())) << part->objectName().toStdString();
     EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "not resizable";
 }
 
-TEST(ProgressWindow, ALongPathIsCutAtTheRightAndNothingGrows)
+TEST(ProgressWindow, ALongPathIsShortenedInItsMiddleAndNothingGrows)
 {
     MessageRecorder target;
     TarnwickProgressWindow window(&target);
@@ -55,14 +59,87 @@ TEST(ProgressWindow, ALongPathIsCutAtTheRightAndNothingGrows)
     const QRect line = window.fileNameView->geometry();
     const QSize size = window.size();
     const QString path =
-        QStringLiteral("/music/") + QString(400, QLatin1Char('w')) + QStringLiteral("<b>x</b>.wav");
+        QStringLiteral("/music/") + QString(400, QLatin1Char('w')) + QStringLiteral("/<b>x</b>.wav");
     window.fileNameView->setText(path);
     QTest::qWait(20);
-    EXPECT_GT(window.fileNameView->fontMetrics().horizontalAdvance(path), line.width());
     EXPECT_EQ(window.fileNameView->geometry(), line);
     EXPECT_EQ(window.size(), size);
-    EXPECT_FALSE(window.fileNameView->wordWrap());
+    EXPECT_EQ(window.fileNameView->text(), path) << "screen readers get the whole path";
     EXPECT_EQ(window.fileNameView->textFormat(), Qt::PlainText) << "a name is never read as markup";
+
+    const QFontMetrics metrics = window.fileNameView->fontMetrics();
+    const int width = line.width();
+    const QString shown = TarnwickProgressWindow::ShownPath(metrics, path, width);
+    EXPECT_LE(metrics.horizontalAdvance(shown), width);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("/music/"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/<b>x</b>.wav"))) << "the file name stays whole";
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_EQ(TarnwickProgressWindow::ShownPath(metrics, QStringLiteral("/a/b.wav"), width),
+              QStringLiteral("/a/b.wav"));
+    // A name too long for the line keeps its end, the extension, in sight.
+    const QString longName = QStringLiteral("/m/") + QString(400, QLatin1Char('n')) + QStringLiteral(".wav");
+    const QString shownName = TarnwickProgressWindow::ShownPath(metrics, longName, width);
+    EXPECT_TRUE(shownName.endsWith(QStringLiteral("nnn.wav")));
+    EXPECT_LE(metrics.horizontalAdvance(shownName), width);
+}
+
+TEST(ProgressWindow, BarsShowTheirValuesAlsoToScreenReaders)
+{
+    MessageRecorder target;
+    TarnwickProgressWindow window(&target);
+    window.show();
+    window.SetFileProgress(-1);
+    EXPECT_EQ(window.fileBar->maximum(), 0) << "a busy bar for an encoder that tells no progress";
+    window.SetFileProgress(42);
+    window.SetRunProgress(0.25, 65, 195);
+    EXPECT_EQ(window.fileBar->value(), 42);
+    EXPECT_EQ(window.fileBar->maximum(), 100);
+    EXPECT_EQ(window.runBar->value(), 250);
+    EXPECT_EQ(window.timeView->text(), QStringLiteral("Elapsed 1:05, about 3:15 left"));
+    window.SetRunProgress(0.01, 1, -1);
+    EXPECT_EQ(window.timeView->text(), QStringLiteral("Elapsed 0:01"));
+    EXPECT_EQ(TarnwickProgressWindow::Duration(3723), QStringLiteral("1:02:03"));
+
+    for (QProgressBar* bar : {window.fileBar, window.runBar}) {
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(bar);
+        ASSERT_TRUE(spoken);
+        EXPECT_EQ(spoken->role(), QAccessible::ProgressBar);
+        EXPECT_FALSE(spoken->text(QAccessible::Name).isEmpty());
+        ASSERT_TRUE(spoken->valueInterface());
+        EXPECT_EQ(spoken->valueInterface()->currentValue().toInt(), bar->value());
+        EXPECT_EQ(spoken->valueInterface()->maximumValue().toInt(), bar->maximum());
+    }
+}
+
+TEST(ProgressWindow, DrawsAtMostOnceAFrameHoweverFastItChanges)
+{
+    MessageRecorder target;
+    TarnwickProgressWindow window(&target);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    class PaintCounter : public QObject {
+    public:
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    window.fileNumberView->installEventFilter(&counter);
+    QElapsedTimer clock;
+    clock.start();
+    int changes = 0;
+    while (clock.elapsed() < 200) {
+        window.fileNumberView->setText(QStringLiteral("File %1 of 100000").arg(++changes));
+        window.PaceDrawing();
+        QCoreApplication::processEvents();
+    }
+    QTest::qWait(50);
+    EXPECT_GT(changes, 1000);
+    EXPECT_GE(counter.paints, 2);
+    EXPECT_LE(counter.paints, 200 / 16 + 4) << "at most one a frame";
+    EXPECT_EQ(window.fileNumberView->text(), QStringLiteral("File %1 of 100000").arg(changes));
 }
 
 TEST(ProgressWindow, ButtonsPostToTheTargetOnlyAndTheUserCannotCloseIt)

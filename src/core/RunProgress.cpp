@@ -1,0 +1,63 @@
+#include "core/RunProgress.h"
+
+#include "core/ListEntries.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace {
+
+// A second of 16-bit stereo at 44.1 kHz: what a WAV file mostly holds.
+constexpr double kCdBytesPerSecond = 44100.0 * 2 * 2;
+
+} // namespace
+
+double RunProgress::Weight(const std::string& path)
+{
+    SF_INFO info{};
+    if (SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info)) {
+        sf_close(file);
+        if (info.samplerate > 0 && info.frames > 0)
+            return double(info.frames) / info.samplerate;
+    }
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return 0;
+    return double(status.st_size) / kCdBytesPerSecond;
+}
+
+double RunProgress::Fraction(const ListEntries& entries, int index, double fileFraction)
+{
+    const int count = entries.Count();
+    if (count == 0 || index < 0)
+        return 0;
+    index = std::min(index, count - 1);
+    fileFraction = std::clamp(fileFraction, 0.0, 1.0);
+    if (measured != &entries || generation != entries.Generation()) {
+        measured = &entries;
+        generation = entries.Generation();
+        before.assign(size_t(count) + 1, 0);
+        for (int i = 0; i < count; ++i) {
+            const std::string& path = entries.At(i);
+            auto found = weights.find(path);
+            if (found == weights.end())
+                found = weights.emplace(path, Weight(path)).first;
+            before[size_t(i) + 1] = before[size_t(i)] + found->second;
+        }
+    }
+    const double total = before[size_t(count)];
+    if (total <= 0)
+        return (index + fileFraction) / count;
+    const double own = before[size_t(index) + 1] - before[size_t(index)];
+    return std::clamp((before[size_t(index)] + own * fileFraction) / total, 0.0, 1.0);
+}
+
+double RunProgress::SecondsLeft(double elapsedSeconds, double fraction)
+{
+    // Below a few percent, or in the first seconds, the pace says little yet.
+    if (fraction < 0.02 || elapsedSeconds < 2)
+        return -1;
+    return elapsedSeconds * (1 - fraction) / fraction;
+}

@@ -1,0 +1,29 @@
+// How far a run has come: each entry weighs its length of audio, so a long file moves the run bar
+// as much as it takes, and a guess at the time left from the pace so far.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class ListEntries;
+
+class RunProgress {
+public:
+    // Seconds of audio in the file, from its header; where no header can be read, its size as
+    // seconds of CD audio; 0 for a file that is not there.
+    static double Weight(const std::string& path);
+
+    // The part of the run done, 0 to 1, while entry `index` is `fileFraction` done (0 to 1).
+    // Entries weigh alike where none weighs anything.
+    double Fraction(const ListEntries& entries, int index, double fileFraction);
+
+    // Seconds left at the pace so far; negative while too little is done to tell.
+    static double SecondsLeft(double elapsedSeconds, double fraction);
+
+private:
+    std::unordered_map<std::string, double> weights; // by path: a file is measured once
+    std::vector<double> before;                      // weight of all entries before each index
+    unsigned long generation = ~0ul;
+    const ListEntries* measured = nullptr;
+};
