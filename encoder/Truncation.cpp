@@ -118,8 +118,9 @@ std::optional<std::string> caf(int fd, u64 fileSize)
     return std::nullopt;
 }
 
-// Ogg: the last page must end the file and carry the end-of-stream flag. A page is at most
-// 27 + 255 + 255 * 255 bytes long.
+// Ogg: the last page must be whole and carry the end-of-stream flag. A page is at most
+// 27 + 255 + 255 * 255 bytes long; what follows the last page and is none (an ID3v1 tag some taggers
+// append) does not count.
 std::optional<std::string> ogg(int fd, u64 fileSize)
 {
     constexpr u64 maxPage = 27 + 255 + 255 * 255;
@@ -127,24 +128,21 @@ std::optional<std::string> ogg(int fd, u64 fileSize)
     std::vector<unsigned char> tail(size_t(fileSize - start));
     if (!readAt(fd, tail.data(), tail.size(), start))
         return std::nullopt;
-    for (size_t at = tail.size() >= 27 ? tail.size() - 27 : 0;; --at) {
-        if (tail.size() >= at + 27 && std::memcmp(&tail[at], "OggS", 4) == 0) {
-            const size_t segments = tail[at + 26];
-            if (at + 27 + segments <= tail.size()) {
-                size_t length = 27 + segments;
-                for (size_t i = 0; i < segments; ++i)
-                    length += tail[at + 27 + i];
-                if (at + length == tail.size()) {
-                    if ((tail[at + 5] & 0x04) == 0)
-                        return "its last Ogg page does not end the stream";
-                    return std::nullopt;
-                }
-            }
-        }
-        if (at == 0)
-            break;
+    for (size_t at = tail.size() - std::min<size_t>(tail.size(), 4); at-- > 0;) {
+        if (std::memcmp(&tail[at], "OggS", 4) != 0 || (at + 4 < tail.size() && tail[at + 4] != 0))
+            continue;
+        if (at + 27 > tail.size() || at + 27 + tail[at + 26] > tail.size())
+            return "it ends inside an Ogg page";
+        size_t length = 27 + tail[at + 26];
+        for (size_t i = 0; i < tail[at + 26]; ++i)
+            length += tail[at + 27 + i];
+        if (at + length > tail.size())
+            return "it ends inside an Ogg page";
+        if ((tail[at + 5] & 0x04) == 0)
+            return "its last Ogg page does not end the stream";
+        return std::nullopt;
     }
-    return "it ends inside an Ogg page";
+    return std::nullopt; // no page in sight: libsndfile says what is wrong
 }
 
 } // namespace
