@@ -1,5 +1,6 @@
 #include "Encoder.h"
 
+#include "Id3Tag.h"
 #include "PendingFile.h"
 #include "SoundInput.h"
 
@@ -196,12 +197,19 @@ int encode(const Options& options)
         lame_set_quality(lame.get(), 9);
     lame_set_bWriteVbrTag(lame.get(), 1); // the Info tag: length, delay and padding for players
     lame_set_write_id3tag_automatic(lame.get(), 0);
+    for (const std::string& line :
+         carryTags(lame.get(), sound->handle(), info.format, sound->metadataUnread()))
+        report("warning: " + input + ": " + line);
     if (lame_init_params(lame.get()) < 0)
         return fail(input + ": the encoder cannot take " + std::to_string(info.samplerate) + " Hz, " +
                     std::to_string(info.channels) + " channels at " + std::to_string(bitRate) + " kbit/s");
 
     const std::unique_ptr<PendingFile> output = PendingFile::create(outputPath, error);
     if (!output)
+        return fail(error);
+    // The ID3v2 tag comes before the first frame, which LAME's Info tag takes.
+    const std::vector<unsigned char> id3 = lameId3v2Tag(lame.get());
+    if (!output->write(id3.data(), id3.size(), error))
         return fail(error);
 
     // 32-bit integers carry every sample format at full precision, and in the scale the lame program
@@ -212,8 +220,7 @@ int encode(const Options& options)
     // sample plus 7200; its flush writes some 17 bytes per unit of upsampling.
     const sf_count_t upsampling = (outputRate + info.samplerate - 1) / info.samplerate;
     const sf_count_t stepFrames = std::max<sf_count_t>(1, blockFrames / upsampling);
-    std::vector<unsigned char> mp3(
-        size_t(std::max(stepFrames * upsampling * 5 / 4, 32 * upsampling)) + 7200);
+    std::vector<unsigned char> mp3(size_t(std::max(stepFrames * upsampling * 5 / 4, 32 * upsampling)) + 7200);
     Progress progress(info.frames);
     sf_count_t done = 0;
     for (;;) {
@@ -236,8 +243,8 @@ int encode(const Options& options)
     if (sf_error(sound->handle()) != SF_ERR_NO_ERROR)
         return fail(input + ": cannot read: " + sound->error());
     if (done < info.frames)
-        return fail(input + ": ends after " + std::to_string(done) + " of " + std::to_string(info.frames) +
-                    " frames");
+        return fail(input + ": truncated: it ends after " + std::to_string(done) + " of its " +
+                    std::to_string(info.frames) + " frames");
 
     const int bytes = lame_encode_flush(lame.get(), mp3.data(), int(mp3.size()));
     if (bytes < 0)
@@ -249,7 +256,7 @@ int encode(const Options& options)
     const size_t tagSize = lame_get_lametag_frame(lame.get(), tag, sizeof tag);
     if (tagSize > sizeof tag)
         return fail(input + ": encoding failed (tag frame of " + std::to_string(tagSize) + " bytes)");
-    if (tagSize > 0 && !output->writeAt(0, tag, tagSize, error))
+    if (tagSize > 0 && !output->writeAt(off_t(id3.size()), tag, tagSize, error))
         return fail(error);
     if (!output->commit(error))
         return fail(error);

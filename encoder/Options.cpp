@@ -168,12 +168,30 @@ std::string usageText()
            "Try 'gogo --help' for more information.\n";
 }
 
+namespace {
+
+// The formats as libsndfile itself lists them, one a line, with the extensions that name them.
+std::string formatList()
+{
+    std::string list;
+    for (const soundformats::SoundFormat& format : soundformats::readableFormats()) {
+        std::string line = "  " + format.name;
+        line.resize(std::max<size_t>(line.size() + 1, 42), ' ');
+        for (const std::string& extension : format.extensions)
+            line += " ." + extension;
+        list += line + "\n";
+    }
+    return list;
+}
+
+} // namespace
+
 std::string helpText()
 {
     return R"(Usage: gogo [options] INPUT [OUTPUT]
-Encodes a WAV file (8/16/24/32-bit integer or 32/64-bit float samples, mono or
-stereo) into a constant-bit-rate MP3 with LAME. Options may stand before or
-after INPUT.
+Encodes a sound file, mono or stereo, in any format the installed libsndfile
+reads (listed below: WAV, FLAC, AIFF, Ogg Vorbis and more), into a
+constant-bit-rate MP3 with LAME. Options may stand before or after INPUT.
 
   -b KBPS   bit rate in kbit/s: 32 40 48 56 64 80 96 112 128 160 192 224 256 320
             (default 128). A rate the output sample rate cannot carry is
@@ -181,8 +199,10 @@ after INPUT.
   -m MODE   m mono (a stereo input is mixed down), s stereo, j joint stereo
             (f means j too); default j. A mono input always stays mono.
   -o DIR    write DIR/NAME.mp3; DIR must exist. NAME is INPUT's file name
-            without a final .wav (any letter case). Without -o the MP3 goes
-            beside INPUT; an explicit OUTPUT wins over both.
+            without a final .wav (any letter case) or an extension of the format
+            INPUT holds (song.flac gives song.mp3; notes.txt holding a WAV gives
+            notes.txt.mp3). Without -o the MP3 goes beside INPUT; an explicit
+            OUTPUT wins over both.
   -nopsy    the fastest psycho-acoustic setting: LAME quality 9, which LAME
             describes as "no psychoacoustic model, no noise shaping". LAME 3.100
             encodes the same frames at 9 as at 7, as fast (and takes 8 as 7), so
@@ -201,6 +221,18 @@ length; at the lowest bit rates of a sample rate (below 64 kbit/s at 44.1 kHz
 stereo) a frame has no room for it, and the MP3 then also plays LAME's encoder
 delay and padding, some 50 ms of silence.
 
+INPUT's title, artist, album, track number, date, genre and comment, as
+libsndfile reads them (WAV INFO chunks, AIFF, FLAC and Ogg comments), go into an
+ID3v2 tag before the first frame: Latin-1 where the text allows, else UTF-16. A
+file without them gives an MP3 without a tag. What a tag cannot carry (text in
+no valid encoding, a track number that is not a number, a date without a year,
+more than an ID3v2 tag holds) is left out with a warning, and the MP3 is
+written all the same.
+
+A file cut short (its header declares more sound than it holds, or it stops
+before its stream ends) fails as truncated, whatever its format, and -delete
+keeps it.
+
 The MP3 is written to a temporary file in its directory and moved into place
 only when complete, so a failed or interrupted run leaves no partial MP3, and
 an existing file of that name is replaced only on success. Where the file
@@ -214,7 +246,9 @@ order; and, once the MP3 is in place, the line "wrote PATH".
 
 Exit status: 0 the MP3 is complete; 1 failure (the line before says why; INPUT
 is never deleted then); 2 usage error.
-)";
+
+Formats this libsndfile reads, and the extensions that name them:
+)" + formatList();
 }
 
 } // namespace gogo

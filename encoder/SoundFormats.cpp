@@ -37,6 +37,9 @@ std::vector<SoundFormat> loadFormats()
         info.format = i;
         if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) != 0)
             continue;
+        // Header-less files can only be read when told their layout, which a file name does not tell.
+        if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW)
+            continue;
         SoundFormat format;
         format.type = info.format & SF_FORMAT_TYPEMASK;
         format.name = info.name ? info.name : "";

@@ -14,8 +14,8 @@ struct SoundFormat {
     std::vector<std::string> extensions; // lower case, without the dot, e.g. {"oga", "ogg", "opus"}
 };
 
-// Every major format the installed libsndfile reads, in its order, with the file extensions it gives
-// for the format and its common codings.
+// Every major format the installed libsndfile reads from a file alone (all but header-less RAW), in its
+// order, with the file extensions it gives for the format and its common codings.
 const std::vector<SoundFormat>& readableFormats();
 
 // Every extension of readableFormats(), sorted, each once.

@@ -1,5 +1,6 @@
 #include "SoundInput.h"
 
+#include "Truncation.h"
 #include "WavCheck.h"
 
 #include <algorithm>
@@ -91,12 +92,22 @@ std::unique_ptr<SoundInput> SoundInput::open(int fd, std::string& error, std::st
         break;
     }
     case WavData::State::Sound:
+        if (const auto reason = findTruncation(fd)) {
+            error = "truncated: " + *reason;
+            return nullptr;
+        }
         input->sound_ = sf_open_fd(fd, SFM_READ, &input->info_, SF_FALSE);
         break;
     }
     if (!input->sound_) {
         error = "not a sound file that can be read (" + soundError(nullptr) + ")";
         return nullptr;
+    }
+    if (data.infoList) {
+        bool anyText = false;
+        for (int type = SF_STR_FIRST; type <= SF_STR_LAST && !anyText; ++type)
+            anyText = sf_get_string(input->sound_, type) != nullptr;
+        input->metadataUnread_ = !anyText;
     }
     return input;
 }

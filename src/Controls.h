@@ -29,4 +29,4 @@ template <typename Control> Control* Place(Control* control, QPoint topLeft)
 // A named push button at `topLeft` with its preferred size that posts a Message with `code` to
 // `target` when clicked (nothing once the target is gone). Return does not press it.
 QPushButton* CommandButton(const QString& name, const QString& label, uint32_t code, QObject* target,
-                           QWidget* parent, QPoint topLeft);
+                           QWidget* parent, QPoint topLeft = {});

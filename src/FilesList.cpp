@@ -228,7 +228,7 @@ void FilesList::ReportUnsavable() const
         names << tr("... and %1 more.").arg(unsavable.size() - kMaxNamed);
     Alert::Go(QStringLiteral("SaveEntryError"),
               tr("Can't save the list: a list file cannot hold these entries (a path with a line break, or "
-                 "one that is not absolute). The list file was left as it was.\n%1")
+                 "one that is not absolute). The list file was left as it was.\n\n%1")
                   .arg(names.join(QLatin1Char('\n'))));
 }
 

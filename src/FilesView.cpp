@@ -7,6 +7,8 @@
 #include "core/SettingsStore.h"
 #include "core/SoundFiles.h"
 
+#include <QAction>
+#include <QBoxLayout>
 #include <QFrame>
 #include <QPushButton>
 
@@ -16,41 +18,61 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, QObject* com
 {
     setObjectName(QStringLiteral("Files"));
     setGeometry(frame);
-    // The view's own bounds, right and bottom inclusive.
-    const int right = frame.width() - 1;
-    const int bottom = frame.height() - 1;
 
-    auto makeButton = [this, commandTarget](const QString& name, const QString& label, uint32_t code,
-                                            QPoint topLeft) {
-        return CommandButton(name, label, code, commandTarget, this, topLeft);
-    };
-    // Created in this order, which is also the keyboard order.
-    removeButton = makeButton(QStringLiteral("RemoveFiles"), tr("&Remove"), MSG_REMOVE_FILES,
-                              QPoint(right - 74, bottom - 24));
-    addButton = makeButton(QStringLiteral("AddFiles"), tr("&Add..."), MSG_ADD_FILES,
-                           QPoint(right - 153, bottom - 24));
-    // One pixel left of the view, as the row was always laid out.
-    moveUpButton = makeButton(QStringLiteral("MoveUp"), tr("Move &up"), MSG_MOVE_UP, QPoint(-1, bottom - 24));
-    moveDownButton = makeButton(QStringLiteral("MoveDown"), tr("Move &down"), MSG_MOVE_DOWN,
-                                QPoint(moveUpButton->geometry().right() + 5, bottom - 24));
-    removeButton->setEnabled(false);
-    moveUpButton->setEnabled(false);
-    moveDownButton->setEnabled(false);
-
-    // A 2-pixel sunken frame over the list's area, with room for the button row below.
+    // Built in the order the eye reads the tab, which is also the keyboard's: the list, then the
+    // buttons beneath it from left to right.
+    // A 2-pixel sunken frame around the list.
     scrollView = new QFrame(this);
     scrollView->setObjectName(QStringLiteral("FilesScroll"));
     scrollView->setAccessibleName(scrollView->objectName());
     scrollView->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     scrollView->setLineWidth(2);
-    scrollView->setGeometry(QRect(QPoint(0, 0), QPoint(right, bottom - 29)));
-
     filesList = new FilesList(scrollView->contentsRect(), settings, scrollView);
     filesList->setFrameShape(QFrame::NoFrame);
+    auto* frameLayout = new QVBoxLayout(scrollView);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    frameLayout->addWidget(filesList);
+
+    auto makeButton = [this, commandTarget](const QString& name, const QString& label, uint32_t code) {
+        return CommandButton(name, label, code, commandTarget, this);
+    };
+    moveUpButton = makeButton(QStringLiteral("MoveUp"), tr("Move &up"), MSG_MOVE_UP);
+    moveDownButton = makeButton(QStringLiteral("MoveDown"), tr("Move &down"), MSG_MOVE_DOWN);
+    addButton = makeButton(QStringLiteral("AddFiles"), tr("&Add..."), MSG_ADD_FILES);
+    removeButton = makeButton(QStringLiteral("RemoveFiles"), tr("&Remove"), MSG_REMOVE_FILES);
+    removeButton->setEnabled(false);
+    moveUpButton->setEnabled(false);
+    moveDownButton->setEnabled(false);
+
+    // The list takes the room the button row leaves above it; "Move up" and "Move down" at the
+    // left, "Add..." and "Remove" at the right; each button its preferred size. Each control starts
+    // 5 right of or below the last pixel of the one before, which leaves gaps of 4.
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(0);
+    buttons->addWidget(moveUpButton);
+    buttons->addSpacing(4);
+    buttons->addWidget(moveDownButton);
+    buttons->addStretch(1);
+    buttons->addWidget(addButton);
+    buttons->addSpacing(4);
+    buttons->addWidget(removeButton);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(scrollView, 1);
+    column->addLayout(buttons);
+
     filesList->encodeButton = encodeButton;
     filesList->removeButton = removeButton;
     filesList->moveUpButton = moveUpButton;
     filesList->moveDownButton = moveDownButton;
+
+    // Delete in the list removes what is selected, as "Remove" does (and only when it may).
+    auto* removeKey = new QAction(filesList);
+    removeKey->setShortcut(QKeySequence::Delete);
+    removeKey->setShortcutContext(Qt::WidgetShortcut);
+    filesList->addAction(removeKey);
+    connect(removeKey, &QAction::triggered, removeButton, &QPushButton::click);
 }
 
 FilePanel* FilesView::AddPanel()

@@ -269,9 +269,18 @@ void ListView::MoveEntry(int from, int to)
 
 void ListView::paintEvent(QPaintEvent* event)
 {
-    if (entries.IsEmpty())
-        return;
     QPainter painter(viewport());
+    if (entries.IsEmpty()) {
+        // An empty list shows that it has the focus around its whole area.
+        if (hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = viewport()->rect();
+            focus.backgroundColor = palette().color(QPalette::Base);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
+        return;
+    }
     const QRect area = event->rect();
     const int offset = verticalScrollBar()->value();
     const int first = std::max(0, (area.top() + offset) / rowHeight);
@@ -315,6 +324,9 @@ void ListView::changeEvent(QEvent* event)
 void ListView::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
+    // The focus always shows on an entry, the first when none had it, without selecting it.
+    if (current < 0 && !entries.IsEmpty())
+        SetCurrent(0);
     viewport()->update();
 }
 

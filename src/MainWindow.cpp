@@ -15,6 +15,7 @@
 #include "core/SettingsStore.h"
 #include "platform/Platform.h"
 
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -26,32 +27,39 @@
 TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     : QMainWindow(nullptr), settings(store), platform(platformService)
 {
-    // The window's frame is (100, 100)-(540, 380), right and bottom inclusive.
+    // The window opens at (100, 100), 441 by 281, or larger when its contents need more room.
     const QRect frame(QPoint(100, 100), QPoint(540, 380));
     setWindowTitle(QString::fromLatin1(APP_TITLE));
-    setGeometry(frame);
-    setFixedSize(frame.size());
 
     progressWindow = new TarnwickProgressWindow(this);
 
     BuildMenus();
-    const int menuBottom = menuBar->sizeHint().height() - 1;
 
     backView = new QWidget(this);
     backView->setObjectName(QStringLiteral("BackView"));
     setCentralWidget(backView);
-    const int right = frame.width() - 1;                    // R, inclusive
-    const int bottom = frame.height() - 1 - menuBottom - 1; // B, inclusive
 
-    closeButton = CommandButton(QStringLiteral("CloseButton"), tr("E&xit"), MSG_CLOSE, this, backView,
-                                QPoint(right - 79, bottom - 29));
-    const int closeWidth = closeButton->width() - 1;
-    encodeButton = CommandButton(QStringLiteral("EncodeButton"), tr("&Encode!"), MSG_ENCODE, this, backView,
-                                 QPoint(right - 83 - closeWidth, bottom - 29));
+    encodeButton = CommandButton(QStringLiteral("EncodeButton"), tr("&Encode!"), MSG_ENCODE, this, backView);
     encodeButton->setEnabled(false);
+    tabView = new TabView(QRect(), encodeButton, this, settings, backView);
+    closeButton = CommandButton(QStringLiteral("CloseButton"), tr("E&xit"), MSG_CLOSE, this, backView);
 
-    tabView = new TabView(QRect(QPoint(5, 5), QPoint(right - 5, bottom - 34)), encodeButton, this, settings,
-                          backView);
+    // The tab view 5 in from the edges, the buttons below it at the right, each its preferred size
+    // and 5 from the window's right and bottom edges; "Encode!" ends 4 left of where "Exit" starts.
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(0);
+    buttons->addStretch(1);
+    buttons->addWidget(encodeButton);
+    buttons->addSpacing(3);
+    buttons->addWidget(closeButton);
+    auto* column = new QVBoxLayout(backView);
+    column->setContentsMargins(5, 5, 5, 5);
+    column->setSpacing(4);
+    column->addWidget(tabView, 1);
+    column->addLayout(buttons);
+    setGeometry(QRect(frame.topLeft(), minimumSizeHint().expandedTo(frame.size())));
+    setFixedSize(size());
+
     filesList = tabView->filesView->filesList;
     // An opened list brings the Files tab to the front.
     connect(filesList, &FilesList::ListOpened, tabView, [this] { tabView->setCurrentIndex(0); });
@@ -74,9 +82,9 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     });
     connect(queue, &EncodeQueue::RunEnded, this, &TarnwickWindow::EndEncoding);
 
-    // Keyboard order: Exit, Encode!, the tabs.
-    setTabOrder(closeButton, encodeButton);
-    setTabOrder(encodeButton, tabView);
+    // Keyboard order follows the eye: the tabs and what they show, then "Encode!", then "Exit".
+    setTabOrder(tabView, encodeButton);
+    setTabOrder(encodeButton, closeButton);
 }
 
 TarnwickWindow::~TarnwickWindow()
@@ -94,6 +102,9 @@ void TarnwickWindow::BuildMenus()
                        QKeySequence::StandardKey shortcut = QKeySequence::UnknownKey) {
         QAction* action = menu->addAction(label);
         action->setShortcuts(shortcut);
+        // Platforms without a quit key of their own get the one of Linux desktops.
+        if (shortcut == QKeySequence::Quit && action->shortcuts().isEmpty())
+            action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
         connect(action, &QAction::triggered, this, [this, code] { PostMessage(this, Message(code)); });
     };
     QMenu* list = menuBar->addMenu(tr("&List"));
@@ -343,7 +354,7 @@ bool TarnwickWindow::ReportCollidingOutputs(const std::string& directory)
     Alert::Go(QStringLiteral("OutputCollision"),
               tr("These files would be encoded into the same MP3 file, each replacing the one before. Remove "
                  "or rename all but one of each group, or choose another output directory, then try "
-                 "again.\n%1")
+                 "again.\n\n%1")
                   .arg(groups.join(QLatin1Char('\n'))));
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -20,8 +21,9 @@
 
 namespace {
 
-constexpr int kMenuDivider = 117;
-constexpr int kTextDivider = 115;
+// Where the fields start after their labels, and the least room between a label and its field.
+constexpr int kDivider = 117;
+constexpr int kLabelGap = 6;
 
 int FileNameBytes(const QString& text)
 {
@@ -69,9 +71,9 @@ QWidget* MakeMenuField(const QString& name, const QString& label, QWidget* paren
     return field;
 }
 
-// Gives a menu field its preferred size at `topLeft`: the label up to the divider, then the
-// pop-up button, wide enough for its longest item so that it never changes size.
-void PlaceMenuField(QWidget* field, QPoint topLeft)
+// Lays out a menu field: its label as wide as `labelWidth` (where the pop-up button starts), then
+// the pop-up button, wide enough for its longest item so that it never changes size.
+void LayOutMenuField(QWidget* field, int labelWidth)
 {
     auto* label = field->findChild<QLabel*>();
     auto* button = field->findChild<QPushButton*>();
@@ -84,15 +86,18 @@ void PlaceMenuField(QWidget* field, QPoint topLeft)
         width = std::max(width, button->sizeHint().width());
     }
     button->setText(shown);
-    const int height = std::max(label->sizeHint().height(), button->sizeHint().height());
-    label->setGeometry(0, 0, kMenuDivider, height);
-    button->setGeometry(kMenuDivider, 0, width, height);
-    field->setGeometry(QRect(topLeft, QSize(kMenuDivider + width, height)));
+    button->setMinimumWidth(width);
+    label->setFixedWidth(labelWidth);
+    auto* row = new QHBoxLayout(field);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(label);
+    row->addWidget(button);
 }
 
-QCheckBox* MakeCheckBox(const QString& name, const QString& label, QWidget* parent, QPoint topLeft)
+QCheckBox* MakeCheckBox(const QString& name, const QString& label, QWidget* parent)
 {
-    return Place(Named(new QCheckBox(label, parent), name), topLeft);
+    return Named(new QCheckBox(label, parent), name);
 }
 
 } // namespace
@@ -117,33 +122,20 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Gogo options"));
     setGeometry(frame);
-    // W: the view's rightmost column; positions below are (left, top)-(right, bottom) inclusive.
-    const int w = width() - 1;
 
+    // Built in the order the eye reads the tab, which is also the keyboard's.
     QPushButton* bitRateButton = nullptr;
     bitRateField = MakeMenuField(QStringLiteral("BitRateField"), tr("&Bit rate:"), this, &bitRateButton);
     QStringList rates;
     for (int rate : bitRates)
         rates << tr("%1 kbps").arg(rate);
     bitRateMenu = MakeRadioMenu(QStringLiteral("BitRate"), rates, bitRateButton);
-    PlaceMenuField(bitRateField, QPoint(0, 0));
 
     QPushButton* outputModeButton = nullptr;
     outputModeField =
         MakeMenuField(QStringLiteral("OutputModeField"), tr("Output &mode:"), this, &outputModeButton);
     outputModeMenu = MakeRadioMenu(QStringLiteral("OutputMode"),
                                    {tr("Monoaural"), tr("Stereo"), tr("Joint stereo")}, outputModeButton);
-    PlaceMenuField(outputModeField, QPoint(0, 25));
-    const int m = outputModeField->geometry().bottom();
-
-    outputDirButton = Named(new QPushButton(tr("Bro&wse..."), this), QStringLiteral("OutputDirButton"));
-    outputDirButton->setAutoDefault(false);
-    // Its preferred width, a height of 21, and never past the view's right edge.
-    const QPoint buttonTopLeft(w - 74, m + 4);
-    const int buttonWidth = std::min(outputDirButton->sizeHint().width(), w - buttonTopLeft.x() + 1);
-    outputDirButton->setGeometry(QRect(buttonTopLeft, QSize(buttonWidth, 21 + 1)));
-    connect(outputDirButton, &QPushButton::clicked, this,
-            [this] { PostMessage(window(), Message(MSG_SELECT_OUTPUT_DIR)); });
 
     auto* outputDirLabel = new QLabel(tr("Output &directory:"), this);
     outputDirLabel->setObjectName(QStringLiteral("OutputDirLabel"));
@@ -154,26 +146,41 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     outputDirText->setValidator(outputDirLimit);
     connect(outputDirText, &QLineEdit::textChanged, this,
             [this](const QString& text) { outputDirLimit->Allow(text); });
-    // The control spans (0, M + 5) to W - 79 at its preferred height; the label takes the part
-    // before the divider, the text field W - 203 from there on.
-    const int textHeight = std::max(outputDirLabel->sizeHint().height(), outputDirText->sizeHint().height());
-    const int textTop = m + 5;
-    outputDirLabel->setGeometry(QRect(QPoint(0, textTop), QSize(kTextDivider, textHeight)));
-    outputDirText->setGeometry(QRect(QPoint(kTextDivider, textTop), QSize(w - 203 + 1, textHeight)));
-    const int t = textTop + textHeight - 1;
 
-    disablePsycho =
-        MakeCheckBox(QStringLiteral("DisablePsycho"), tr("Disable ps&ycho-acoustic"), this, QPoint(0, t + 5));
-    const int p = disablePsycho->geometry().bottom();
-    deleteWave = MakeCheckBox(QStringLiteral("DeleteWave"), tr("Delete &wave file after encoding"), this,
-                              QPoint(0, p + 5));
+    outputDirButton = Named(new QPushButton(tr("Br&owse..."), this), QStringLiteral("OutputDirButton"));
+    outputDirButton->setAutoDefault(false);
+    connect(outputDirButton, &QPushButton::clicked, this,
+            [this] { PostMessage(window(), Message(MSG_SELECT_OUTPUT_DIR)); });
 
-    // Keyboard order follows the order of building.
-    setTabOrder(bitRateButton, outputModeButton);
-    setTabOrder(outputModeButton, outputDirButton);
-    setTabOrder(outputDirButton, outputDirText);
-    setTabOrder(outputDirText, disablePsycho);
-    setTabOrder(disablePsycho, deleteWave);
+    disablePsycho = MakeCheckBox(QStringLiteral("DisablePsycho"), tr("Disable ps&ycho-acoustic"), this);
+    deleteWave = MakeCheckBox(QStringLiteral("DeleteWave"), tr("Delete &wave file after encoding"), this);
+
+    // A column of rows, each starting 5 below the last pixel of the one above. The three fields start at one
+    // divider, 117, or further right when a label needs more room.
+    const int widestLabel = std::max({bitRateField->findChild<QLabel*>()->sizeHint().width(),
+                                      outputModeField->findChild<QLabel*>()->sizeHint().width(),
+                                      outputDirLabel->sizeHint().width()});
+    const int divider = std::max(kDivider, widestLabel + kLabelGap);
+    LayOutMenuField(bitRateField, divider);
+    LayOutMenuField(outputModeField, divider);
+    outputDirLabel->setFixedWidth(divider);
+    auto* outputDirRow = new QHBoxLayout;
+    outputDirRow->setSpacing(0);
+    outputDirRow->addWidget(outputDirLabel);
+    outputDirRow->addWidget(outputDirText, 1);
+    // "Browse..." starts 5 right of the field's last pixel.
+    outputDirRow->addSpacing(4);
+    outputDirRow->addWidget(outputDirButton);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(bitRateField, 0, Qt::AlignLeft);
+    column->addWidget(outputModeField, 0, Qt::AlignLeft);
+    column->addLayout(outputDirRow);
+    column->addWidget(disablePsycho, 0, Qt::AlignLeft);
+    column->addWidget(deleteWave, 0, Qt::AlignLeft);
+    column->addStretch(1);
 }
 
 int OptionsView::MarkedPosition(const QMenu* menu)

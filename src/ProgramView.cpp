@@ -8,11 +8,14 @@
 #include "core/Paths.h"
 #include "core/SettingsStore.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QValidator>
 
 namespace {
@@ -30,9 +33,13 @@ private:
     int maxBytes;
 };
 
-QCheckBox* MakeCheckBox(const QString& name, const QString& label, int top, QWidget* parent)
+// Where the location field starts after its label, and the least room between them.
+constexpr int kDivider = 115;
+constexpr int kLabelGap = 6;
+
+QCheckBox* MakeCheckBox(const QString& name, const QString& label, QWidget* parent)
 {
-    return Place(Named(new QCheckBox(label, parent), name), QPoint(0, top));
+    return Named(new QCheckBox(label, parent), name);
 }
 
 QPushButton* MakeButton(const QString& name, const QString& label, QWidget* parent)
@@ -51,44 +58,60 @@ ProgramView::ProgramView(const QRect& frame, SettingsStore& store, QWidget* pare
     setGeometry(frame);
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
-    // Right and bottom are inclusive: W is the rightmost column of the view.
-    const int W = frame.width() - 1;
 
-    setGogoLocationButton = MakeButton(QStringLiteral("SetGogoLocation"), tr("Bro&wse..."), this);
-    // Its preferred width, a height of 21, and never past the view's right edge.
-    const QPoint browseTopLeft(W - 74, 0);
-    const int browseWidth = std::min(setGogoLocationButton->sizeHint().width(), W - browseTopLeft.x() + 1);
-    setGogoLocationButton->setGeometry(QRect(browseTopLeft, QSize(browseWidth, 21 + 1)));
-
-    // The text control: its label left of the divider at 115, the field up to W - 79.
-    const int divider = 115;
+    // Built in the order the eye reads the tab, which is also the keyboard's.
     gogoLocationLabel = Named(new QLabel(tr("Gogo l&ocation:"), this), QStringLiteral("GogoLocationLabel"));
     gogoLocationLabel->setTextFormat(Qt::PlainText);
     gogoLocationText = Named(new QLineEdit(this), QStringLiteral("GogoLocation"));
     gogoLocationText->setValidator(new ByteLimit(kMaxGogoLocationBytes, gogoLocationText));
     gogoLocationLabel->setBuddy(gogoLocationText);
-    const int controlHeight =
-        std::max(gogoLocationLabel->sizeHint().height(), gogoLocationText->sizeHint().height());
-    gogoLocationLabel->setGeometry(QRect(QPoint(0, 1), QPoint(divider - 1, controlHeight)));
-    gogoLocationText->setGeometry(QRect(QPoint(divider, 1), QPoint(W - 79, controlHeight)));
-    const int G = controlHeight; // the control's bottom
+    setGogoLocationButton = MakeButton(QStringLiteral("SetGogoLocation"), tr("Bro&wse..."), this);
 
     dontCloseOnAddBox = MakeCheckBox(QStringLiteral("DontCloseOnAdd"),
-                                     tr("Do not &close \"Add files panel\" on adding files"), G + 5, this);
+                                     tr("Do not &close \"Add files panel\" on adding files"), this);
     dontClearOnOpenBox = MakeCheckBox(QStringLiteral("DontClearOnOpen"),
-                                      tr("Do not clear c&urrent list when opening another list"),
-                                      dontCloseOnAddBox->geometry().bottom() + 5, this);
+                                      tr("Do not clear c&urrent list when opening another list"), this);
     selfRegisterBox =
-        MakeCheckBox(QStringLiteral("SelfRegisterMIMEType"), tr("&Self-install MIME type on startup"),
-                     dontClearOnOpenBox->geometry().bottom() + 5, this);
-
-    const int S = selfRegisterBox->geometry().bottom();
+        MakeCheckBox(QStringLiteral("SelfRegisterMIMEType"), tr("&Self-install MIME type on startup"), this);
     QPushButton* installButton =
-        Place(MakeButton(QStringLiteral("RegisterMIMETypeNow"), tr("&Install MIME type now"), this),
-              QPoint(19, S + 5));
+        MakeButton(QStringLiteral("RegisterMIMETypeNow"), tr("&Install MIME type now"), this);
     QPushButton* deleteButton =
-        Place(MakeButton(QStringLiteral("UnregisterMIMETypeNow"), tr("&Delete MIME type now"), this),
-              QPoint(installButton->geometry().right() + 4, S + 5));
+        MakeButton(QStringLiteral("UnregisterMIMETypeNow"), tr("&Delete MIME type now"), this);
+
+    // The location field starts at the divider, 115, or further right when its label needs more
+    // room; "Browse..." starts 5 right of the field's last pixel.
+    gogoLocationLabel->setFixedWidth(std::max(kDivider, gogoLocationLabel->sizeHint().width() + kLabelGap));
+    auto* locationRow = new QHBoxLayout;
+    locationRow->setSpacing(0);
+    locationRow->addWidget(gogoLocationLabel);
+    locationRow->addWidget(gogoLocationText, 1);
+    locationRow->addSpacing(4);
+    locationRow->addWidget(setGogoLocationButton);
+
+    // The list type buttons in line with the check boxes' labels, the second starting 4 right of
+    // the first's last pixel.
+    QStyleOptionButton box;
+    box.initFrom(selfRegisterBox);
+    const int indent = style()->pixelMetric(QStyle::PM_IndicatorWidth, &box, selfRegisterBox) +
+                       style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &box, selfRegisterBox);
+    auto* typeRow = new QHBoxLayout;
+    typeRow->setSpacing(0);
+    typeRow->addSpacing(indent);
+    typeRow->addWidget(installButton);
+    typeRow->addSpacing(3);
+    typeRow->addWidget(deleteButton);
+    typeRow->addStretch(1);
+
+    // Rows, each starting 5 below the last pixel of the one above.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addLayout(locationRow);
+    column->addWidget(dontCloseOnAddBox, 0, Qt::AlignLeft);
+    column->addWidget(dontClearOnOpenBox, 0, Qt::AlignLeft);
+    column->addWidget(selfRegisterBox, 0, Qt::AlignLeft);
+    column->addLayout(typeRow);
+    column->addStretch(1);
 
     gogoLocationText->setText(FromPath(settings.GogoLocation()));
     dontCloseOnAddBox->setChecked(settings.DontCloseOnAdd());

@@ -4,6 +4,7 @@
 #include "OptionsView.h"
 #include "ProgramView.h"
 
+#include <QBoxLayout>
 #include <QTabBar>
 
 namespace {
@@ -25,14 +26,6 @@ protected:
 
 } // namespace
 
-QRect TabView::ContentRect(const QSize& size, int tabHeight)
-{
-    // Right and bottom are inclusive, as QRect's own.
-    const int right = size.width() - 1;
-    const int bottom = size.height() - 1;
-    return QRect(QPoint(10, 10), QPoint(right - 12, bottom - 13 - tabHeight));
-}
-
 TabView::TabView(const QRect& frame, QPushButton* encodeButton, QObject* commandTarget,
                  SettingsStore& settings, QWidget* parent)
     : QTabWidget(parent)
@@ -41,30 +34,32 @@ TabView::TabView(const QRect& frame, QPushButton* encodeButton, QObject* command
     setAccessibleName(objectName());
     setTabBar(new EvenTabBar(this));
     setGeometry(frame);
+    // Every label whole, and no scroll arrows: the window grows to fit the tabs instead.
+    tabBar()->setElideMode(Qt::ElideNone);
+    tabBar()->setUsesScrollButtons(false);
 
     // A tab's label is its view's name, translated, with its mnemonic.
     const QString labels[] = {tr("&Files"), tr("&Gogo options"), tr("&Program options")};
-    QTabBar probe;
-    probe.addTab(labels[2]);
-    const QRect content = ContentRect(frame.size(), probe.sizeHint().height());
 
-    // Each view sits at the content rectangle of a page that the tab widget sizes to its pane.
+    // Each view fills its page inside the style's margins.
     auto page = [this] {
         auto* widget = new QWidget;
         widget->setAutoFillBackground(false);
+        new QVBoxLayout(widget);
         return widget;
     };
     QWidget* filesPage = page();
     QWidget* optionsPage = page();
     QWidget* programPage = page();
-    filesView = new FilesView(content, encodeButton, commandTarget, settings, filesPage);
-    optionsView = new OptionsView(content, optionsPage);
-    programView = new ProgramView(content, settings, programPage);
+    filesView = new FilesView(QRect(), encodeButton, commandTarget, settings, filesPage);
+    optionsView = new OptionsView(QRect(), optionsPage);
+    programView = new ProgramView(QRect(), settings, programPage);
     const std::pair<QWidget*, QWidget*> tabs[] = {
         {filesPage, filesView}, {optionsPage, optionsView}, {programPage, programView}};
     for (int i = 0; i < 3; ++i) {
         const auto& [pageWidget, view] = tabs[i];
         view->setAccessibleName(view->objectName());
+        pageWidget->layout()->addWidget(view);
         addTab(pageWidget, labels[i]);
     }
 }

@@ -15,9 +15,6 @@ public:
     TabView(const QRect& frame, QPushButton* encodeButton, QObject* commandTarget, SettingsStore& settings,
             QWidget* parent);
 
-    // Where each tab's view lies, from the tab view's own size and its tabs' height.
-    static QRect ContentRect(const QSize& size, int tabHeight);
-
     FilesView* filesView = nullptr;
     OptionsView* optionsView = nullptr;
     ProgramView* programView = nullptr;

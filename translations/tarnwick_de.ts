@@ -92,8 +92,10 @@
     </message>
     <message>
         <source>Can&apos;t save the list: a list file cannot hold these entries (a path with a line break, or one that is not absolute). The list file was left as it was.
+
 %1</source>
         <translation>Die Liste kann nicht gespeichert werden: Eine Listendatei kann diese Einträge nicht aufnehmen (ein Pfad mit einem Zeilenumbruch oder einer, der nicht absolut ist). Die Listendatei blieb, wie sie war.
+
 %1</translation>
     </message>
 </context>
@@ -179,10 +181,6 @@
         <translation>Joint Stereo</translation>
     </message>
     <message>
-        <source>Bro&amp;wse...</source>
-        <translation>Durch&amp;suchen...</translation>
-    </message>
-    <message>
         <source>Output &amp;directory:</source>
         <translation>Ausgabe&amp;ordner:</translation>
     </message>
@@ -193,6 +191,10 @@
     <message>
         <source>Delete &amp;wave file after encoding</source>
         <translation>&amp;Wave-Datei nach dem Kodieren löschen</translation>
+    </message>
+    <message>
+        <source>Br&amp;owse...</source>
+        <translation>Durch&amp;suchen...</translation>
     </message>
 </context>
 <context>
@@ -383,8 +385,10 @@
     </message>
     <message>
         <source>These files would be encoded into the same MP3 file, each replacing the one before. Remove or rename all but one of each group, or choose another output directory, then try again.
+
 %1</source>
         <translation>Diese Dateien würden in dieselbe MP3-Datei kodiert, jede ersetzte die vorige. Entfernen oder benennen Sie in jeder Gruppe alle bis auf eine um, oder wählen Sie einen anderen Ausgabeordner, und versuchen Sie es dann noch einmal.
+
 %1</translation>
     </message>
     <message>

@@ -109,6 +109,10 @@ sf_count_t writeWav(const std::string& path, const Tone& tone)
     if (!file)
         throw std::runtime_error(path + ": " + sf_strerror(nullptr));
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE); // integer files clip beyond ±1.0
+    for (const auto& [type, text] : tone.strings) {
+        if (const int error = sf_set_string(file, type, text.c_str()); error != 0)
+            throw std::runtime_error(path + ": " + sf_error_number(error));
+    }
     const auto frames = sf_count_t(std::lround(tone.seconds * tone.rate));
     std::vector<float> samples(size_t(frames) * size_t(tone.channels));
     const double frequencies[2] = {440.0, 660.0};
@@ -315,6 +319,8 @@ Mp3Info inspectMp3(const std::string& path)
     for (const long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
         mpg123_format(mh, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
+    info.startsWithId3v2 = readFile(path).starts_with("ID3");
+
     // First pass: every frame header.
     if (mpg123_open(mh, path.c_str()) != MPG123_OK) {
         info.error = mpg123_strerror(mh);
@@ -332,6 +338,18 @@ Mp3Info inspectMp3(const std::string& path)
     }
     if (rc != MPG123_DONE)
         info.error = std::string("frame scan: ") + mpg123_strerror(mh);
+    mpg123_id3v1* v1 = nullptr;
+    mpg123_id3v2* v2 = nullptr;
+    if ((mpg123_meta_check(mh) & MPG123_ID3) && mpg123_id3(mh, &v1, &v2) == MPG123_OK && v2) {
+        for (size_t i = 0; i < v2->texts; ++i) {
+            const mpg123_text& text = v2->text[i];
+            info.id3[std::string(text.id, 4)] = text.text.fill ? std::string(text.text.p) : std::string();
+        }
+        for (size_t i = 0; i < v2->comments; ++i) {
+            const mpg123_text& text = v2->comment_list[i];
+            info.id3["COMM"] = text.text.fill ? std::string(text.text.p) : std::string();
+        }
+    }
     mpg123_getstate(mh, MPG123_ENC_DELAY, &info.encoderDelay, nullptr);
     mpg123_close(mh);
 

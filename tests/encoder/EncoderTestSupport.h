@@ -20,10 +20,11 @@ struct Tone {
     double seconds = 2.0;
     double leftAmplitude = 0.5;
     double rightAmplitude = 0.5;
+    std::vector<std::pair<int, std::string>> strings = {}; // SF_STR_* and the bytes, as sf_set_string takes
 };
 
-// Writes the tone with libsndfile, clipped to ±1.0 in integer formats; returns the number of frames
-// written.
+// Writes the tone and its strings with libsndfile, clipped to ±1.0 in integer formats; returns the
+// number of frames written.
 sf_count_t writeWav(const std::string& path, const Tone& tone);
 
 std::string readFile(const std::string& path);
@@ -100,6 +101,8 @@ struct Mp3Info {
     int channels = 0;
     long long decodedFrames = 0; // with the delay and padding the tag gives cut off
     double rms[2] = {0, 0};      // per decoded channel, full scale 1
+    bool startsWithId3v2 = false;
+    std::map<std::string, std::string> id3; // ID3v2 text frames and "COMM", as UTF-8, by frame id
 };
 
 Mp3Info inspectMp3(const std::string& path);

@@ -38,6 +38,7 @@ TEST(SoundFormats, ComeFromLibsndfileWithTheirExtensions)
     ASSERT_NE(flac, formats.end());
     EXPECT_TRUE(flac->name.starts_with("FLAC")) << flac->name;
     EXPECT_TRUE(soundformats::extensionsFor(0).empty());
+    EXPECT_TRUE(soundformats::extensionsFor(SF_FORMAT_RAW).empty()) << "header-less files cannot be read";
     EXPECT_TRUE(
         std::is_sorted(soundformats::readableExtensions().begin(), soundformats::readableExtensions().end()));
 }

@@ -42,21 +42,25 @@ TEST_F(FilesViewTest, ControlsLieWhereTheFrameRulesPutThem)
         EXPECT_EQ(view->findChild<QPushButton*>(QString::fromLatin1(b.name)), b.button);
         EXPECT_EQ(Shown(b.button->text()), b.label);
         EXPECT_EQ(b.button->size(), b.button->sizeHint());
-        EXPECT_EQ(b.button->y(), bottom - 24);
+        EXPECT_EQ(b.button->geometry().bottom(), bottom);
         EXPECT_EQ(b.button->isEnabled(), b.enabled);
     }
-    EXPECT_EQ(view->removeButton->x(), right - 74);
-    EXPECT_EQ(view->addButton->x(), view->removeButton->x() - 79);
-    EXPECT_EQ(view->moveUpButton->x(), -1);
+    // A row at the bottom: "Move up" and "Move down" at the left, "Add..." and "Remove" at the right,
+    // each 5 right of the last pixel of the one before.
+    EXPECT_EQ(view->removeButton->geometry().right(), right);
+    EXPECT_EQ(view->removeButton->x(), view->addButton->geometry().right() + 5);
+    EXPECT_EQ(view->moveUpButton->x(), 0);
     EXPECT_EQ(view->moveDownButton->x(), view->moveUpButton->geometry().right() + 5);
 
-    // The frame covers the tab down to the button row; the list fills it inside a 2-pixel border.
+    // The frame covers the tab down to 5 above the button row; the list fills it inside a 2-pixel
+    // border.
     QWidget* scroll = view->findChild<QWidget*>(QStringLiteral("FilesScroll"));
     ASSERT_NE(scroll, nullptr);
-    EXPECT_EQ(scroll->geometry(), QRect(QPoint(0, 0), QPoint(right, bottom - 29)));
+    const int rowTop = view->removeButton->y();
+    EXPECT_EQ(scroll->geometry(), QRect(QPoint(0, 0), QPoint(right, rowTop - 5)));
     EXPECT_EQ(view->findChild<FilesList*>(QStringLiteral("FilesList")), list);
     EXPECT_EQ(list->parentWidget(), scroll);
-    EXPECT_EQ(list->geometry(), QRect(QPoint(2, 2), QPoint(right - 2, bottom - 31)));
+    EXPECT_EQ(list->geometry(), QRect(QPoint(2, 2), QPoint(right - 2, rowTop - 7)));
     EXPECT_EQ(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 

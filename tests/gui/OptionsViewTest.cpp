@@ -182,19 +182,24 @@ TEST_F(OptionsTab, BrowseChoosesADirectoryThroughLinksAndReplacesTheText)
 
 TEST_F(OptionsTab, ControlsArePlacedByTheFrameRules)
 {
+    window->tabView->setCurrentIndex(1);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const int w = view->width() - 1;
-    EXPECT_EQ(w, 408);
+    // Rows 5 below the last pixel of the one above; at this font every field starts at 117.
     EXPECT_EQ(view->bitRateField->pos(), QPoint(0, 0));
-    EXPECT_EQ(view->outputModeField->pos(), QPoint(0, 25));
+    EXPECT_EQ(view->outputModeField->pos(), QPoint(0, view->bitRateField->geometry().bottom() + 5));
     EXPECT_EQ(FieldButton(view->bitRateField)->x(), 117);
     EXPECT_EQ(FieldButton(view->outputModeField)->x(), 117);
     const int m = view->outputModeField->geometry().bottom();
-    EXPECT_EQ(view->outputDirButton->pos(), QPoint(w - 74, m + 4));
-    EXPECT_EQ(view->outputDirButton->height(), 22);
-    EXPECT_EQ(view->outputDirText->y(), m + 5);
-    EXPECT_EQ(view->outputDirText->x(), 115);
-    EXPECT_EQ(view->outputDirText->width(), w - 202);
-    const int t = view->outputDirText->geometry().bottom();
+    const QRect text = view->outputDirText->geometry();
+    const QRect button = view->outputDirButton->geometry();
+    EXPECT_EQ(std::min(text.top(), button.top()), m + 5);
+    EXPECT_EQ(text.left(), 117);
+    EXPECT_EQ(button.left(), text.right() + 5);
+    EXPECT_EQ(button.right(), w);
+    EXPECT_EQ(button.size(), view->outputDirButton->sizeHint());
+    const int t = std::max(text.bottom(), button.bottom());
     EXPECT_EQ(view->disablePsycho->pos(), QPoint(0, t + 5));
     EXPECT_EQ(view->deleteWave->pos(), QPoint(0, view->disablePsycho->geometry().bottom() + 5));
     // Nothing is cut off by the tab's edges.

@@ -183,16 +183,21 @@ TEST_F(ProgramTab, MimeButtonsActWhateverSelfInstallSays)
 TEST_F(ProgramTab, ControlsStandWhereTheFrameRulesPutThem)
 {
     Open();
+    window->tabView->setCurrentIndex(2);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const int W = view->width() - 1;
+    // The field at 115, "Browse..." 5 right of its last pixel, at the right edge.
     const QRect browse = Button("SetGogoLocation")->geometry();
-    EXPECT_EQ(browse.topLeft(), QPoint(W - 74, 0));
-    EXPECT_EQ(browse.bottom(), 21);
     const QRect field = view->gogoLocationText->geometry();
+    EXPECT_EQ(std::min(browse.top(), field.top()), 0);
+    EXPECT_EQ(browse.right(), W);
+    EXPECT_EQ(browse.left(), field.right() + 5);
     EXPECT_EQ(field.left(), 115);
-    EXPECT_EQ(field.right(), W - 79);
     EXPECT_EQ(view->gogoLocationLabel->geometry().left(), 0);
 
-    int above = field.bottom();
+    // Rows 5 below the last pixel of the one above.
+    int above = std::max(browse.bottom(), field.bottom());
     for (QCheckBox* box : {view->dontCloseOnAddBox, view->dontClearOnOpenBox, view->selfRegisterBox}) {
         EXPECT_EQ(box->geometry().topLeft(), QPoint(0, above + 5)) << box->objectName().toStdString();
         EXPECT_EQ(box->size(), box->sizeHint());
@@ -200,7 +205,8 @@ TEST_F(ProgramTab, ControlsStandWhereTheFrameRulesPutThem)
     }
     const QRect install = Button("RegisterMIMETypeNow")->geometry();
     const QRect remove = Button("UnregisterMIMETypeNow")->geometry();
-    EXPECT_EQ(install.topLeft(), QPoint(19, above + 5));
+    EXPECT_EQ(install.top(), above + 5);
+    EXPECT_GT(install.left(), 0);
     EXPECT_EQ(remove.topLeft(), QPoint(install.right() + 4, install.top()));
     for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (!child->isWindow()) {

@@ -1,0 +1,110 @@
+// What carrying tags costs: the bundled gogo on the same 60-second 44.1 kHz stereo FLAC, once with
+// every tag field filled and once without, alternately, in one run. The counter "ratio" is the
+// tagged encode's time over the untagged one's.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <sndfile.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A chord that moves every second, over a little noise, so that LAME has music-like work.
+void writeFlac(const std::string& path, const std::vector<std::pair<int, std::string>>& tags)
+{
+    constexpr int rate = 44100;
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file)
+        throw std::runtime_error(path + ": " + sf_strerror(nullptr));
+    for (const auto& [type, text] : tags)
+        sf_set_string(file, type, text.c_str());
+    std::vector<float> block(2 * rate);
+    unsigned noise = 4711;
+    for (int second = 0; second < 60; ++second) {
+        const double root = 110.0 * std::pow(2.0, (second % 12) / 12.0);
+        for (int i = 0; i < 2 * rate; ++i) {
+            const double t = second + double(i / 2) / rate;
+            noise = noise * 1664525u + 1013904223u;
+            block[size_t(i)] = float(0.25 * std::sin(2 * std::numbers::pi * root * (i % 2 ? 1.5 : 1.0) * t) +
+                                     0.02 * (double(noise >> 8) / double(1u << 24) - 0.5));
+        }
+        sf_writef_float(file, block.data(), rate);
+    }
+    sf_close(file);
+}
+
+double encodeSeconds(const std::string& input, const std::string& output)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen("/dev/null", "w", stderr))
+            _exit(127);
+        execl(GOGO_PATH, GOGO_PATH, "-b", "128", input.c_str(), output.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(input + ": gogo failed");
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void TaggedAgainstUntagged(benchmark::State& state)
+{
+    const fs::path dir = TAGS_BENCH_DIR;
+    fs::create_directories(dir);
+    const std::string plain = (dir / "plain.flac").string();
+    const std::string tagged = (dir / "tagged.flac").string();
+    writeFlac(plain, {});
+    writeFlac(tagged, {{SF_STR_TITLE, "A Title Long Enough To Be Realistic"},
+                       {SF_STR_ARTIST, "S\xc3\xb8ren \xc3\x85str\xc3\xb6m"},
+                       {SF_STR_ALBUM, "\xe5\xa4\x9c\xe8\xa1\x8c\xe5\x88\x97\xe8\xbb\x8a"},
+                       {SF_STR_TRACKNUMBER, "3/12"},
+                       {SF_STR_DATE, "2024-05-17"},
+                       {SF_STR_GENRE, "Jazz"},
+                       {SF_STR_COMMENT, std::string(2000, 'c')}});
+    const std::string out = (dir / "out.mp3").string();
+    encodeSeconds(plain, out); // both start with the files and libraries in the page cache
+    encodeSeconds(tagged, out);
+
+    double taggedTotal = 0, plainTotal = 0;
+    bool taggedFirst = false;
+    for (auto _ : state) {
+        taggedFirst = !taggedFirst;
+        double taggedTime, plainTime;
+        if (taggedFirst) {
+            taggedTime = encodeSeconds(tagged, out);
+            plainTime = encodeSeconds(plain, out);
+        } else {
+            plainTime = encodeSeconds(plain, out);
+            taggedTime = encodeSeconds(tagged, out);
+        }
+        taggedTotal += taggedTime;
+        plainTotal += plainTime;
+        state.SetIterationTime(taggedTime);
+    }
+    state.counters["tagged_s"] = taggedTotal / double(state.iterations());
+    state.counters["untagged_s"] = plainTotal / double(state.iterations());
+    state.counters["ratio"] = taggedTotal / plainTotal;
+}
+
+BENCHMARK(TaggedAgainstUntagged)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,174 @@
+#include "Truncation.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace gogo {
+
+namespace {
+
+using u64 = std::uint64_t;
+
+bool readAt(int fd, void* buffer, size_t size, u64 offset)
+{
+    return pread(fd, buffer, size, off_t(offset)) == ssize_t(size);
+}
+
+u64 bigEndian(const unsigned char* p, int bytes)
+{
+    u64 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = value << 8 | p[i];
+    return value;
+}
+
+u64 littleEndian(const unsigned char* p, int bytes)
+{
+    u64 value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = value << 8 | p[i];
+    return value;
+}
+
+std::string declaredMore(const char* chunk, u64 declared, u64 present)
+{
+    return std::string("its ") + chunk + " chunk declares " + std::to_string(declared) +
+           " bytes, but the file holds only " + std::to_string(present);
+}
+
+// AIFF and AIFC: big-endian chunks in a FORM; the samples are in SSND.
+std::optional<std::string> aiff(int fd, u64 fileSize)
+{
+    u64 pos = 12;
+    unsigned char chunk[8];
+    while (pos + sizeof chunk <= fileSize && readAt(fd, chunk, sizeof chunk, pos)) {
+        const u64 length = bigEndian(chunk + 4, 4);
+        const u64 body = pos + sizeof chunk;
+        if (std::memcmp(chunk, "SSND", 4) == 0) {
+            if (length > fileSize - body)
+                return declaredMore("SSND", length, fileSize - body);
+            return std::nullopt;
+        }
+        pos = body + length + (length & 1u);
+    }
+    return std::nullopt;
+}
+
+// Sony Wave64: 16-byte GUIDs, 64-bit little-endian sizes that count the 24-byte chunk header, and
+// chunks aligned to 8 bytes.
+std::optional<std::string> wave64(int fd, u64 fileSize)
+{
+    static constexpr unsigned char dataGuid[16] = {'d',  'a',  't',  'a',  0xF3, 0xAC, 0xD3, 0x11,
+                                                   0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+    u64 pos = 40;
+    unsigned char chunk[24];
+    while (pos + sizeof chunk <= fileSize && readAt(fd, chunk, sizeof chunk, pos)) {
+        const u64 length = littleEndian(chunk + 16, 8);
+        if (length < sizeof chunk)
+            return std::nullopt;
+        if (std::memcmp(chunk, dataGuid, sizeof dataGuid) == 0) {
+            const u64 declared = length - sizeof chunk;
+            const u64 present = fileSize - pos - sizeof chunk;
+            if (declared > present)
+                return declaredMore("data", declared, present);
+            return std::nullopt;
+        }
+        pos += (length + 7) & ~u64(7);
+    }
+    return std::nullopt;
+}
+
+// Sun/NeXT AU: the header gives the data's offset and size, 0xFFFFFFFF when unknown.
+std::optional<std::string> au(const unsigned char* header, u64 fileSize)
+{
+    const u64 offset = bigEndian(header + 4, 4);
+    const u64 size = bigEndian(header + 8, 4);
+    if (size == 0xFFFFFFFFu || offset > fileSize)
+        return std::nullopt;
+    if (size > fileSize - offset)
+        return declaredMore("data", size, fileSize - offset);
+    return std::nullopt;
+}
+
+// Apple CAF: big-endian chunks with 64-bit sizes; a data size of -1 runs to the end of the file.
+std::optional<std::string> caf(int fd, u64 fileSize)
+{
+    u64 pos = 8;
+    unsigned char chunk[12];
+    while (pos + sizeof chunk <= fileSize && readAt(fd, chunk, sizeof chunk, pos)) {
+        const u64 length = bigEndian(chunk + 4, 8);
+        const u64 body = pos + sizeof chunk;
+        if (std::memcmp(chunk, "data", 4) == 0) {
+            if (length != ~u64(0) && length > fileSize - body)
+                return declaredMore("data", length, fileSize - body);
+            return std::nullopt;
+        }
+        if (length > fileSize - body)
+            return std::nullopt; // a broken header; libsndfile says so itself
+        pos = body + length;
+    }
+    return std::nullopt;
+}
+
+// Ogg: the last page must end the file and carry the end-of-stream flag. A page is at most
+// 27 + 255 + 255 * 255 bytes long.
+std::optional<std::string> ogg(int fd, u64 fileSize)
+{
+    constexpr u64 maxPage = 27 + 255 + 255 * 255;
+    const u64 start = fileSize > maxPage ? fileSize - maxPage : 0;
+    std::vector<unsigned char> tail(size_t(fileSize - start));
+    if (!readAt(fd, tail.data(), tail.size(), start))
+        return std::nullopt;
+    for (size_t at = tail.size() >= 27 ? tail.size() - 27 : 0;; --at) {
+        if (tail.size() >= at + 27 && std::memcmp(&tail[at], "OggS", 4) == 0) {
+            const size_t segments = tail[at + 26];
+            if (at + 27 + segments <= tail.size()) {
+                size_t length = 27 + segments;
+                for (size_t i = 0; i < segments; ++i)
+                    length += tail[at + 27 + i];
+                if (at + length == tail.size()) {
+                    if ((tail[at + 5] & 0x04) == 0)
+                        return "its last Ogg page does not end the stream";
+                    return std::nullopt;
+                }
+            }
+        }
+        if (at == 0)
+            break;
+    }
+    return "it ends inside an Ogg page";
+}
+
+} // namespace
+
+std::optional<std::string> findTruncation(int fd)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    const u64 fileSize = u64(st.st_size);
+    unsigned char header[16] = {};
+    if (fileSize < sizeof header || !readAt(fd, header, sizeof header, 0))
+        return std::nullopt;
+
+    if (std::memcmp(header, "FORM", 4) == 0 &&
+        (std::memcmp(header + 8, "AIFF", 4) == 0 || std::memcmp(header + 8, "AIFC", 4) == 0))
+        return aiff(fd, fileSize);
+    static constexpr unsigned char riffGuid[16] = {'r',  'i',  'f',  'f',  0x2E, 0x91, 0xCF, 0x11,
+                                                   0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+    if (std::memcmp(header, riffGuid, sizeof riffGuid) == 0)
+        return wave64(fd, fileSize);
+    if (std::memcmp(header, ".snd", 4) == 0)
+        return au(header, fileSize);
+    if (std::memcmp(header, "caff", 4) == 0)
+        return caf(fd, fileSize);
+    if (std::memcmp(header, "OggS", 4) == 0)
+        return ogg(fd, fileSize);
+    return std::nullopt;
+}
+
+} // namespace gogo
