@@ -100,9 +100,12 @@ public:
     explicit Progress(sf_count_t total) : total_(total) {}
 
     // One line for every whole percent passed, none skipped, so a reader may count on each.
-    void advance(sf_count_t done)
+    void advance(sf_count_t done) { showUpTo(int(std::min<sf_count_t>(100, done * 100 / total_))); }
+    void finish() { showUpTo(100); }
+
+private:
+    void showUpTo(int percent)
     {
-        const int percent = int(std::min<sf_count_t>(100, done * 100 / total_));
         std::string lines;
         while (shown_ < percent) {
             ++shown_;
@@ -112,7 +115,6 @@ public:
             writeStderr(lines);
     }
 
-private:
     sf_count_t total_;
     int shown_ = 0;
 };
@@ -242,7 +244,11 @@ int encode(const Options& options)
     }
     if (sf_error(sound->handle()) != SF_ERR_NO_ERROR)
         return fail(input + ": cannot read: " + sound->error());
-    if (done < info.frames)
+    // libsndfile gives SF_COUNT_MAX when it cannot tell the length (an Ogg file with junk after its
+    // last page); then whatever it read is the sound.
+    if (info.frames == SF_COUNT_MAX)
+        progress.finish();
+    else if (done < info.frames)
         return fail(input + ": truncated: it ends after " + std::to_string(done) + " of its " +
                     std::to_string(info.frames) + " frames");
 
