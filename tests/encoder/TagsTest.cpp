@@ -307,6 +307,25 @@ TEST(Formats, WholeFilesAreEncodedUnderTheirMp3Name)
     }
 }
 
+// Some taggers append an ID3v1 tag to Ogg files; libsndfile then cannot tell the length, but reads
+// every sample, and the file is whole.
+TEST(Formats, OggWithATagAfterItsLastPageIsWhole)
+{
+    const gogotest::TempDir dir;
+    const std::string input = dir / "tagged.ogg";
+    const sf_count_t frames = gogotest::writeWav(input, {vorbis, 2, 44100, 1.0});
+    gogotest::writeFile(input, gogotest::readFile(input) + "TAG" + std::string(125, ' '));
+    const gogotest::RunResult result = gogotest::runGogo({input});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> progress = result.errLines();
+    progress.pop_back();
+    ASSERT_EQ(progress.size(), 100u) << result.err;
+    EXPECT_EQ(progress.back(), "progress 100%");
+    const gogotest::Mp3Info mp3 = gogotest::inspectMp3(dir / "tagged.mp3");
+    EXPECT_EQ(mp3.error, "");
+    EXPECT_NEAR(double(mp3.decodedFrames), double(frames), 1152.0);
+}
+
 TEST(Formats, HelpListsWhatLibsndfileReads)
 {
     const gogotest::RunResult result = gogotest::runGogo({"--help"});
