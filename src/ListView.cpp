@@ -73,6 +73,16 @@ ListView::ListView(QWidget* parent) : QAbstractScrollArea(parent)
     ListViewAccessible::Install();
 }
 
+QIcon ListView::ItemIcon(int) const
+{
+    return {};
+}
+
+QString ListView::ItemNote(int) const
+{
+    return {};
+}
+
 QString ListView::TextAt(int index) const
 {
     return FromPath(entries.At(index));
@@ -277,10 +287,17 @@ void ListView::paintEvent(QPaintEvent* event)
     const int last = int(std::min<qint64>(entries.Count() - 1, (qint64(area.bottom()) + offset) / rowHeight));
     QStyleOptionViewItem option = ItemOption();
     const QStyle::State base = option.state;
+    const QStyleOptionViewItem::ViewItemFeatures features = option.features;
     for (int index = first; index <= last; ++index) {
         option.rect = ItemFrame(index);
         option.text = TextAt(index);
         option.state = base;
+        option.icon = ItemIcon(index);
+        option.features = features;
+        if (!option.icon.isNull()) {
+            option.features |= QStyleOptionViewItem::HasDecoration;
+            option.decorationSize = QSize(rowHeight - 2, rowHeight - 2);
+        }
         if (entries.IsSelected(index))
             option.state |= QStyle::State_Selected;
         if (index == current && hasFocus())
@@ -474,8 +491,11 @@ bool ListView::viewportEvent(QEvent* event)
         // Long paths are shortened in the middle; the tip shows one whole.
         auto* help = static_cast<QHelpEvent*>(event);
         const int index = IndexOf(help->pos());
+        const QString note = index >= 0 ? ItemNote(index) : QString();
         if (index >= 0)
-            QToolTip::showText(help->globalPos(), TextAt(index), viewport(), ItemFrame(index));
+            QToolTip::showText(help->globalPos(),
+                               note.isEmpty() ? TextAt(index) : TextAt(index) + QLatin1Char('\n') + note,
+                               viewport(), ItemFrame(index));
         else
             QToolTip::hideText();
         return true;
