@@ -97,6 +97,8 @@ struct Segment {
     int64_t handOver = -1; // the first frame taken from the next segment
     bool forced = false;
     std::vector<uint8_t> tag; // the last segment's own Info tag, the template for the stream's
+    std::chrono::steady_clock::time_point finished;
+    size_t encodedFrames = 0;
 };
 
 class Run {
@@ -225,6 +227,8 @@ private:
         {
             const std::lock_guard lock(segment.mutex);
             segment.ended = true;
+            segment.finished = std::chrono::steady_clock::now();
+            segment.encodedFrames = segment.stream->frameCount();
         }
         segment.changed.notify_all();
     }
@@ -421,6 +425,9 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
     }
     if (std::getenv("GOGO_SEGMENT_LOG")) {
         // For the tests and the benchmark: where the segments began and joined.
+        const auto ms = [](auto since, auto until) {
+            return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(until - since).count());
+        };
         std::string log;
         for (size_t k = 0; k < run.count(); ++k) {
             const Segment& segment = run.segment(k);
@@ -428,13 +435,10 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
             if (k + 1 < run.count())
                 log += std::string(segment.forced ? ", forced join at " : ", joined at ") +
                        std::to_string(segment.handOver);
-            log += "\n";
+            log += " (" + std::to_string(segment.encodedFrames) + " frames in " + ms(began, segment.finished) +
+                   " ms)\n";
         }
         log += "relaid " + std::to_string(repacker.relaidFrames()) + "\n";
-        const auto ms = [](auto since, auto until) {
-            return std::to_string(
-                std::chrono::duration_cast<std::chrono::milliseconds>(until - since).count());
-        };
         log += "encoded in " + ms(began, joined) + " ms, laid out in " +
                ms(joined, std::chrono::steady_clock::now()) + " ms\n";
         fputs(log.c_str(), stderr);
