@@ -99,7 +99,37 @@ void ListView::UpdateRowHeight()
     option.text = QStringLiteral("Xg");
     const QSize size = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
     rowHeight = std::max(size.height(), fontMetrics().height());
+    // The list's own font writes these.
+    measuredScripts.assign(QChar::ScriptCount, false);
+    for (QChar::Script script : {QChar::Script_Inherited, QChar::Script_Common, QChar::Script_Latin})
+        measuredScripts[script] = true;
+    FitRowsTo(0, entries.Count() - 1);
     UpdateScrollRange();
+}
+
+void ListView::FitRowsTo(int first, int last)
+{
+    const int before = rowHeight;
+    for (int index = first; index <= last; ++index) {
+        const std::string& path = entries.At(index);
+        if (std::all_of(path.begin(), path.end(), [](char c) { return uchar(c) < 0x80; }))
+            continue;
+        const QString text = TextAt(index);
+        bool fresh = false;
+        for (char32_t c : text.toUcs4()) {
+            const QChar::Script script = QChar::script(c);
+            if (!measuredScripts[script])
+                fresh = measuredScripts[script] = true;
+        }
+        if (!fresh)
+            continue;
+        QStyleOptionViewItem option = ItemOption();
+        option.text = text;
+        rowHeight = std::max(
+            rowHeight, style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height());
+    }
+    if (rowHeight != before)
+        ScheduleScrollRange();
 }
 
 void ListView::ScheduleScrollRange()
@@ -195,6 +225,7 @@ void ListView::SelectAll()
 void ListView::InsertEntry(int index, std::string path)
 {
     entries.Insert(index, std::move(path));
+    FitRowsTo(index, index);
     if (current >= index)
         ++current;
     if (anchor >= index)
@@ -206,6 +237,7 @@ void ListView::InsertEntry(int index, std::string path)
 void ListView::AppendEntry(std::string path)
 {
     entries.Append(std::move(path));
+    FitRowsTo(entries.Count() - 1, entries.Count() - 1);
     ScheduleScrollRange();
     TellInserted(this, entries.Count() - 1, entries.Count() - 1);
 }
@@ -214,6 +246,7 @@ void ListView::AppendEntries(std::vector<std::string> paths)
 {
     const int first = entries.Count();
     entries.Append(std::move(paths));
+    FitRowsTo(first, entries.Count() - 1);
     UpdateScrollRange();
     TellInserted(this, first, entries.Count() - 1);
 }
@@ -221,6 +254,8 @@ void ListView::AppendEntries(std::vector<std::string> paths)
 void ListView::ReplaceEntries(std::vector<std::string> paths)
 {
     entries.Replace(std::move(paths));
+    // Measured afresh: rows grown for the old entries' scripts need not stay grown.
+    UpdateRowHeight();
     current = anchor = -1;
     pressed = false;
     dragBase.clear();
