@@ -4,13 +4,16 @@
 #include "core/Paths.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <algorithm>
@@ -503,6 +506,37 @@ void ListView::keyPressEvent(QKeyEvent* event)
     ScrollToItem(index);
 }
 
+// A path too long for the screen would wrap into a block that hides the whole window and takes the
+// click meant for a button under it. The tip is one line, shortened in the middle to fit the screen,
+// and stays inside the list: below the row, or above it when there is no room below.
+void ListView::ShowTip(int index, const QPoint& globalPos)
+{
+    const QScreen* screen = QGuiApplication::screenAt(globalPos);
+    const int widest = (screen ? screen : this->screen())->availableGeometry().width() * 3 / 4;
+    QString text = QFontMetrics(QToolTip::font()).elidedText(TextAt(index), Qt::ElideMiddle, widest);
+    // Shown as it is, even when it looks like markup.
+    if (Qt::mightBeRichText(text))
+        text = Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+    QToolTip::showText(globalPos, text, viewport(), ItemFrame(index));
+
+    // Qt places the tip below the pointer; its label is the one visible "QTipLabel".
+    QWidget* tip = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            tip = widget;
+    }
+    if (!tip)
+        return;
+    const QRect area(viewport()->mapToGlobal(QPoint(0, 0)), viewport()->size());
+    QRect frame = tip->frameGeometry();
+    if (frame.bottom() > area.bottom()) {
+        frame.moveBottom(viewport()->mapToGlobal(ItemFrame(index).topLeft()).y() - 1);
+        if (frame.top() < area.top())
+            frame.moveTop(area.top());
+        tip->move(frame.topLeft());
+    }
+}
+
 bool ListView::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
@@ -510,7 +544,7 @@ bool ListView::viewportEvent(QEvent* event)
         auto* help = static_cast<QHelpEvent*>(event);
         const int index = IndexOf(help->pos());
         if (index >= 0)
-            QToolTip::showText(help->globalPos(), TextAt(index), viewport(), ItemFrame(index));
+            ShowTip(index, help->globalPos());
         else
             QToolTip::hideText();
         return true;

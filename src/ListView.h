@@ -70,6 +70,8 @@ private:
     // clips what the style draws below the baseline, underscores first. Each script is measured
     // once, from the first entry that uses it; plain ASCII entries cost one look at their bytes.
     void FitRowsTo(int first, int last);
+    // The whole path of a row, as a tip at `globalPos`.
+    void ShowTip(int index, const QPoint& globalPos);
     void UpdateScrollRange();
     // Additions come one by one in long runs; the scroll bar follows them once per turn of the
     // event loop.

@@ -9,11 +9,14 @@
 #include "core/Settings.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -169,6 +172,36 @@ TEST_F(ListPanels, EachPanelOpensInTheFolderOfTheLastChoice)
         EXPECT_EQ(panel->directory().absolutePath().toStdString(), saved);
         panel->reject();
     }
+}
+
+TEST_F(ListPanels, TheNameCompletionGoesWithThePanel)
+{
+    Write("sounds/one.wav");
+    Write("sounds/other.wav");
+    FilePanel* panel = Shown(MSG_ADD_FILES);
+    panel->setDirectory(QString::fromStdString(dir + "/sounds"));
+    auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QCompleter* completer = name->completer();
+    ASSERT_NE(completer, nullptr);
+    completer->setCompletionPrefix(QStringLiteral("o"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completer->completionCount() == 2; }, 5000));
+    completer->complete();
+    ASSERT_TRUE(completer->popup()->isVisible());
+
+    // Closed with its list open, and the list asked for again once the panel is gone, as a folder
+    // read to its end asks for it.
+    panel->reject();
+    EXPECT_FALSE(completer->popup()->isVisible());
+    completer->complete();
+    Process();
+    EXPECT_FALSE(completer->popup()->isVisible());
+
+    // Shown again, the panel completes as before.
+    FilePanel* again = Shown(MSG_ADD_FILES);
+    ASSERT_EQ(again, panel);
+    completer->complete();
+    EXPECT_TRUE(completer->popup()->isVisible());
+    panel->reject();
 }
 
 } // namespace

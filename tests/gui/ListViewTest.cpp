@@ -3,10 +3,15 @@
 #include "ListFixture.h"
 #include "core/ListFile.h"
 
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -197,6 +202,53 @@ TEST_F(ShownList, EveryRowHoldsTheWholeLineOfItsTextInAnyScript)
     // A list of plain names, opened or built anew, has rows as before.
     Fill({"/music/plain_name_01.wav"});
     EXPECT_EQ(list->ItemFrame(0).height(), latin);
+}
+
+TEST_F(ShownList, ATipShowsTheWholePathWithinTheList)
+{
+    const std::string longPath = "/music/" + std::string(3000, 'x') + "/end.wav";
+    const std::string markup = "/music/<b>loud</b>.wav";
+    FillNumbered(30);
+    list->AddFile(longPath);
+    list->AddFile(markup);
+    Process();
+    auto tipAt = [this](int row) -> QLabel* {
+        list->ScrollToItem(row);
+        const QPoint at = list->ItemFrame(row).center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &help);
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->inherits("QTipLabel") && widget->isVisible())
+                return qobject_cast<QLabel*>(widget);
+        }
+        return nullptr;
+    };
+    const QRect area(list->viewport()->mapToGlobal(QPoint(0, 0)), list->viewport()->size());
+    const int line = QFontMetrics(QToolTip::font()).height();
+
+    // The long path is the last row but one, at the list's bottom edge: the tip goes above it.
+    QLabel* tip = tipAt(30);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_LT(tip->height(), 3 * line);
+    // Between the list's top and bottom, so that it covers nothing below the list.
+    EXPECT_GE(tip->frameGeometry().top(), area.top());
+    EXPECT_LE(tip->frameGeometry().bottom(), area.bottom());
+    EXPECT_TRUE(tip->text().startsWith(QStringLiteral("/music/xxx")));
+    EXPECT_TRUE(tip->text().endsWith(QStringLiteral("xxx/end.wav")));
+
+    // A name that looks like markup is shown as it is.
+    tip = tipAt(31);
+    ASSERT_NE(tip, nullptr);
+    QTextDocument shown;
+    shown.setHtml(tip->text());
+    EXPECT_EQ(shown.toPlainText().toStdString(), markup);
+
+    // A short path at the top keeps Qt's place below the pointer, inside the list.
+    tip = tipAt(0);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->text(), QStringLiteral("/m/0"));
+    EXPECT_GT(tip->y(), list->viewport()->mapToGlobal(list->ItemFrame(0).topLeft()).y());
+    QToolTip::hideText();
 }
 
 } // namespace
