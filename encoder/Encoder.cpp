@@ -1,6 +1,7 @@
 #include "Encoder.h"
 
 #include "Id3Tag.h"
+#include "ParallelEncoder.h"
 #include "PendingFile.h"
 #include "SoundInput.h"
 
@@ -100,9 +101,12 @@ public:
     explicit Progress(sf_count_t total) : total_(total) {}
 
     // One line for every whole percent passed, none skipped, so a reader may count on each.
-    void advance(sf_count_t done)
+    void advance(sf_count_t done) { showUpTo(int(std::min<sf_count_t>(100, done * 100 / total_))); }
+    void finish() { showUpTo(100); }
+
+private:
+    void showUpTo(int percent)
     {
-        const int percent = int(std::min<sf_count_t>(100, done * 100 / total_));
         std::string lines;
         while (shown_ < percent) {
             ++shown_;
@@ -112,7 +116,6 @@ public:
             writeStderr(lines);
     }
 
-private:
     sf_count_t total_;
     int shown_ = 0;
 };
@@ -181,22 +184,26 @@ int encode(const Options& options)
         report("warning: " + input + ": " + warning);
     const ChannelMode mode = effectiveMode(options.mode, info.channels);
 
+    // Every segment of a parallel encode gets a LAME set up like this one; the tags go in this one's.
+    const auto configure = [&](lame_global_flags* flags) {
+        lame_set_msgf(flags, quietLame);
+        lame_set_debugf(flags, quietLame);
+        lame_set_num_samples(flags, info.frames > 0xFFFFFFFF ? 0xFFFFFFFFul : (unsigned long)info.frames);
+        lame_set_in_samplerate(flags, info.samplerate);
+        lame_set_out_samplerate(flags, outputRate);
+        lame_set_num_channels(flags, info.channels);
+        lame_set_mode(flags, lameMode(mode));
+        lame_set_VBR(flags, vbr_off);
+        lame_set_brate(flags, bitRate);
+        if (options.noPsy)
+            lame_set_quality(flags, 9);
+        lame_set_bWriteVbrTag(flags, 1); // the Info tag: length, delay and padding for players
+        lame_set_write_id3tag_automatic(flags, 0);
+    };
     const std::unique_ptr<lame_global_flags, LameCloser> lame(lame_init());
     if (!lame)
         return fail("cannot start the encoder: out of memory");
-    lame_set_msgf(lame.get(), quietLame);
-    lame_set_debugf(lame.get(), quietLame);
-    lame_set_num_samples(lame.get(), info.frames > 0xFFFFFFFF ? 0xFFFFFFFFul : (unsigned long)info.frames);
-    lame_set_in_samplerate(lame.get(), info.samplerate);
-    lame_set_out_samplerate(lame.get(), outputRate);
-    lame_set_num_channels(lame.get(), info.channels);
-    lame_set_mode(lame.get(), lameMode(mode));
-    lame_set_VBR(lame.get(), vbr_off);
-    lame_set_brate(lame.get(), bitRate);
-    if (options.noPsy)
-        lame_set_quality(lame.get(), 9);
-    lame_set_bWriteVbrTag(lame.get(), 1); // the Info tag: length, delay and padding for players
-    lame_set_write_id3tag_automatic(lame.get(), 0);
+    configure(lame.get());
     for (const std::string& line :
          carryTags(lame.get(), sound->handle(), info.format, sound->metadataUnread()))
         report("warning: " + input + ": " + line);
@@ -222,8 +229,27 @@ int encode(const Options& options)
     const sf_count_t stepFrames = std::max<sf_count_t>(1, blockFrames / upsampling);
     std::vector<unsigned char> mp3(size_t(std::max(stepFrames * upsampling * 5 / 4, 32 * upsampling)) + 7200);
     Progress progress(info.frames);
-    sf_count_t done = 0;
-    for (;;) {
+    ParallelJob job;
+    job.info = info;
+    job.threads = options.threads > 0 ? options.threads : defaultThreads();
+    job.openAt = [&](sf_count_t first) { return openSoundAt(inputFd.get(), info, first); };
+    job.makeLame = [&]() -> lame_global_flags* {
+        lame_global_flags* flags = lame_init();
+        if (flags)
+            configure(flags);
+        if (flags && lame_init_params(flags) < 0) {
+            lame_close(flags);
+            flags = nullptr;
+        }
+        return flags;
+    };
+    job.progress = [&](int64_t encoded) { progress.advance(encoded); };
+    job.streamStart = off_t(id3.size());
+    const ParallelOutcome parallel = encodeInSegments(job, *output);
+    if (parallel.result == ParallelOutcome::Failed)
+        return fail(input + ": " + parallel.error);
+    sf_count_t done = parallel.result == ParallelOutcome::Done ? info.frames : 0;
+    while (parallel.result == ParallelOutcome::Declined) {
         const sf_count_t frames = sound->read(samples.data(), stepFrames);
         if (frames <= 0)
             break;
@@ -242,18 +268,25 @@ int encode(const Options& options)
     }
     if (sf_error(sound->handle()) != SF_ERR_NO_ERROR)
         return fail(input + ": cannot read: " + sound->error());
-    if (done < info.frames)
+    // libsndfile gives SF_COUNT_MAX when it cannot tell the length (an Ogg file with junk after its
+    // last page); then whatever it read is the sound.
+    if (info.frames == SF_COUNT_MAX)
+        progress.finish();
+    else if (done < info.frames)
         return fail(input + ": truncated: it ends after " + std::to_string(done) + " of its " +
                     std::to_string(info.frames) + " frames");
 
-    const int bytes = lame_encode_flush(lame.get(), mp3.data(), int(mp3.size()));
+    const int bytes = parallel.result == ParallelOutcome::Done
+                          ? 0
+                          : lame_encode_flush(lame.get(), mp3.data(), int(mp3.size()));
     if (bytes < 0)
         return fail(input + ": encoding failed (LAME error " + std::to_string(bytes) + ")");
     if (!output->write(mp3.data(), size_t(bytes), error))
         return fail(error);
     // The first frame was a placeholder; now that the length is known it becomes the Info tag.
     unsigned char tag[tagFrameCapacity];
-    const size_t tagSize = lame_get_lametag_frame(lame.get(), tag, sizeof tag);
+    const size_t tagSize =
+        parallel.result == ParallelOutcome::Done ? 0 : lame_get_lametag_frame(lame.get(), tag, sizeof tag);
     if (tagSize > sizeof tag)
         return fail(input + ": encoding failed (tag frame of " + std::to_string(tagSize) + " bytes)");
     if (tagSize > 0 && !output->writeAt(off_t(id3.size()), tag, tagSize, error))

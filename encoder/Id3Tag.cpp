@@ -10,40 +10,39 @@ namespace {
 struct FieldInfo {
     TagField field;
     int sfType;
-    const char* name; // in warnings
+    const char* name;    // in warnings
+    const char* frameId; // the ID3v2.3 frame; the date takes three
 };
 
 constexpr std::array fieldInfo{
-    FieldInfo{TagField::Title, SF_STR_TITLE, "title"},
-    FieldInfo{TagField::Artist, SF_STR_ARTIST, "artist"},
-    FieldInfo{TagField::Album, SF_STR_ALBUM, "album"},
-    FieldInfo{TagField::TrackNumber, SF_STR_TRACKNUMBER, "track number"},
-    FieldInfo{TagField::Date, SF_STR_DATE, "date"},
-    FieldInfo{TagField::Genre, SF_STR_GENRE, "genre"},
-    FieldInfo{TagField::Comment, SF_STR_COMMENT, "comment"},
+    FieldInfo{TagField::Title, SF_STR_TITLE, "title", "TIT2"},
+    FieldInfo{TagField::Artist, SF_STR_ARTIST, "artist", "TPE1"},
+    FieldInfo{TagField::Album, SF_STR_ALBUM, "album", "TALB"},
+    FieldInfo{TagField::TrackNumber, SF_STR_TRACKNUMBER, "track number", "TRCK"},
+    FieldInfo{TagField::Date, SF_STR_DATE, "date", "TYER"},
+    FieldInfo{TagField::Genre, SF_STR_GENRE, "genre", "TCON"},
+    FieldInfo{TagField::Comment, SF_STR_COMMENT, "comment", "COMM"},
 };
+
+const FieldInfo& infoOf(TagField field)
+{
+    return *std::find_if(fieldInfo.begin(), fieldInfo.end(),
+                         [&](const FieldInfo& info) { return info.field == field; });
+}
 
 const char* nameOf(TagField field)
 {
-    for (const FieldInfo& info : fieldInfo) {
-        if (info.field == field)
-            return info.name;
-    }
-    return "";
+    return infoOf(field).name;
 }
 
 // The field a frame carries, as warnings name it.
 std::string nameOf(const Id3Frame& frame)
 {
-    const std::pair<const char*, TagField> frames[] = {
-        {"TIT2", TagField::Title},       {"TPE1", TagField::Artist}, {"TALB", TagField::Album},
-        {"TRCK", TagField::TrackNumber}, {"TCON", TagField::Genre},  {"COMM", TagField::Comment},
-    };
-    for (const auto& [id, field] : frames) {
-        if (frame.id == id)
-            return nameOf(field);
+    for (const FieldInfo& info : fieldInfo) {
+        if (frame.id == info.frameId)
+            return info.name;
     }
-    return nameOf(TagField::Date);
+    return nameOf(TagField::Date); // TDAT and TIME
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF. Returns the bytes left out.
@@ -269,33 +268,18 @@ PreparedTag prepareTag(const SourceTags& tags, size_t limit)
                 text.push_back(static_cast<unsigned char>(c));
         } else if (dropped > 0) {
             tag.warnings.push_back(std::string(nameOf(field)) + ": " + std::to_string(dropped) +
-                                   (dropped == 1 ? " byte that is" : " bytes that are") + " not UTF-8 left out");
+                                   (dropped == 1 ? " byte that is" : " bytes that are") +
+                                   " not UTF-8 left out");
         }
-        switch (field) {
-        case TagField::Title:
-            tag.frames.push_back({"TIT2", std::move(text)});
-            break;
-        case TagField::Artist:
-            tag.frames.push_back({"TPE1", std::move(text)});
-            break;
-        case TagField::Album:
-            tag.frames.push_back({"TALB", std::move(text)});
-            break;
-        case TagField::TrackNumber:
+        if (field == TagField::TrackNumber) {
             if (const std::u32string number = trimmed(text); isTrackNumber(number))
                 tag.frames.push_back({"TRCK", number});
             else
                 tag.warnings.push_back("track number " + quoted(text) + " is not a number; left out");
-            break;
-        case TagField::Date:
+        } else if (field == TagField::Date) {
             addDate(trimmed(text), tag);
-            break;
-        case TagField::Genre:
-            tag.frames.push_back({"TCON", std::move(text)});
-            break;
-        case TagField::Comment:
-            tag.frames.push_back({"COMM", std::move(text)});
-            break;
+        } else {
+            tag.frames.push_back({infoOf(field).frameId, std::move(text)});
         }
     }
     std::erase_if(tag.frames, [](const Id3Frame& frame) { return frame.text.empty(); });

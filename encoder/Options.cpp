@@ -19,8 +19,8 @@ constexpr std::array mpeg1BitRates{32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 19
 constexpr std::array mpeg2BitRates{8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
 constexpr std::array mpeg25BitRates{8, 16, 24, 32, 40, 48, 56, 64};
 
-// A bit rate is a plain decimal number; four digits are more than any MP3 needs.
-std::optional<int> parseBitRate(const std::string& text)
+// A bit rate (or a thread count) is a plain decimal number; four digits are more than either needs.
+std::optional<int> parseNumber(const std::string& text)
 {
     if (text.empty() || text.size() > 4 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -75,12 +75,20 @@ Command parseArguments(const std::vector<std::string>& args)
             command.action = Action::Version;
             return command;
         }
-        if (arg == "-b" || arg == "-m" || arg == "-o") {
+        if (arg == "--threads") {
+            if (!hasValue)
+                return usageError("option " + arg + " needs a value");
+            const std::string& value = args[++i];
+            const auto threads = parseNumber(value);
+            if (!threads || *threads > 1024)
+                return usageError("threads '" + value + "' is not a number from 1 to 1024");
+            options.threads = *threads;
+        } else if (arg == "-b" || arg == "-m" || arg == "-o") {
             if (!hasValue)
                 return usageError("option " + arg + " needs a value");
             const std::string& value = args[++i];
             if (arg == "-b") {
-                const auto bitRate = parseBitRate(value);
+                const auto bitRate = parseNumber(value);
                 if (!bitRate)
                     return usageError("bit rate '" + value + "' is not a number of kbit/s");
                 options.bitRate = *bitRate;
@@ -210,6 +218,12 @@ constant-bit-rate MP3 with LAME. Options may stand before or after INPUT.
             can. Without -nopsy LAME's own default quality (3) is used, as by
             the lame program.
   -delete   delete INPUT, only once the MP3 is complete and in place
+  --threads N  encode with up to N threads (default: every core this process
+            may use). The input is cut into segments that are encoded at the
+            same time and joined where their encoders agree, which gives the
+            same file as one encoder; 1 encodes from start to end in one
+            thread. Short files, and files that need resampling or are
+            compressed, are encoded in one thread whatever N is.
   -h, --help     show this text
   --version      show the versions of gogo, LAME and libsndfile
   --        end of options: what follows is INPUT [OUTPUT], even if it starts

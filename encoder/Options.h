@@ -18,6 +18,7 @@ struct Options {
     std::optional<std::string> outputDir;
     bool noPsy = false;
     bool deleteInput = false;
+    int threads = 0; // 0: every core this process may use; 1: one encoder from start to end
     std::string input;
     std::optional<std::string> output;
 

@@ -40,21 +40,36 @@ std::string declaredMore(const char* chunk, u64 declared, u64 present)
            " bytes, but the file holds only " + std::to_string(present);
 }
 
-// AIFF and AIFC: big-endian chunks in a FORM; the samples are in SSND.
+struct Chunk {
+    u64 body;
+    u64 length;
+};
+
+// Walks big-endian chunks (a 4-byte name, then a size of sizeBytes) from pos to the one called name.
+// Nothing when it is missing or a chunk before it runs past the end, which libsndfile reports itself.
+std::optional<Chunk> findChunk(int fd, u64 fileSize, u64 pos, int sizeBytes, bool evenPadded,
+                               const char* name)
+{
+    unsigned char chunk[12];
+    const size_t headerSize = 4 + size_t(sizeBytes);
+    while (pos + headerSize <= fileSize && readAt(fd, chunk, headerSize, pos)) {
+        const u64 length = bigEndian(chunk + 4, sizeBytes);
+        const u64 body = pos + headerSize;
+        if (std::memcmp(chunk, name, 4) == 0)
+            return Chunk{body, length};
+        if (length > fileSize - body)
+            return std::nullopt;
+        pos = body + length + (evenPadded ? length & 1u : 0);
+    }
+    return std::nullopt;
+}
+
+// AIFF and AIFC: chunks padded to an even length in a FORM; the samples are in SSND.
 std::optional<std::string> aiff(int fd, u64 fileSize)
 {
-    u64 pos = 12;
-    unsigned char chunk[8];
-    while (pos + sizeof chunk <= fileSize && readAt(fd, chunk, sizeof chunk, pos)) {
-        const u64 length = bigEndian(chunk + 4, 4);
-        const u64 body = pos + sizeof chunk;
-        if (std::memcmp(chunk, "SSND", 4) == 0) {
-            if (length > fileSize - body)
-                return declaredMore("SSND", length, fileSize - body);
-            return std::nullopt;
-        }
-        pos = body + length + (length & 1u);
-    }
+    const auto sound = findChunk(fd, fileSize, 12, 4, true, "SSND");
+    if (sound && sound->length > fileSize - sound->body)
+        return declaredMore("SSND", sound->length, fileSize - sound->body);
     return std::nullopt;
 }
 
@@ -94,28 +109,18 @@ std::optional<std::string> au(const unsigned char* header, u64 fileSize)
     return std::nullopt;
 }
 
-// Apple CAF: big-endian chunks with 64-bit sizes; a data size of -1 runs to the end of the file.
+// Apple CAF: chunks with 64-bit sizes; a data size of -1 runs to the end of the file.
 std::optional<std::string> caf(int fd, u64 fileSize)
 {
-    u64 pos = 8;
-    unsigned char chunk[12];
-    while (pos + sizeof chunk <= fileSize && readAt(fd, chunk, sizeof chunk, pos)) {
-        const u64 length = bigEndian(chunk + 4, 8);
-        const u64 body = pos + sizeof chunk;
-        if (std::memcmp(chunk, "data", 4) == 0) {
-            if (length != ~u64(0) && length > fileSize - body)
-                return declaredMore("data", length, fileSize - body);
-            return std::nullopt;
-        }
-        if (length > fileSize - body)
-            return std::nullopt; // a broken header; libsndfile says so itself
-        pos = body + length;
-    }
+    const auto data = findChunk(fd, fileSize, 8, 8, false, "data");
+    if (data && data->length != ~u64(0) && data->length > fileSize - data->body)
+        return declaredMore("data", data->length, fileSize - data->body);
     return std::nullopt;
 }
 
-// Ogg: the last page must end the file and carry the end-of-stream flag. A page is at most
-// 27 + 255 + 255 * 255 bytes long.
+// Ogg: the last page must be whole and carry the end-of-stream flag. A page is at most
+// 27 + 255 + 255 * 255 bytes long; what follows the last page and is none (an ID3v1 tag some taggers
+// append) does not count.
 std::optional<std::string> ogg(int fd, u64 fileSize)
 {
     constexpr u64 maxPage = 27 + 255 + 255 * 255;
@@ -123,24 +128,21 @@ std::optional<std::string> ogg(int fd, u64 fileSize)
     std::vector<unsigned char> tail(size_t(fileSize - start));
     if (!readAt(fd, tail.data(), tail.size(), start))
         return std::nullopt;
-    for (size_t at = tail.size() >= 27 ? tail.size() - 27 : 0;; --at) {
-        if (tail.size() >= at + 27 && std::memcmp(&tail[at], "OggS", 4) == 0) {
-            const size_t segments = tail[at + 26];
-            if (at + 27 + segments <= tail.size()) {
-                size_t length = 27 + segments;
-                for (size_t i = 0; i < segments; ++i)
-                    length += tail[at + 27 + i];
-                if (at + length == tail.size()) {
-                    if ((tail[at + 5] & 0x04) == 0)
-                        return "its last Ogg page does not end the stream";
-                    return std::nullopt;
-                }
-            }
-        }
-        if (at == 0)
-            break;
+    for (size_t at = tail.size() - std::min<size_t>(tail.size(), 4); at-- > 0;) {
+        if (std::memcmp(&tail[at], "OggS", 4) != 0 || (at + 4 < tail.size() && tail[at + 4] != 0))
+            continue;
+        if (at + 27 > tail.size() || at + 27 + tail[at + 26] > tail.size())
+            return "it ends inside an Ogg page";
+        size_t length = 27 + tail[at + 26];
+        for (size_t i = 0; i < tail[at + 26]; ++i)
+            length += tail[at + 27 + i];
+        if (at + length > tail.size())
+            return "it ends inside an Ogg page";
+        if ((tail[at + 5] & 0x04) == 0)
+            return "its last Ogg page does not end the stream";
+        return std::nullopt;
     }
-    return "it ends inside an Ogg page";
+    return std::nullopt; // no page in sight: libsndfile says what is wrong
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStyle>
 #include <QUrl>
 
 #include <algorithm>
@@ -63,7 +64,8 @@ FilesList::FilesList(const QRect& frame, SettingsStore& store, QWidget* parent)
     : ListView(parent), settings(store)
 {
     setObjectName(QStringLiteral("FilesList"));
-    setAccessibleName(objectName());
+    // Heard as the tab it fills.
+    setAccessibleName(tr("Files"));
     setGeometry(frame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -269,4 +271,32 @@ void FilesList::dropEvent(QDropEvent* event)
         if (url.isLocalFile())
             AddFileOrFolder(TraversedPath(QFile::encodeName(url.toLocalFile()).toStdString()));
     }
+}
+
+void FilesList::MarkFailures(const std::vector<std::pair<std::string, QString>>& failed)
+{
+    marks.clear();
+    std::unordered_map<std::string, QString> reasons(failed.begin(), failed.end());
+    for (int i = 0; i < CountItems(); ++i) {
+        const auto found = reasons.find(Entries().At(i));
+        if (found != reasons.end())
+            marks[i] = found->second;
+    }
+    markedGeneration = Entries().Generation();
+    viewport()->update();
+}
+
+bool FilesList::IsMarked(int index) const
+{
+    return Entries().Generation() == markedGeneration && marks.count(index) > 0;
+}
+
+QIcon FilesList::ItemIcon(int index) const
+{
+    return IsMarked(index) ? style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this) : QIcon();
+}
+
+QString FilesList::ItemNote(int index) const
+{
+    return IsMarked(index) ? marks.at(index) : QString();
 }

@@ -6,6 +6,9 @@
 #include "ListView.h"
 
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 class FilePanel;
 class QPushButton;
@@ -51,6 +54,12 @@ public:
 
     std::string ItemAt(int index) const;
 
+    // Marks the entries whose file failed in the last run, each with its reason, until the list
+    // changes.
+    void MarkFailures(const std::vector<std::pair<std::string, QString>>& failed);
+    bool IsMarked(int index) const;
+    QString ItemNote(int index) const override;
+
     // Null until first asked for.
     FilePanel* savePanel = nullptr;
     FilePanel* openPanel = nullptr;
@@ -64,6 +73,7 @@ signals:
     void ListOpened();
 
 protected:
+    QIcon ItemIcon(int index) const override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -74,4 +84,6 @@ private:
     void ReportUnsavable() const;
 
     SettingsStore& settings;
+    std::unordered_map<int, QString> marks; // entry index to reason, while the list is as it was
+    unsigned long markedGeneration = 0;
 };

@@ -76,6 +76,16 @@ ListView::ListView(QWidget* parent) : QAbstractScrollArea(parent)
     ListViewAccessible::Install();
 }
 
+QIcon ListView::ItemIcon(int) const
+{
+    return {};
+}
+
+QString ListView::ItemNote(int) const
+{
+    return {};
+}
+
 QString ListView::TextAt(int index) const
 {
     return FromPath(entries.At(index));
@@ -315,10 +325,17 @@ void ListView::paintEvent(QPaintEvent* event)
     const int last = int(std::min<qint64>(entries.Count() - 1, (qint64(area.bottom()) + offset) / rowHeight));
     QStyleOptionViewItem option = ItemOption();
     const QStyle::State base = option.state;
+    const QStyleOptionViewItem::ViewItemFeatures features = option.features;
     for (int index = first; index <= last; ++index) {
         option.rect = ItemFrame(index);
         option.text = TextAt(index);
         option.state = base;
+        option.icon = ItemIcon(index);
+        option.features = features;
+        if (!option.icon.isNull()) {
+            option.features |= QStyleOptionViewItem::HasDecoration;
+            option.decorationSize = QSize(rowHeight - 2, rowHeight - 2);
+        }
         if (entries.IsSelected(index))
             option.state |= QStyle::State_Selected;
         if (index == current && hasFocus())
@@ -514,9 +531,12 @@ void ListView::ShowTip(int index, const QPoint& globalPos)
     const QScreen* screen = QGuiApplication::screenAt(globalPos);
     const int widest = (screen ? screen : this->screen())->availableGeometry().width() * 3 / 4;
     QString text = QFontMetrics(QToolTip::font()).elidedText(TextAt(index), Qt::ElideMiddle, widest);
+    const QString note = ItemNote(index);
+    if (!note.isEmpty())
+        text += QLatin1Char('\n') + note;
     // Shown as it is, even when it looks like markup.
     if (Qt::mightBeRichText(text))
-        text = Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+        text = Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
     QToolTip::showText(globalPos, text, viewport(), ItemFrame(index));
 
     // Qt places the tip below the pointer; its label is the one visible "QTipLabel".
@@ -540,7 +560,7 @@ void ListView::ShowTip(int index, const QPoint& globalPos)
 bool ListView::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
-        // Long paths are shortened in the middle; the tip shows one whole.
+        // Rows shorten long paths in the middle; the tip shows the path whole where it fits.
         auto* help = static_cast<QHelpEvent*>(event);
         const int index = IndexOf(help->pos());
         if (index >= 0)

@@ -7,6 +7,7 @@
 #include "core/ListEntries.h"
 
 #include <QAbstractScrollArea>
+#include <QIcon>
 #include <QStyleOptionViewItem>
 
 #include <string>
@@ -47,6 +48,10 @@ protected:
     void ReplaceEntries(std::vector<std::string> paths);
     int RemoveSelectedEntries();
     void MoveEntry(int from, int to);
+
+    // A mark drawn before an entry, and a note its tooltip adds below the path; none by default.
+    virtual QIcon ItemIcon(int index) const;
+    virtual QString ItemNote(int index) const;
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

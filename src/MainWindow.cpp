@@ -275,6 +275,7 @@ void TarnwickWindow::EncodeNext()
 void TarnwickWindow::ShowRun()
 {
     clock->start();
+    filesList->MarkFailures({});
     progressWindow->show();
     progressWindow->move(frameGeometry().topLeft() + QPoint(50, 50));
 }
@@ -294,6 +295,7 @@ void TarnwickWindow::ShowProgress()
     const double fraction = queue->RunFraction();
     const double elapsed = queue->ElapsedSeconds();
     progressWindow->SetRunProgress(fraction, elapsed, RunProgress::SecondsLeft(elapsed, fraction));
+    platform.ShowLauncherProgress(fraction, true);
 }
 
 void TarnwickWindow::SkipFile()
@@ -313,7 +315,22 @@ void TarnwickWindow::StopEncoding()
 void TarnwickWindow::EndEncoding(const std::vector<EncodeFailure>& failures)
 {
     clock->stop();
+    platform.ShowLauncherProgress(1, false);
+    // Someone who looked elsewhere while it ran hears that it is over; a run of a moment ended
+    // while they still looked.
+    const bool watched =
+        isActiveWindow() || progressWindow->isActiveWindow() || queue->ElapsedSeconds() < kUnwatchedSeconds;
     progressWindow->hide();
+    std::vector<std::pair<std::string, QString>> marks;
+    for (const EncodeFailure& failure : failures)
+        marks.emplace_back(failure.path, FailureReason(failure));
+    filesList->MarkFailures(marks);
+    if (!watched) {
+        platform.Notify(tr("Encoding finished").toStdString(), tr("Files encoded: %1, failed: %2.")
+                                                                   .arg(queue->EncodedCount())
+                                                                   .arg(failures.size())
+                                                                   .toStdString());
+    }
     if (!failures.empty())
         Alert::Go(QStringLiteral("EncodeErrors"), EncodeErrorsText(failures));
 }

@@ -40,6 +40,9 @@ public:
     void StopEncoding();
     EncodeQueue* Queue() const { return queue; }
 
+    // A run shorter than this ended while the user still looked: no notification.
+    static constexpr double kUnwatchedSeconds = 1.0;
+
     // Whether the window has closed; the application then drops what still arrives for it.
     bool IsClosed() const { return closed; }
 

@@ -59,6 +59,10 @@
         <source>%1: not encoded, its MP3 would replace one this run wrote</source>
         <translation>%1: nicht kodiert, ihre MP3-Datei würde eine ersetzen, die dieser Lauf geschrieben hat</translation>
     </message>
+    <message>
+        <source>not encoded, its MP3 would replace one this run wrote</source>
+        <translation>nicht kodiert, ihre MP3-Datei würde eine ersetzen, die dieser Lauf geschrieben hat</translation>
+    </message>
 </context>
 <context>
     <name>FilesList</name>
@@ -93,6 +97,10 @@
         <translation>Die Liste kann nicht gespeichert werden: Eine Listendatei kann diese Einträge nicht aufnehmen (ein Pfad mit einem Zeilenumbruch oder einer, der nicht absolut ist). Die Listendatei blieb, wie sie war.
 
 %1</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Dateien</translation>
     </message>
 </context>
 <context>
@@ -386,6 +394,14 @@
         <translation>Diese Dateien würden in dieselbe MP3-Datei kodiert, jede ersetzte die vorige. Entfernen oder benennen Sie in jeder Gruppe alle bis auf eine um, oder wählen Sie einen anderen Ausgabeordner, und versuchen Sie es dann noch einmal.
 
 %1</translation>
+    </message>
+    <message>
+        <source>Encoding finished</source>
+        <translation>Kodieren beendet</translation>
+    </message>
+    <message>
+        <source>Files encoded: %1, failed: %2.</source>
+        <translation>Kodierte Dateien: %1, fehlgeschlagen: %2.</translation>
     </message>
 </context>
 </TS>

@@ -56,6 +56,7 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& option
     writtenOutputs.clear();
     failures.clear();
     runProgress = RunProgress();
+    encodedCount = 0;
     runClock.start();
     encoding = true;
     emit RunStarted();
@@ -135,6 +136,8 @@ void EncodeQueue::EncoderEnded(pid_t pid, const std::string& executable, int exi
         return;
     // A kill sent by Skip is no failure; an error exit or any other signal is.
     const bool killedByUs = killSent && termSignal == SIGKILL;
+    if (exitStatus == 0 && termSignal == 0)
+        ++encodedCount;
     if ((exitStatus != 0 || termSignal != 0) && !killedByUs) {
         output->ReadAll();
         failures.push_back({currentPath, CommandLine(optionString, currentPath), exitStatus, termSignal,

@@ -62,6 +62,8 @@ public:
     double RunFraction();
     // Seconds since the run started.
     double ElapsedSeconds() const;
+    // How many files the run (or the last run) encoded.
+    int EncodedCount() const { return encodedCount; }
 
 signals:
     void RunStarted();
@@ -101,6 +103,7 @@ private:
     std::unique_ptr<EncoderOutput> output;
     QTimer* listener = nullptr;
     int currentIndex = 0;
+    int encodedCount = 0;
     int shownProgress = -1;
     RunProgress runProgress;
     QElapsedTimer runClock;

@@ -16,6 +16,15 @@ QString HowItEnded(int exitStatus, int termSignal)
     return QCoreApplication::translate("EncodeReport", "exit status %1").arg(exitStatus);
 }
 
+QString FailureReason(const EncodeFailure& failure)
+{
+    if (failure.wouldReplace)
+        return QCoreApplication::translate("EncodeReport",
+                                           "not encoded, its MP3 would replace one this run wrote");
+    return failure.reason.empty() ? HowItEnded(failure.exitStatus, failure.termSignal)
+                                  : QString::fromUtf8(failure.reason);
+}
+
 QString EncodeErrorsText(const std::vector<EncodeFailure>& failures)
 {
     constexpr size_t kMaxLines = 20;
@@ -29,10 +38,7 @@ QString EncodeErrorsText(const std::vector<EncodeFailure>& failures)
             continue;
         }
         lines << QCoreApplication::translate("EncodeReport", "%1: %2; command: %3")
-                     .arg(FromPath(failure.path),
-                          failure.reason.empty() ? HowItEnded(failure.exitStatus, failure.termSignal)
-                                                 : QString::fromUtf8(failure.reason),
-                          FromPath(failure.commandLine));
+                     .arg(FromPath(failure.path), FailureReason(failure), FromPath(failure.commandLine));
     }
     if (failures.size() > kMaxLines)
         lines << QCoreApplication::translate("EncodeReport", "... and %1 more.")

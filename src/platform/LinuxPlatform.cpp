@@ -3,6 +3,7 @@
 #include "Message.h"
 #include "Tarnwick.h"
 #include "platform/CleanSpawn.h"
+#include "platform/DesktopNotices.h"
 #include "platform/MimeDatabase.h"
 
 #include <QFile>
@@ -44,6 +45,8 @@ LinuxPlatform& LinuxPlatform::Instance()
     static LinuxPlatform* instance = new LinuxPlatform;
     return *instance;
 }
+
+LinuxPlatform::~LinuxPlatform() = default;
 
 void LinuxPlatform::OverrideExecutablePath(std::string path)
 {
@@ -217,6 +220,20 @@ std::string LinuxPlatform::FileType(const std::string& path) const
 int LinuxPlatform::SetFileType(const std::string& path, const std::string& type)
 {
     return WriteAttr(path, "mime_type", type);
+}
+
+void LinuxPlatform::Notify(const std::string& summary, const std::string& body)
+{
+    if (!notices)
+        notices = std::make_unique<DesktopNotices>(QString::fromLatin1(DESKTOP_ENTRY_ID));
+    notices->Notify(QString::fromStdString(summary), QString::fromStdString(body));
+}
+
+void LinuxPlatform::ShowLauncherProgress(double fraction, bool visible)
+{
+    if (!notices)
+        notices = std::make_unique<DesktopNotices>(QString::fromLatin1(DESKTOP_ENTRY_ID));
+    notices->SetLauncherProgress(fraction, visible);
 }
 
 bool LinuxPlatform::OpenDocument(const std::string& path)

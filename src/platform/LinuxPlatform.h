@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+class DesktopNotices;
 class QSocketNotifier;
 
 class LinuxPlatform : public QObject, public Platform {
@@ -49,6 +50,9 @@ public:
     std::string FileType(const std::string& path) const override;
     int SetFileType(const std::string& path, const std::string& type) override;
 
+    void Notify(const std::string& summary, const std::string& body) override;
+    void ShowLauncherProgress(double fraction, bool visible) override;
+
     bool OpenDocument(const std::string& path) override;
     bool OpenUrl(const std::string& url) override;
 
@@ -66,13 +70,14 @@ private:
     };
 
     LinuxPlatform() = default;
-    ~LinuxPlatform() override = default;
+    ~LinuxPlatform() override;
 
     int Spawn(const std::string& executable, const std::vector<std::string>& args, bool searchPath,
               bool notify, int output, pid_t* pid);
     void Reap(pid_t pid);
     bool Open(const QUrl& url);
 
+    std::unique_ptr<DesktopNotices> notices;
     std::string executableOverride;
     Opener opener;
     QPointer<QObject> watcher;

@@ -56,6 +56,12 @@ public:
     virtual std::string FileType(const std::string& path) const = 0;
     virtual int SetFileType(const std::string& path, const std::string& type) = 0;
 
+    // Tells the desktop that something happened (a notification), and shows a run's progress, 0 to
+    // 1, on the program's launcher while `visible`. Neither waits; both do nothing where the
+    // desktop offers no such service.
+    virtual void Notify(const std::string& summary, const std::string& body) = 0;
+    virtual void ShowLauncherProgress(double fraction, bool visible) = 0;
+
     // Opens a document or a web address with the desktop's default application.
     virtual bool OpenDocument(const std::string& path) = 0;
     virtual bool OpenUrl(const std::string& url) = 0;

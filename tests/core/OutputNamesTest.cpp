@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sndfile.h>
 
 namespace {
 
@@ -67,6 +69,44 @@ TEST(OutputNames, EntriesThatMakeOneMp3AreFoundInGroups)
     const auto stemOnly = [](const std::string& input) { return fs::path(input).stem().string() + ".mp3"; };
     EXPECT_EQ(EntriesOf(CollidingOutputs({d + "/real/a.flac", d + "/real/a.ogg"}, "", stemOnly)),
               (Groups{{0, 1}}));
+}
+
+// The bundled encoder drops an extension of the format a file holds, so Tarnwick must read what each
+// file holds too: a real FLAC next to a WAV of its name makes the same MP3, a text file named .flac
+// does not.
+TEST(OutputNames, TheBundledRuleFollowsWhatEachFileHolds)
+{
+    fs::create_directories(TARNWICK_BUILD_DIR "/test-tmp");
+    QTemporaryDir scratch(QStringLiteral(TARNWICK_BUILD_DIR "/test-tmp/formats-XXXXXX"));
+    ASSERT_TRUE(scratch.isValid());
+    const std::string d = scratch.path().toStdString();
+    const auto write = [&](const std::string& name, int format) {
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 1;
+        info.format = format;
+        SNDFILE* file = sf_open((d + "/" + name).c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        const short silence[64] = {};
+        sf_write_short(file, silence, 64);
+        sf_close(file);
+    };
+    write("song.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    write("song.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    write("take.AIF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+    write("take.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    write("wav inside.flac", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    write("wav inside.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    std::ofstream(d + "/notes.flac") << "not a sound";
+    std::ofstream(d + "/notes.wav") << "not a sound either";
+
+    EXPECT_EQ(EntriesOf(CollidingOutputs({d + "/song.flac", d + "/song.wav", d + "/take.AIF", d + "/take.ogg",
+                                          d + "/wav inside.flac", d + "/wav inside.wav", d + "/notes.flac",
+                                          d + "/notes.wav"},
+                                         "")),
+              (Groups{{0, 1}, {2, 3}}));
+    EXPECT_EQ(OutputPath(d + "/song.flac", d + "/mp3"), d + "/mp3/song.mp3");
+    EXPECT_EQ(OutputPath(d + "/wav inside.flac", ""), d + "/wav inside.flac.mp3");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // settings left alone by a run that never used one; the list panels' names and folders.
 #include "FilePanel.h"
 #include "AppFixture.h"
+#include "Controls.h"
 #include "ListFixture.h"
 #include "MainWindow.h"
 #include "Tarnwick.h"
@@ -90,7 +91,7 @@ TEST_F(FilePanels, QtsSharedSettingsAreWrittenOnlyAfterAPanelWasUsed)
 
 class ListPanels : public ListFixture {
 protected:
-    FilePanel* Shown(uint32_t code)
+    FilePanel* Spoken(uint32_t code)
     {
         window->MessageReceived(Message(code));
         return qobject_cast<FilePanel*>(QApplication::activeModalWidget());
@@ -121,7 +122,7 @@ TEST_F(ListPanels, SaveAddsTheListExtensionAndAsksBeforeReplacingAFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        FilePanel* panel = Shown(MSG_SAVE_LIST);
+        FilePanel* panel = Spoken(MSG_SAVE_LIST);
         ASSERT_NE(panel, nullptr);
         panel->setDirectory(QString::fromStdString(dir + "/lists"));
         QString asked;
@@ -155,20 +156,20 @@ TEST_F(ListPanels, EachPanelOpensInTheFolderOfTheLastChoice)
     fs::create_directories(saved);
     Fill({"/m/one.wav"});
 
-    FilePanel* add = Shown(MSG_ADD_FILES);
+    FilePanel* add = Spoken(MSG_ADD_FILES);
     add->setDirectory(QString::fromStdString(dir + "/sounds"));
     Choose(add, QStringLiteral("one.wav"));
     ASSERT_FALSE(add->isVisible());
 
     // A panel made afterwards opens where that choice was made.
-    FilePanel* save = Shown(MSG_SAVE_LIST);
+    FilePanel* save = Spoken(MSG_SAVE_LIST);
     EXPECT_EQ(save->directory().absolutePath().toStdString(), dir + "/sounds");
     save->setDirectory(QString::fromStdString(saved));
     Choose(save, QStringLiteral("new"));
     ASSERT_TRUE(fs::exists(saved + "/new.twl"));
     // And so do the others, made before or after.
     for (uint32_t code : {MSG_OPEN_LIST, MSG_ADD_FILES}) {
-        FilePanel* panel = Shown(code);
+        FilePanel* panel = Spoken(code);
         EXPECT_EQ(panel->directory().absolutePath().toStdString(), saved);
         panel->reject();
     }

@@ -1,0 +1,202 @@
+// The pieces of segment-parallel encoding that need no encoder run: frame headers, stuffing drains,
+// the Info tag, the segment plan and the core budget.
+#include "CpuBudget.h"
+#include "LameTag.h"
+#include "Mp3Frame.h"
+#include "SegmentPlan.h"
+#include "Stuffing.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <sched.h>
+#include <vector>
+
+using namespace gogo;
+
+namespace {
+
+TEST(Mp3Frame, ReadsTheHeaderAndSideInfoFields)
+{
+    // MPEG-1 layer III, no CRC, 128 kbit/s, 44.1 kHz, padded, joint stereo with M/S.
+    std::vector<uint8_t> frame(418, 0);
+    frame[0] = 0xFF, frame[1] = 0xFB, frame[2] = 0x92, frame[3] = 0x64;
+    auto header = parseFrameHeader(frame.data(), frame.size());
+    ASSERT_TRUE(header);
+    EXPECT_TRUE(header->mpeg1);
+    EXPECT_FALSE(header->crc);
+    EXPECT_EQ(header->bitRate, 128);
+    EXPECT_EQ(header->sampleRate, 44100);
+    EXPECT_EQ(header->size, 418u);
+    EXPECT_EQ(header->channels, 2);
+    EXPECT_EQ(header->modeExtension, 2);
+    EXPECT_EQ(header->sideInfoEnd, 36u);
+
+    setMainDataBegin(*header, frame.data(), 511);
+    EXPECT_EQ(mainDataBegin(*header, frame.data()), 511);
+    setMainDataBegin(*header, frame.data(), 258);
+    EXPECT_EQ(mainDataBegin(*header, frame.data()), 258);
+    EXPECT_EQ(frame[5] & 0x7F, 0) << "the bits after main_data_begin stay";
+
+    // part2_3_length of the first granule's first channel: side info bits 20..31, after main_data_begin,
+    // the private bits and scfsi; of the second granule's second channel: bits 197..208.
+    std::vector<uint8_t> side(frame);
+    std::fill(side.begin() + 4, side.begin() + 36, 0);
+    side[4 + 2] = 0x0F, side[4 + 3] = 0xFF;
+    side[4 + 24] = 0x07, side[4 + 25] = 0xFF, side[4 + 26] = 0x80;
+    EXPECT_EQ(mainDataBits(*header, side.data()), 0xFFF + 0xFFF);
+
+    const uint8_t notLayer3[4] = {0xFF, 0xFD, 0x92, 0x64};
+    EXPECT_FALSE(parseFrameHeader(notLayer3, 4));
+    const uint8_t freeFormat[4] = {0xFF, 0xFB, 0x02, 0x64};
+    EXPECT_FALSE(parseFrameHeader(freeFormat, 4));
+}
+
+TEST(Mp3Frame, PaddingRepeatsAsLameCountsIt)
+{
+    struct Case {
+        int rate, kbps, period;
+    } cases[] = {{44100, 128, 49}, {44100, 320, 49}, {44100, 64, 49}, {48000, 128, 1}, {32000, 128, 1},
+                 {32000, 40, 1},   {22050, 64, 49},  {24000, 8, 1},   {11025, 8, 49},  {22050, 160, 49}};
+    for (const Case& c : cases)
+        EXPECT_EQ(paddingPeriod(c.rate, c.kbps), c.period) << c.rate << " Hz " << c.kbps << " kbit/s";
+}
+
+std::vector<uint8_t> gapBits(const GapSplit& split, bool flag)
+{
+    std::vector<uint8_t> bytes(size_t(split.post + split.pre + 7) / 8 + 1, 0);
+    int at = 0;
+    for (const int drain : {split.post, split.pre}) {
+        writeDrain(drain, "3.100", flag, [&](int i, int bit) {
+            if (bit)
+                bytes[size_t(at + i) >> 3] |= uint8_t(0x80 >> ((at + i) & 7));
+        });
+        at += drain;
+    }
+    return bytes;
+}
+
+TEST(Stuffing, DrainsAsLameDoes)
+{
+    EXPECT_EQ(drainText(7, "3.100"), "");
+    EXPECT_EQ(drainText(8, "3.100"), "L");
+    EXPECT_EQ(drainText(31, "3.100"), "LAM");
+    EXPECT_EQ(drainText(63, "3.100"), "LAME");
+    EXPECT_EQ(drainText(64, "3.100"), "LAME3.10");
+    EXPECT_EQ(drainText(200, "3.100"), "LAME3.100");
+
+    bool flag = false;
+    std::vector<int> bits;
+    writeDrain(11, "3.100", flag, [&](int, int bit) { bits.push_back(bit); });
+    EXPECT_EQ(bits, (std::vector<int>{0, 1, 0, 0, 1, 1, 0, 0, 0, 1, 0})) << "'L', then 0 1 0";
+    EXPECT_TRUE(flag) << "the phase runs on into the next drain";
+}
+
+TEST(Stuffing, ReadsBackHowAGapWasDrained)
+{
+    // Between frames: alignment bits after one frame, whole bytes before the next; at the end, any.
+    const GapSplit splits[] = {{0, 0}, {5, 0}, {3, 8}, {0, 32}, {7, 96}, {0, 2400}, {21, 0}, {133, 16}};
+    for (const GapSplit& split : splits) {
+        for (const bool flag : {false, true}) {
+            const auto bytes = gapBits(split, flag);
+            const auto found = splitGap(bytes.data(), 0, split.post + split.pre, false, "3.100");
+            ASSERT_TRUE(found) << split.post << "+" << split.pre;
+            EXPECT_EQ(gapBits(*found, flag), bytes) << split.post << "+" << split.pre;
+        }
+    }
+    const GapSplit end{6, 333};
+    const auto bytes = gapBits(end, true);
+    const auto found = splitGap(bytes.data(), 0, 339, true, "3.100");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(gapBits(*found, true), bytes);
+
+    // Main data where stuffing should be is not stuffing.
+    std::vector<uint8_t> noise(64);
+    std::mt19937 random(7);
+    for (uint8_t& b : noise)
+        b = uint8_t(random());
+    EXPECT_FALSE(splitGap(noise.data(), 0, 400, false, "3.100"));
+}
+
+TEST(LameTag, SeekTableAndPaddingFollowTheFrameCount)
+{
+    EXPECT_EQ(constantRateSeekTable(0)[50], 0);
+    for (const uint32_t frames : {1u, 2u, 399u, 400u, 401u, 10000u, 31000u}) {
+        const auto toc = constantRateSeekTable(frames);
+        EXPECT_EQ(toc[0], 0);
+        for (size_t i = 2; i < toc.size(); ++i)
+            EXPECT_LE(toc[i - 1], toc[i]) << frames << " frames, entry " << i;
+    }
+    EXPECT_NEAR(constantRateSeekTable(10000)[50], 128, 2);
+    // The delay of 576 and the samples, filled up to whole frames with at least 576 more.
+    EXPECT_EQ(encoderPadding(0, 1152), 576);
+    EXPECT_EQ(encoderPadding(576, 1152), 1152);
+    EXPECT_EQ(encoderPadding(1000, 1152), 728);
+    EXPECT_EQ(encoderPadding(1200, 1152), 1680);
+    EXPECT_EQ(encoderPadding(100, 576), 1052);
+    // The CRC LAME uses for the tag: CRC-16/ARC.
+    const uint8_t text[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(tagCrc16(0, text, sizeof text), 0xBB3D);
+}
+
+TEST(SegmentPlan, CutsLongInputsAtThePaddingPeriod)
+{
+    struct Case {
+        uint64_t samples;
+        int samplesPerFrame, period, threads;
+        size_t segments;
+    } cases[] = {
+        {44100 * 3, 1152, 49, 15, 1},   // too short to gain
+        {1152, 1152, 49, 15, 1},        // one frame
+        {44100 * 60, 1152, 49, 1, 1},   // one thread
+        {44100 * 60, 1152, 49, 2, 2},   // two threads, two segments
+        {44100 * 60, 1152, 49, 15, 15}, // a minute: every core
+        {48000 * 20, 1152, 1, 64, 6},   // more threads than segments
+        {22050 * 30, 576, 49, 4, 4},    // MPEG-2
+        {1152 * 512, 1152, 1, 4, 4},    // an exact multiple of the segment size
+    };
+    for (const Case& c : cases) {
+        const SegmentPlan plan = planSegments(c.samples, c.samplesPerFrame, c.period, c.threads);
+        SCOPED_TRACE(testing::Message() << c.samples << " samples, " << c.threads << " threads");
+        ASSERT_EQ(plan.starts.size(), c.segments);
+        EXPECT_EQ(plan.starts[0], 0);
+        for (size_t k = 1; k < plan.starts.size(); ++k) {
+            EXPECT_EQ(plan.starts[k] % c.period, 0);
+            EXPECT_GT(plan.starts[k], plan.starts[k - 1]);
+            // A join lands after the next segment's start and before the one after it begins its own.
+            EXPECT_GE(plan.joinSearchStart(k - 1), plan.starts[k]);
+            EXPECT_GE(plan.joinSearchEnd(k - 1), plan.joinSearchStart(k - 1) + plan.agreeRun);
+            EXPECT_LT(plan.joinSearchEnd(k - 1), plan.segmentEnd(k));
+        }
+        EXPECT_LE(plan.totalFrames * c.samplesPerFrame, int64_t(c.samples) + 576 + 576 + c.samplesPerFrame);
+    }
+}
+
+TEST(CpuBudget, ReadsTheQuotaAndTheAffinityMask)
+{
+    EXPECT_FALSE(parseCpuMax("max 100000\n"));
+    EXPECT_DOUBLE_EQ(*parseCpuMax("150000 100000\n"), 1.5);
+    EXPECT_DOUBLE_EQ(*parseCpuMax("200000 50000"), 4.0);
+    EXPECT_FALSE(parseCpuMax(""));
+    EXPECT_FALSE(parseCpuMax("0 100000"));
+    EXPECT_EQ(*parseCgroupPath("0::/user.slice/session-2.scope\n"), "/user.slice/session-2.scope");
+    EXPECT_EQ(*parseCgroupPath("12:cpu:/old\n0::/\n"), "/");
+    EXPECT_FALSE(parseCgroupPath("4:memory:/v1-only\n"));
+
+    cpu_set_t set;
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    EXPECT_GE(usableCores(), 1);
+    EXPECT_LE(usableCores(), CPU_COUNT(&set));
+    // One core allowed: one thread, whatever the machine has.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(usableCores(), 1);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+} // namespace
