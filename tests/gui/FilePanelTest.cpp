@@ -91,7 +91,7 @@ TEST_F(FilePanels, QtsSharedSettingsAreWrittenOnlyAfterAPanelWasUsed)
 
 class ListPanels : public ListFixture {
 protected:
-    FilePanel* Spoken(uint32_t code)
+    FilePanel* Requested(uint32_t code)
     {
         window->MessageReceived(Message(code));
         return qobject_cast<FilePanel*>(QApplication::activeModalWidget());
@@ -122,7 +122,7 @@ TEST_F(ListPanels, SaveAddsTheListExtensionAndAsksBeforeReplacingAFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        FilePanel* panel = Spoken(MSG_SAVE_LIST);
+        FilePanel* panel = Requested(MSG_SAVE_LIST);
         ASSERT_NE(panel, nullptr);
         panel->setDirectory(QString::fromStdString(dir + "/lists"));
         QString asked;
@@ -156,20 +156,20 @@ TEST_F(ListPanels, EachPanelOpensInTheFolderOfTheLastChoice)
     fs::create_directories(saved);
     Fill({"/m/one.wav"});
 
-    FilePanel* add = Spoken(MSG_ADD_FILES);
+    FilePanel* add = Requested(MSG_ADD_FILES);
     add->setDirectory(QString::fromStdString(dir + "/sounds"));
     Choose(add, QStringLiteral("one.wav"));
     ASSERT_FALSE(add->isVisible());
 
     // A panel made afterwards opens where that choice was made.
-    FilePanel* save = Spoken(MSG_SAVE_LIST);
+    FilePanel* save = Requested(MSG_SAVE_LIST);
     EXPECT_EQ(save->directory().absolutePath().toStdString(), dir + "/sounds");
     save->setDirectory(QString::fromStdString(saved));
     Choose(save, QStringLiteral("new"));
     ASSERT_TRUE(fs::exists(saved + "/new.twl"));
     // And so do the others, made before or after.
     for (uint32_t code : {MSG_OPEN_LIST, MSG_ADD_FILES}) {
-        FilePanel* panel = Spoken(code);
+        FilePanel* panel = Requested(code);
         EXPECT_EQ(panel->directory().absolutePath().toStdString(), saved);
         panel->reject();
     }
@@ -179,7 +179,7 @@ TEST_F(ListPanels, TheNameCompletionGoesWithThePanel)
 {
     Write("sounds/one.wav");
     Write("sounds/other.wav");
-    FilePanel* panel = Shown(MSG_ADD_FILES);
+    FilePanel* panel = Requested(MSG_ADD_FILES);
     panel->setDirectory(QString::fromStdString(dir + "/sounds"));
     auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QCompleter* completer = name->completer();
@@ -198,7 +198,7 @@ TEST_F(ListPanels, TheNameCompletionGoesWithThePanel)
     EXPECT_FALSE(completer->popup()->isVisible());
 
     // Shown again, the panel completes as before.
-    FilePanel* again = Shown(MSG_ADD_FILES);
+    FilePanel* again = Requested(MSG_ADD_FILES);
     ASSERT_EQ(again, panel);
     completer->complete();
     EXPECT_TRUE(completer->popup()->isVisible());
