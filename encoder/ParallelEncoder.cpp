@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -356,8 +357,11 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
     if (plan.starts.size() < 2)
         return outcome;
 
+    const auto began = std::chrono::steady_clock::now();
     Run run(job, plan, frameSamples, lame_get_bWriteVbrTag(probe.get()) != 0);
-    if (!run.encode())
+    const bool encoded = run.encode();
+    const auto joined = std::chrono::steady_clock::now();
+    if (!encoded)
         return outcome; // the serial encode will meet and report whatever went wrong here
 
     // From here on the output has been written to: no way back to a serial encode.
@@ -427,6 +431,12 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
             log += "\n";
         }
         log += "relaid " + std::to_string(repacker.relaidFrames()) + "\n";
+        const auto ms = [](auto since, auto until) {
+            return std::to_string(
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - since).count());
+        };
+        log += "encoded in " + ms(began, joined) + " ms, laid out in " +
+               ms(joined, std::chrono::steady_clock::now()) + " ms\n";
         fputs(log.c_str(), stderr);
     }
     outcome.result = ParallelOutcome::Done;

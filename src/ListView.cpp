@@ -4,13 +4,16 @@
 #include "core/Paths.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <algorithm>
@@ -109,7 +112,37 @@ void ListView::UpdateRowHeight()
     option.text = QStringLiteral("Xg");
     const QSize size = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
     rowHeight = std::max(size.height(), fontMetrics().height());
+    // The list's own font writes these.
+    measuredScripts.assign(QChar::ScriptCount, false);
+    for (QChar::Script script : {QChar::Script_Inherited, QChar::Script_Common, QChar::Script_Latin})
+        measuredScripts[script] = true;
+    FitRowsTo(0, entries.Count() - 1);
     UpdateScrollRange();
+}
+
+void ListView::FitRowsTo(int first, int last)
+{
+    const int before = rowHeight;
+    for (int index = first; index <= last; ++index) {
+        const std::string& path = entries.At(index);
+        if (std::all_of(path.begin(), path.end(), [](char c) { return uchar(c) < 0x80; }))
+            continue;
+        const QString text = TextAt(index);
+        bool fresh = false;
+        for (char32_t c : text.toUcs4()) {
+            const QChar::Script script = QChar::script(c);
+            if (!measuredScripts[script])
+                fresh = measuredScripts[script] = true;
+        }
+        if (!fresh)
+            continue;
+        QStyleOptionViewItem option = ItemOption();
+        option.text = text;
+        rowHeight = std::max(
+            rowHeight, style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height());
+    }
+    if (rowHeight != before)
+        ScheduleScrollRange();
 }
 
 void ListView::ScheduleScrollRange()
@@ -205,6 +238,7 @@ void ListView::SelectAll()
 void ListView::InsertEntry(int index, std::string path)
 {
     entries.Insert(index, std::move(path));
+    FitRowsTo(index, index);
     if (current >= index)
         ++current;
     if (anchor >= index)
@@ -216,6 +250,7 @@ void ListView::InsertEntry(int index, std::string path)
 void ListView::AppendEntry(std::string path)
 {
     entries.Append(std::move(path));
+    FitRowsTo(entries.Count() - 1, entries.Count() - 1);
     ScheduleScrollRange();
     TellInserted(this, entries.Count() - 1, entries.Count() - 1);
 }
@@ -224,6 +259,7 @@ void ListView::AppendEntries(std::vector<std::string> paths)
 {
     const int first = entries.Count();
     entries.Append(std::move(paths));
+    FitRowsTo(first, entries.Count() - 1);
     UpdateScrollRange();
     TellInserted(this, first, entries.Count() - 1);
 }
@@ -231,6 +267,8 @@ void ListView::AppendEntries(std::vector<std::string> paths)
 void ListView::ReplaceEntries(std::vector<std::string> paths)
 {
     entries.Replace(std::move(paths));
+    // Measured afresh: rows grown for the old entries' scripts need not stay grown.
+    UpdateRowHeight();
     current = anchor = -1;
     pressed = false;
     dragBase.clear();
@@ -485,17 +523,48 @@ void ListView::keyPressEvent(QKeyEvent* event)
     ScrollToItem(index);
 }
 
+// A path too long for the screen would wrap into a block that hides the whole window and takes the
+// click meant for a button under it. The tip is one line, shortened in the middle to fit the screen,
+// and stays inside the list: below the row, or above it when there is no room below.
+void ListView::ShowTip(int index, const QPoint& globalPos)
+{
+    const QScreen* screen = QGuiApplication::screenAt(globalPos);
+    const int widest = (screen ? screen : this->screen())->availableGeometry().width() * 3 / 4;
+    QString text = QFontMetrics(QToolTip::font()).elidedText(TextAt(index), Qt::ElideMiddle, widest);
+    const QString note = ItemNote(index);
+    if (!note.isEmpty())
+        text += QLatin1Char('\n') + note;
+    // Shown as it is, even when it looks like markup.
+    if (Qt::mightBeRichText(text))
+        text = Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+    QToolTip::showText(globalPos, text, viewport(), ItemFrame(index));
+
+    // Qt places the tip below the pointer; its label is the one visible "QTipLabel".
+    QWidget* tip = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            tip = widget;
+    }
+    if (!tip)
+        return;
+    const QRect area(viewport()->mapToGlobal(QPoint(0, 0)), viewport()->size());
+    QRect frame = tip->frameGeometry();
+    if (frame.bottom() > area.bottom()) {
+        frame.moveBottom(viewport()->mapToGlobal(ItemFrame(index).topLeft()).y() - 1);
+        if (frame.top() < area.top())
+            frame.moveTop(area.top());
+        tip->move(frame.topLeft());
+    }
+}
+
 bool ListView::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
-        // Long paths are shortened in the middle; the tip shows one whole.
+        // Rows shorten long paths in the middle; the tip shows the path whole where it fits.
         auto* help = static_cast<QHelpEvent*>(event);
         const int index = IndexOf(help->pos());
-        const QString note = index >= 0 ? ItemNote(index) : QString();
         if (index >= 0)
-            QToolTip::showText(help->globalPos(),
-                               note.isEmpty() ? TextAt(index) : TextAt(index) + QLatin1Char('\n') + note,
-                               viewport(), ItemFrame(index));
+            ShowTip(index, help->globalPos());
         else
             QToolTip::hideText();
         return true;

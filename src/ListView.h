@@ -70,6 +70,13 @@ private:
     QString TextAt(int index) const;
     QStyleOptionViewItem ItemOption() const;
     void UpdateRowHeight();
+    // Rows are as tall as the tallest line among the entries' scripts: a fallback font (one for CJK,
+    // say) can have a taller line than the list's own font, and a row cut to that font's height
+    // clips what the style draws below the baseline, underscores first. Each script is measured
+    // once, from the first entry that uses it; plain ASCII entries cost one look at their bytes.
+    void FitRowsTo(int first, int last);
+    // The whole path of a row, as a tip at `globalPos`.
+    void ShowTip(int index, const QPoint& globalPos);
     void UpdateScrollRange();
     // Additions come one by one in long runs; the scroll bar follows them once per turn of the
     // event loop.
@@ -83,6 +90,7 @@ private:
 
     ListEntries entries;
     int rowHeight = 1;
+    std::vector<bool> measuredScripts;
     int current = -1;
     int anchor = -1;
     bool pressed = false;
