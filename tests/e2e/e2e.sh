@@ -2,9 +2,9 @@
 # End to end: the built program, its bundled encoder and a real X server.
 #   e2e.sh BUILD_DIR MAKE_WAV WORK_DIR
 # Starts Xvfb and a private accessibility bus, runs a fresh copy of tarnwick on a list of three WAVs,
-# reads every tab as a screen reader does, presses "Encode!", waits for the MP3s, presses "Exit", and
-# checks the MP3s, the silent list type installation and that no setting was stored on the
-# executable, none having been changed. Every process it starts it ends by its id.
+# reads every tab as a screen reader does, presses "Encode!", waits for the MP3s, quits through the
+# menu from the keyboard, and checks the MP3s, the silent list type installation and that no setting
+# was stored on the executable, none having been changed. Every process it starts it ends by its id.
 set -euo pipefail
 
 build=$1 make_wav=$2 work=$3
@@ -116,8 +116,10 @@ done
 grep -q 'text/x-Tarnwick-list' "$XDG_DATA_HOME/mime/types" 2>/dev/null \
     || fail "the list type was not installed at start-up"
 
-# "Exit" is the bottom-right button.
-xdotool mousemove $((X + WIDTH - 40)) $((Y + HEIGHT - 19)) click 1
+# Leave from the keyboard: F10 opens the List menu, Up goes round to its last item, "Exit".
+xdotool windowfocus --sync "$window"
+# The window may be gone before the last key is let go.
+xdotool key --window "$window" F10 Up Return 2>/dev/null || true
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app_pid" 2>/dev/null && fail "Exit did not end the program"
 wait "$app_pid" || fail "tarnwick exited with an error"
