@@ -2,6 +2,7 @@
 
 #include "LameTag.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace gogo {
@@ -19,6 +20,23 @@ uint8_t& FrameRepacker::bodyByte(uint64_t offset)
             return window_[size_t(slot->raw - windowRaw_ + slot->headSize + (offset - slot->bodyStart))];
     }
     return window_.front(); // not reached: the caller only writes behind the newest frame's end
+}
+
+void FrameRepacker::copyBody(uint64_t offset, const uint8_t* data, size_t size)
+{
+    // Slot by slot, from the one the data starts in.
+    auto slot = slots_.rbegin();
+    while (slot != slots_.rend() && offset < slot->bodyStart)
+        ++slot;
+    for (auto it = slot.base() - 1; size > 0; ++it) {
+        const size_t room = size_t(it->bodyEnd - offset);
+        const size_t n = std::min(room, size);
+        std::memcpy(&window_[size_t(it->raw - windowRaw_ + it->headSize + (offset - it->bodyStart))], data,
+                    n);
+        data += n;
+        size -= n;
+        offset += n;
+    }
 }
 
 void FrameRepacker::putBit(uint64_t bit, int value)
@@ -91,8 +109,7 @@ bool FrameRepacker::add(const SegmentStream& stream, size_t index)
 
     const uint8_t* data = stream.bodyAt(frame.dataStart());
     const size_t whole = size_t(frame.dataBits / 8);
-    for (size_t i = 0; i < whole; ++i)
-        bodyByte(start + i) = data[i];
+    copyBody(start, data, whole);
     if (const int rest = frame.dataBits % 8)
         bodyByte(start + whole) = uint8_t(data[whole] & (0xFF << (8 - rest)));
     dataEnd_ = start * 8 + uint64_t(frame.dataBits);

@@ -38,6 +38,7 @@ private:
         size_t headSize;
     };
     uint8_t& bodyByte(uint64_t offset);
+    void copyBody(uint64_t offset, const uint8_t* data, size_t size);
     void putBit(uint64_t bit, int value);
     void writeGap(uint64_t from, int bits, const GapSplit& split);
     bool emitBefore(uint64_t bodyOffset);

@@ -57,13 +57,29 @@ size_t infoOffset(const uint8_t* frame, size_t size)
 
 } // namespace
 
-uint16_t tagCrc16(uint16_t crc, const uint8_t* data, size_t size)
+namespace {
+
+constexpr std::array<uint16_t, 256> crcTable()
 {
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
+    std::array<uint16_t, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+        uint16_t crc = uint16_t(i);
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+        table[i] = crc;
     }
+    return table;
+}
+
+constexpr std::array<uint16_t, 256> crcBytes = crcTable();
+
+} // namespace
+
+uint16_t tagCrc16(uint16_t crc, const uint8_t* data, size_t size)
+{
+    // The whole MP3 goes through this: a byte at a time by table.
+    for (size_t i = 0; i < size; ++i)
+        crc = uint16_t((crc >> 8) ^ crcBytes[(crc ^ data[i]) & 0xFF]);
     return crc;
 }
 

@@ -30,18 +30,26 @@ int Alert::Go(const QString& title, const QString& text, const QStringList& labe
         return answer;
     }
 
-    QMessageBox box(kind == Info ? QMessageBox::Information : QMessageBox::Critical, title, text);
-    // File names and what an encoder says are shown as they are, never read as markup.
-    box.setTextFormat(Qt::PlainText);
-    std::vector<QAbstractButton*> pushButtons;
-    for (const QString& label : buttons)
-        pushButtons.push_back(box.addButton(label, QMessageBox::AcceptRole));
-    if (!pushButtons.empty())
-        box.setDefaultButton(qobject_cast<QPushButton*>(pushButtons.back()));
-    box.exec();
-    for (size_t i = 0; i < pushButtons.size(); ++i) {
-        if (box.clickedButton() == pushButtons[i])
+    const std::unique_ptr<QMessageBox> box = Build({title, text, buttons, kind});
+    box->exec();
+    const QList<QAbstractButton*> pushButtons = box->buttons();
+    for (qsizetype i = 0; i < pushButtons.size(); ++i) {
+        if (box->clickedButton() == pushButtons[i])
             return int(i);
     }
     return int(pushButtons.size()) - 1; // closed with Escape: the last button, as "Close" or "OK"
+}
+
+std::unique_ptr<QMessageBox> Alert::Build(const Record& alert)
+{
+    auto box = std::make_unique<QMessageBox>(
+        alert.kind == Info ? QMessageBox::Information : QMessageBox::Critical, alert.title, alert.text);
+    // File names and what an encoder says are shown as they are, never read as markup.
+    box->setTextFormat(Qt::PlainText);
+    QPushButton* last = nullptr;
+    for (const QString& label : alert.buttons)
+        last = box->addButton(label, QMessageBox::AcceptRole);
+    if (last)
+        box->setDefaultButton(last);
+    return box;
 }

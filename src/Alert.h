@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+class QMessageBox;
+
 #include <deque>
+#include <memory>
 #include <vector>
 
 class Alert {
@@ -25,6 +28,8 @@ public:
         Kind kind;
     };
     static void Intercept(bool on);
+    // The message box that shows `alert`, not yet shown.
+    static std::unique_ptr<QMessageBox> Build(const Record& alert);
     static std::vector<Record> shown;
     static std::deque<int> nextAnswers;
 

@@ -5,6 +5,17 @@
 #include <QPointer>
 #include <QPushButton>
 
+QString Spoken(const QString& label)
+{
+    QString spoken;
+    for (qsizetype i = 0; i < label.size(); ++i) {
+        if (label[i] == QLatin1Char('&') && ++i == label.size())
+            break;
+        spoken += label[i];
+    }
+    return spoken;
+}
+
 QPushButton* CommandButton(const QString& name, const QString& label, uint32_t code, QObject* target,
                            QWidget* parent, QPoint topLeft)
 {

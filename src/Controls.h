@@ -11,13 +11,16 @@ class QObject;
 class QPushButton;
 class QWidget;
 
-// Gives a control its view name, which tests and accessibility tools find it by.
+// Gives a control its view name, which tests find it by. Screen readers say what the user sees
+// instead: a button's text, a field's label.
 template <typename Control> Control* Named(Control* control, const QString& name)
 {
     control->setObjectName(name);
-    control->setAccessibleName(name);
     return control;
 }
+
+// A label as the user sees it, for a screen reader: without its mnemonic marks.
+QString Spoken(const QString& label);
 
 // Gives a control its preferred size with its top-left corner at `topLeft`.
 template <typename Control> Control* Place(Control* control, QPoint topLeft)

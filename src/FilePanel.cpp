@@ -3,8 +3,13 @@
 #include "Message.h"
 #include "Tarnwick.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHideEvent>
+#include <QLineEdit>
+#include <QShowEvent>
 
 std::deque<FilePanel::Answer> FilePanel::nextAnswers;
 QString FilePanel::folderUsedLast;
@@ -82,4 +87,36 @@ void FilePanel::done(int result)
     if (hideWhenDone)
         QFileDialog::done(result);
     // Otherwise stay open for the next batch; the base would hide the panel.
+}
+
+QWidget* FilePanel::CompleterPopup() const
+{
+    const auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    return name && name->completer() ? name->completer()->popup() : nullptr;
+}
+
+// The completion list outlives the panel: pressed Return closes the panel while the folder is
+// still being read, and the list pops up afterwards, alone on the screen until the next click.
+void FilePanel::showEvent(QShowEvent* event)
+{
+    QFileDialog::showEvent(event);
+    QWidget* popup = CompleterPopup();
+    if (popup && popup != watchedPopup) {
+        popup->installEventFilter(this);
+        watchedPopup = popup;
+    }
+}
+
+void FilePanel::hideEvent(QHideEvent* event)
+{
+    if (QWidget* popup = CompleterPopup())
+        popup->hide();
+    QFileDialog::hideEvent(event);
+}
+
+bool FilePanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == watchedPopup && event->type() == QEvent::Show && !isVisible())
+        QMetaObject::invokeMethod(watchedPopup, &QWidget::hide, Qt::QueuedConnection);
+    return QFileDialog::eventFilter(watched, event);
 }

@@ -43,11 +43,17 @@ public:
 
 protected:
     void done(int result) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void PostChoice(const Answer& answer);
+    // The name field's completion list, a window of its own.
+    QWidget* CompleterPopup() const;
 
     Mode mode;
     uint32_t code;
     bool hideWhenDone = true;
+    QWidget* watchedPopup = nullptr;
 };

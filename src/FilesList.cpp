@@ -64,7 +64,8 @@ FilesList::FilesList(const QRect& frame, SettingsStore& store, QWidget* parent)
     : ListView(parent), settings(store)
 {
     setObjectName(QStringLiteral("FilesList"));
-    setAccessibleName(objectName());
+    // Heard as the tab it fills.
+    setAccessibleName(tr("Files"));
     setGeometry(frame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -24,7 +24,6 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, QObject* com
     // A 2-pixel sunken frame around the list.
     scrollView = new QFrame(this);
     scrollView->setObjectName(QStringLiteral("FilesScroll"));
-    scrollView->setAccessibleName(scrollView->objectName());
     scrollView->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     scrollView->setLineWidth(2);
     filesList = new FilesList(scrollView->contentsRect(), settings, scrollView);

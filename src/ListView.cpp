@@ -4,19 +4,25 @@
 #include "core/Paths.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <algorithm>
 #include <limits>
 
 namespace {
+
+// How often a held drag selection scrolls the list, as Qt's item views do.
+constexpr int kDragScrollInterval = 50;
 
 // Assistive tools hear of the focus, the selection and the entries as they change. Qt delivers
 // nothing while no tool is connected, so the events are not even built then.
@@ -109,7 +115,37 @@ void ListView::UpdateRowHeight()
     option.text = QStringLiteral("Xg");
     const QSize size = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
     rowHeight = std::max(size.height(), fontMetrics().height());
+    // The list's own font writes these.
+    measuredScripts.assign(QChar::ScriptCount, false);
+    for (QChar::Script script : {QChar::Script_Inherited, QChar::Script_Common, QChar::Script_Latin})
+        measuredScripts[script] = true;
+    FitRowsTo(0, entries.Count() - 1);
     UpdateScrollRange();
+}
+
+void ListView::FitRowsTo(int first, int last)
+{
+    const int before = rowHeight;
+    for (int index = first; index <= last; ++index) {
+        const std::string& path = entries.At(index);
+        if (std::all_of(path.begin(), path.end(), [](char c) { return uchar(c) < 0x80; }))
+            continue;
+        const QString text = TextAt(index);
+        bool fresh = false;
+        for (char32_t c : text.toUcs4()) {
+            const QChar::Script script = QChar::script(c);
+            if (!measuredScripts[script])
+                fresh = measuredScripts[script] = true;
+        }
+        if (!fresh)
+            continue;
+        QStyleOptionViewItem option = ItemOption();
+        option.text = text;
+        rowHeight = std::max(
+            rowHeight, style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height());
+    }
+    if (rowHeight != before)
+        ScheduleScrollRange();
 }
 
 void ListView::ScheduleScrollRange()
@@ -205,6 +241,7 @@ void ListView::SelectAll()
 void ListView::InsertEntry(int index, std::string path)
 {
     entries.Insert(index, std::move(path));
+    FitRowsTo(index, index);
     if (current >= index)
         ++current;
     if (anchor >= index)
@@ -216,6 +253,7 @@ void ListView::InsertEntry(int index, std::string path)
 void ListView::AppendEntry(std::string path)
 {
     entries.Append(std::move(path));
+    FitRowsTo(entries.Count() - 1, entries.Count() - 1);
     ScheduleScrollRange();
     TellInserted(this, entries.Count() - 1, entries.Count() - 1);
 }
@@ -224,6 +262,7 @@ void ListView::AppendEntries(std::vector<std::string> paths)
 {
     const int first = entries.Count();
     entries.Append(std::move(paths));
+    FitRowsTo(first, entries.Count() - 1);
     UpdateScrollRange();
     TellInserted(this, first, entries.Count() - 1);
 }
@@ -231,6 +270,8 @@ void ListView::AppendEntries(std::vector<std::string> paths)
 void ListView::ReplaceEntries(std::vector<std::string> paths)
 {
     entries.Replace(std::move(paths));
+    // Measured afresh: rows grown for the old entries' scripts need not stay grown.
+    UpdateRowHeight();
     current = anchor = -1;
     pressed = false;
     dragBase.clear();
@@ -405,14 +446,77 @@ void ListView::mouseMoveEvent(QMouseEvent* event)
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
     }
+    dragY = int(event->position().y());
+    const bool outside = dragY < 0 || dragY >= viewport()->height();
+    if (outside && !dragScroll.isActive())
+        dragScroll.start(kDragScrollInterval, this);
+    else if (!outside)
+        dragScroll.stop();
     // Above or below the rows the drag goes on with the first or last entry, scrolling to it.
-    const int y = int(event->position().y());
-    const qint64 row = (qint64(y) + verticalScrollBar()->value()) / rowHeight;
-    const int index = y < 0 ? std::max(0, current - 1) : int(std::min<qint64>(row, entries.Count() - 1));
+    const qint64 row = (qint64(dragY) + verticalScrollBar()->value()) / rowHeight;
+    const int index = dragY < 0 ? std::max(0, current - 1) : int(std::min<qint64>(row, entries.Count() - 1));
     if (index != current) {
         ExtendTo(index);
         ScrollToItem(index);
     }
+}
+
+void ListView::DragScrollStep()
+{
+    if (!pressed || entries.IsEmpty()) {
+        dragScroll.stop();
+        return;
+    }
+    const int height = viewport()->height();
+    const int beyond = dragY < 0 ? -dragY : dragY - height + 1;
+    if (beyond <= 0) {
+        dragScroll.stop();
+        return;
+    }
+    const int step = 1 + beyond / std::max(1, rowHeight);
+    const int index = std::clamp(dragY < 0 ? current - step : current + step, 0, entries.Count() - 1);
+    if (index != current) {
+        ExtendTo(index);
+        ScrollToItem(index);
+    }
+}
+
+bool ListView::KeyboardSearch(const QString& typed)
+{
+    if (typed.isEmpty() || !typed.front().isPrint())
+        return false;
+    if (!sinceTyped.isValid() || sinceTyped.elapsed() > QApplication::keyboardInputInterval())
+        typedText.clear();
+    sinceTyped.start();
+    typedText += typed;
+    const int count = entries.Count();
+    // One key typed again steps through the names starting with it; a new search, or a step, starts
+    // after the current entry, while a longer text may still be the current entry's.
+    const bool sameKey = typedText.size() > 1 && typedText.count(typedText.front()) == typedText.size();
+    const QString wanted = sameKey ? typedText.left(1) : typedText;
+    const int start = current < 0 ? 0 : (typedText.size() == 1 || sameKey) ? current + 1 : current;
+    for (int step = 0; step < count; ++step) {
+        const int index = (start + step) % count;
+        const std::string& path = entries.At(index);
+        const size_t slash = path.rfind('/');
+        const QString name = FromPath(slash == std::string::npos ? path : path.substr(slash + 1));
+        if (name.startsWith(wanted, Qt::CaseInsensitive)) {
+            anchor = index;
+            Select(index);
+            SetCurrent(index);
+            ScrollToItem(index);
+            break;
+        }
+    }
+    return true;
+}
+
+void ListView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == dragScroll.timerId())
+        DragScrollStep();
+    else
+        QAbstractScrollArea::timerEvent(event);
 }
 
 void ListView::mouseReleaseEvent(QMouseEvent* event)
@@ -420,6 +524,7 @@ void ListView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         pressed = false;
         dragBase.clear();
+        dragScroll.stop();
     }
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
@@ -456,6 +561,10 @@ void ListView::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Space:
     case Qt::Key_Select:
+        // Within typed text a space is part of the name looked for.
+        if (event->key() == Qt::Key_Space && !control && !typedText.isEmpty() &&
+            sinceTyped.elapsed() <= QApplication::keyboardInputInterval() && KeyboardSearch(event->text()))
+            return;
         if (current >= 0) {
             if (control)
                 Changed(entries.Toggle(current));
@@ -465,6 +574,10 @@ void ListView::keyPressEvent(QKeyEvent* event)
         }
         return;
     default:
+        // Plain typing looks for a file name; with Ctrl, Alt or Meta a key is a command.
+        if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+            KeyboardSearch(event->text()))
+            return;
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
@@ -485,17 +598,48 @@ void ListView::keyPressEvent(QKeyEvent* event)
     ScrollToItem(index);
 }
 
+// A path too long for the screen would wrap into a block that hides the whole window and takes the
+// click meant for a button under it. The tip is one line, shortened in the middle to fit the screen,
+// and stays inside the list: below the row, or above it when there is no room below.
+void ListView::ShowTip(int index, const QPoint& globalPos)
+{
+    const QScreen* screen = QGuiApplication::screenAt(globalPos);
+    const int widest = (screen ? screen : this->screen())->availableGeometry().width() * 3 / 4;
+    QString text = QFontMetrics(QToolTip::font()).elidedText(TextAt(index), Qt::ElideMiddle, widest);
+    const QString note = ItemNote(index);
+    if (!note.isEmpty())
+        text += QLatin1Char('\n') + note;
+    // Shown as it is, even when it looks like markup.
+    if (Qt::mightBeRichText(text))
+        text = Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+    QToolTip::showText(globalPos, text, viewport(), ItemFrame(index));
+
+    // Qt places the tip below the pointer; its label is the one visible "QTipLabel".
+    QWidget* tip = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            tip = widget;
+    }
+    if (!tip)
+        return;
+    const QRect area(viewport()->mapToGlobal(QPoint(0, 0)), viewport()->size());
+    QRect frame = tip->frameGeometry();
+    if (frame.bottom() > area.bottom()) {
+        frame.moveBottom(viewport()->mapToGlobal(ItemFrame(index).topLeft()).y() - 1);
+        if (frame.top() < area.top())
+            frame.moveTop(area.top());
+        tip->move(frame.topLeft());
+    }
+}
+
 bool ListView::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
-        // Long paths are shortened in the middle; the tip shows one whole.
+        // Rows shorten long paths in the middle; the tip shows the path whole where it fits.
         auto* help = static_cast<QHelpEvent*>(event);
         const int index = IndexOf(help->pos());
-        const QString note = index >= 0 ? ItemNote(index) : QString();
         if (index >= 0)
-            QToolTip::showText(help->globalPos(),
-                               note.isEmpty() ? TextAt(index) : TextAt(index) + QLatin1Char('\n') + note,
-                               viewport(), ItemFrame(index));
+            ShowTip(index, help->globalPos());
         else
             QToolTip::hideText();
         return true;

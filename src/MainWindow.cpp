@@ -19,10 +19,27 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 
 #include <filesystem>
+
+namespace {
+
+class AltKeyMenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_MenuBar_AltKeyNavigation)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
 
 TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     : QMainWindow(nullptr), settings(store), platform(platformService)
@@ -124,6 +141,13 @@ void TarnwickWindow::BuildMenus()
     QAction* about = help->addAction(tr("&About..."));
     connect(about, &QAction::triggered, this,
             [] { PostMessage(QCoreApplication::instance(), Message(B_ABOUT_REQUESTED)); });
+
+    // A lone Alt puts the menu bar under the keyboard, whatever the style's habit; F10 opens its
+    // first menu, as in the desktop's other programs.
+    menuBar->setStyle(new AltKeyMenuStyle);
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, menuBar,
+            [this, list] { menuBar->setActiveAction(list->menuAction()); });
 }
 
 bool TarnwickWindow::event(QEvent* event)

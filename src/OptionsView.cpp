@@ -43,8 +43,10 @@ QMenu* MakeRadioMenu(const QString& name, const QStringList& labels, QPushButton
         action->setCheckable(true);
         group->addAction(action);
         QObject::connect(action, &QAction::toggled, button, [button, action](bool on) {
-            if (on)
+            if (on) {
                 button->setText(action->text());
+                button->setAccessibleDescription(action->text());
+            }
         });
         return action;
     };
@@ -66,7 +68,8 @@ QWidget* MakeMenuField(const QString& name, const QString& label, QWidget* paren
     text->setTextFormat(Qt::PlainText);
     *button = new QPushButton(field);
     (*button)->setAutoDefault(false);
-    (*button)->setAccessibleName(name);
+    // Heard as the label the user reads beside it; the marked item is its description.
+    (*button)->setAccessibleName(Spoken(label));
     text->setBuddy(*button);
     return field;
 }

@@ -1,5 +1,6 @@
 #include "TabView.h"
 
+#include "Controls.h"
 #include "FilesView.h"
 #include "OptionsView.h"
 #include "ProgramView.h"
@@ -31,7 +32,6 @@ TabView::TabView(const QRect& frame, QPushButton* encodeButton, QObject* command
     : QTabWidget(parent)
 {
     setObjectName(QStringLiteral("TabView"));
-    setAccessibleName(objectName());
     setTabBar(new EvenTabBar(this));
     setGeometry(frame);
     // Every label whole, and no scroll arrows: the window grows to fit the tabs instead.
@@ -58,7 +58,7 @@ TabView::TabView(const QRect& frame, QPushButton* encodeButton, QObject* command
         {filesPage, filesView}, {optionsPage, optionsView}, {programPage, programView}};
     for (int i = 0; i < 3; ++i) {
         const auto& [pageWidget, view] = tabs[i];
-        view->setAccessibleName(view->objectName());
+        view->setAccessibleName(Spoken(labels[i]));
         pageWidget->layout()->addWidget(view);
         addTab(pageWidget, labels[i]);
     }

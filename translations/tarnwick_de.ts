@@ -98,6 +98,10 @@
 
 %1</translation>
     </message>
+    <message>
+        <source>Files</source>
+        <translation>Dateien</translation>
+    </message>
 </context>
 <context>
     <name>FilesView</name>

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # End to end: the built program, its bundled encoder and a real X server.
 #   e2e.sh BUILD_DIR MAKE_WAV WORK_DIR
-# Starts Xvfb, runs a fresh copy of tarnwick on a list of three WAVs, presses "Encode!", waits for
-# the MP3s, presses "Exit", and checks the MP3s, the silent list type installation and that no
-# setting was stored on the executable, none having been changed. Every process it starts it ends by its id.
+# Starts Xvfb and a private accessibility bus, runs a fresh copy of tarnwick on a list of three WAVs,
+# reads every tab as a screen reader does, presses "Encode!", waits for the MP3s, quits through the
+# menu from the keyboard, and checks the MP3s, the silent list type installation and that no setting
+# was stored on the executable, none having been changed. Every process it starts it ends by its id.
 set -euo pipefail
 
 build=$1 make_wav=$2 work=$3
 rm -rf "$work"
 mkdir -p "$work"/{bin,wav,mp3,data,config,shots}
 
-xvfb_pid="" app_pid=""
+xvfb_pid="" app_pid="" bus_pid="" atspi_pid=""
 cleanup() {
     [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
+    [[ -n $atspi_pid ]] && kill "$atspi_pid" 2>/dev/null || true
+    [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null || true
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
     wait 2>/dev/null || true
 }
@@ -41,6 +44,14 @@ xvfb_pid=$!
 export DISPLAY=":$display"
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+
+# A private session bus with the accessibility bus on it, so that a screen reader's view of the
+# program can be checked; Qt then shows its whole tree without asking the desktop's settings.
+eval "$(dbus-launch --sh-syntax)"
+bus_pid=$DBUS_SESSION_BUS_PID
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
+atspi_pid=$!
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_DATA_DIRS=/usr/share
 unset QT_QPA_PLATFORM
@@ -73,6 +84,9 @@ not_blank() { # a screenshot with real content has more than a handful of colour
 import -window "$window" "$work/shots/main.png"
 not_blank "$work/shots/main.png"
 
+# A screen reader hears each control by what it shows, on every tab; it leaves the Files tab in front.
+"$(dirname "$0")/atspi_check.py" "$app_pid" || fail "the accessibility check failed"
+
 # "Encode!" stands left of "Exit" at the bottom right of the window.
 xdotool mousemove $((X + 330)) $((Y + HEIGHT - 19)) click 1
 
@@ -102,8 +116,10 @@ done
 grep -q 'text/x-Tarnwick-list' "$XDG_DATA_HOME/mime/types" 2>/dev/null \
     || fail "the list type was not installed at start-up"
 
-# "Exit" is the bottom-right button.
-xdotool mousemove $((X + WIDTH - 40)) $((Y + HEIGHT - 19)) click 1
+# Leave from the keyboard: F10 opens the List menu, Up goes round to its last item, "Exit".
+xdotool windowfocus --sync "$window"
+# The window may be gone before the last key is let go.
+xdotool key --window "$window" F10 Up Return 2>/dev/null || true
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app_pid" 2>/dev/null && fail "Exit did not end the program"
 wait "$app_pid" || fail "tarnwick exited with an error"

@@ -26,7 +26,7 @@ namespace {
 // silence and sweeps, in sections of 0.3 to 1 s. Dense: a new loud cluster of partials in noise every
 // 0.2 s, where late-started encoders take longest to become the serial one.
 sf_count_t writeSignal(const std::string& path, int rate, int channels, double seconds, unsigned seed,
-                       bool dense = false)
+                       bool dense = false, const char* title = nullptr)
 {
     SF_INFO info{};
     info.samplerate = rate;
@@ -35,6 +35,8 @@ sf_count_t writeSignal(const std::string& path, int rate, int channels, double s
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file)
         throw std::runtime_error(path + ": " + sf_strerror(nullptr));
+    if (title)
+        sf_set_string(file, SF_STR_TITLE, title);
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const sf_count_t total = sf_count_t(seconds * rate);
@@ -193,9 +195,9 @@ TEST_P(Settings, GiveTheSerialFileOrAValidJoin)
     ASSERT_EQ(reference.error, "");
     const long frameSamples = c.rate >= 32000 ? 1152 : 576;
 
-    // Seven frames to agree in, where agreement takes eight.
+    // Seven frames to agree in (from the 32nd of the next segment on), where agreement takes eight.
     if (c.forceJoins)
-        setenv("GOGO_MAX_OVERLAP", "22", 1);
+        setenv("GOGO_MAX_OVERLAP", "38", 1);
     // 2, an odd number, and more threads than the input has segments.
     for (const int threads : {2, 3, 64}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
@@ -319,6 +321,21 @@ TEST_F(SegmentedEncode, ShowsOneSeriesOfProgressAndDeletesOnlyWhenDone)
     EXPECT_EQ(result.errLines().back(), "wrote " + dir_ / "parallel.mp3");
     EXPECT_FALSE(fs::exists(input));
     EXPECT_EQ(gogotest::readFile(dir_ / "parallel.mp3"), gogotest::readFile(serial));
+}
+
+TEST_F(SegmentedEncode, PutsTheId3TagBeforeTheJoinedStream)
+{
+    const std::string input = dir_ / "in.wav";
+    writeSignal(input, 44100, 2, 12, 6, false, "A title");
+    encode(input, dir_ / "serial.mp3", 1);
+    const gogotest::RunResult result = encode(input, dir_ / "parallel.mp3", 3);
+    int segments = 0;
+    joinsIn(result.err, segments);
+    EXPECT_EQ(segments, 3);
+    const std::string mp3 = gogotest::readFile(dir_ / "parallel.mp3");
+    EXPECT_EQ(mp3.substr(0, 3), "ID3");
+    EXPECT_NE(mp3.find("A title"), std::string::npos);
+    EXPECT_EQ(mp3, gogotest::readFile(dir_ / "serial.mp3"));
 }
 
 class KilledWhileSegmented : public testing::TestWithParam<int> {};

@@ -177,6 +177,35 @@ INSTANTIATE_TEST_SUITE_P(
                 {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Formats that are encoded in segments on several threads get the same tag, before the joined stream,
+// and the same file as one thread writes.
+TEST(TagsOfAFile, SurviveSegmentParallelEncoding)
+{
+    const gogotest::TempDir dir;
+    for (const auto& [format, name] : {std::pair{wav, "long.wav"}, std::pair{aiff, "long.aiff"}}) {
+        const std::string input = dir / name;
+        const sf_count_t frames = gogotest::writeWav(input, {format, 2, 44100, 12.0, 0.5, 0.5, everyField});
+        const std::string serial = dir / "serial.mp3";
+        const std::string parallel = dir / "parallel.mp3";
+        ASSERT_EQ(gogotest::runGogo({"--threads", "1", input, serial}).status, 0);
+        const gogotest::RunResult result = gogotest::runGogo({"--threads", "4", input, parallel});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(gogotest::readFile(serial) == gogotest::readFile(parallel)) << name;
+        const gogotest::Mp3Info mp3 = gogotest::inspectMp3(parallel);
+        ASSERT_EQ(mp3.error, "");
+        EXPECT_NEAR(double(mp3.decodedFrames), double(frames), 1152.0);
+        Frames ours = mp3.id3;
+        ours.erase("TSSE");
+        ours.erase("TLEN");
+        if (format == aiff)
+            EXPECT_EQ(ours, (Frames{{"TIT2", "Night Train"},
+                                    {"TPE1", "S\xc3\xb8ren \xc3\x85str\xc3\xb6m"},
+                                    {"COMM", "Recorded live"}}));
+        else
+            EXPECT_EQ(ours, everyFrame);
+    }
+}
+
 // libsndfile writes a WAV title of 10 kB but cannot read it back: the file's metadata is unreadable.
 TEST(TagsOfAFile, ThatCannotBeReadLeaveTheMp3WithoutOne)
 {

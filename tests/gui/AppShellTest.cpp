@@ -1,5 +1,6 @@
 // Start-up, routing and the ways to quit, with the real application object and main window.
 #include "AppFixture.h"
+#include "Controls.h"
 #include "FilesList.h"
 #include "MainWindow.h"
 #include "Tarnwick.h"
@@ -316,7 +317,7 @@ TEST_P(QuitPaths, EndTheProgramAndWriteTheSettingsOnce)
         if (way == "menu") {
             QMenu* list = window->menuBar->findChild<QMenu*>(QStringLiteral("List"));
             for (QAction* action : list->actions()) {
-                if (Shown(action->text()) == QStringLiteral("Exit"))
+                if (Spoken(action->text()) == QStringLiteral("Exit"))
                     action->trigger();
             }
         } else if (way == "button") {

@@ -2,6 +2,7 @@
 // settings left alone by a run that never used one; the list panels' names and folders.
 #include "FilePanel.h"
 #include "AppFixture.h"
+#include "Controls.h"
 #include "ListFixture.h"
 #include "MainWindow.h"
 #include "Tarnwick.h"
@@ -9,11 +10,14 @@
 #include "core/Settings.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -87,7 +91,7 @@ TEST_F(FilePanels, QtsSharedSettingsAreWrittenOnlyAfterAPanelWasUsed)
 
 class ListPanels : public ListFixture {
 protected:
-    FilePanel* Shown(uint32_t code)
+    FilePanel* Requested(uint32_t code)
     {
         window->MessageReceived(Message(code));
         return qobject_cast<FilePanel*>(QApplication::activeModalWidget());
@@ -118,7 +122,7 @@ TEST_F(ListPanels, SaveAddsTheListExtensionAndAsksBeforeReplacingAFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        FilePanel* panel = Shown(MSG_SAVE_LIST);
+        FilePanel* panel = Requested(MSG_SAVE_LIST);
         ASSERT_NE(panel, nullptr);
         panel->setDirectory(QString::fromStdString(dir + "/lists"));
         QString asked;
@@ -152,23 +156,53 @@ TEST_F(ListPanels, EachPanelOpensInTheFolderOfTheLastChoice)
     fs::create_directories(saved);
     Fill({"/m/one.wav"});
 
-    FilePanel* add = Shown(MSG_ADD_FILES);
+    FilePanel* add = Requested(MSG_ADD_FILES);
     add->setDirectory(QString::fromStdString(dir + "/sounds"));
     Choose(add, QStringLiteral("one.wav"));
     ASSERT_FALSE(add->isVisible());
 
     // A panel made afterwards opens where that choice was made.
-    FilePanel* save = Shown(MSG_SAVE_LIST);
+    FilePanel* save = Requested(MSG_SAVE_LIST);
     EXPECT_EQ(save->directory().absolutePath().toStdString(), dir + "/sounds");
     save->setDirectory(QString::fromStdString(saved));
     Choose(save, QStringLiteral("new"));
     ASSERT_TRUE(fs::exists(saved + "/new.twl"));
     // And so do the others, made before or after.
     for (uint32_t code : {MSG_OPEN_LIST, MSG_ADD_FILES}) {
-        FilePanel* panel = Shown(code);
+        FilePanel* panel = Requested(code);
         EXPECT_EQ(panel->directory().absolutePath().toStdString(), saved);
         panel->reject();
     }
+}
+
+TEST_F(ListPanels, TheNameCompletionGoesWithThePanel)
+{
+    Write("sounds/one.wav");
+    Write("sounds/other.wav");
+    FilePanel* panel = Requested(MSG_ADD_FILES);
+    panel->setDirectory(QString::fromStdString(dir + "/sounds"));
+    auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QCompleter* completer = name->completer();
+    ASSERT_NE(completer, nullptr);
+    completer->setCompletionPrefix(QStringLiteral("o"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completer->completionCount() == 2; }, 5000));
+    completer->complete();
+    ASSERT_TRUE(completer->popup()->isVisible());
+
+    // Closed with its list open, and the list asked for again once the panel is gone, as a folder
+    // read to its end asks for it.
+    panel->reject();
+    EXPECT_FALSE(completer->popup()->isVisible());
+    completer->complete();
+    Process();
+    EXPECT_FALSE(completer->popup()->isVisible());
+
+    // Shown again, the panel completes as before.
+    FilePanel* again = Requested(MSG_ADD_FILES);
+    ASSERT_EQ(again, panel);
+    completer->complete();
+    EXPECT_TRUE(completer->popup()->isVisible());
+    panel->reject();
 }
 
 } // namespace

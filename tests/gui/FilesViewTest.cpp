@@ -1,5 +1,6 @@
 // The Files tab: where its controls lie, what its buttons send, the "Add files" panel, and the
 // files handed to the running program.
+#include "Controls.h"
 #include "ListFixture.h"
 #include "Tarnwick.h"
 #include "core/ListFile.h"
@@ -22,7 +23,7 @@ using FilesViewTest = ListFixture;
 
 TEST_F(FilesViewTest, ControlsLieWhereTheFrameRulesPutThem)
 {
-    EXPECT_EQ(Shown(window->tabView->tabText(0)), QStringLiteral("Files"));
+    EXPECT_EQ(Spoken(window->tabView->tabText(0)), QStringLiteral("Files"));
     EXPECT_EQ(view->objectName(), QStringLiteral("Files"));
     const int right = view->width() - 1;
     const int bottom = view->height() - 1;
@@ -40,7 +41,7 @@ TEST_F(FilesViewTest, ControlsLieWhereTheFrameRulesPutThem)
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.name);
         EXPECT_EQ(view->findChild<QPushButton*>(QString::fromLatin1(b.name)), b.button);
-        EXPECT_EQ(Shown(b.button->text()), b.label);
+        EXPECT_EQ(Spoken(b.button->text()), b.label);
         EXPECT_EQ(b.button->size(), b.button->sizeHint());
         EXPECT_EQ(b.button->geometry().bottom(), bottom);
         EXPECT_EQ(b.button->isEnabled(), b.enabled);

@@ -1,10 +1,19 @@
 // The list view under real mouse and key events on the offscreen platform: what each gesture
 // selects, that the buttons follow, and that rows are drawn where the view says they are.
 #include "ListFixture.h"
+#include "core/ListFile.h"
 
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QToolTip>
+
+#include <cmath>
 
 #include <string>
 #include <vector>
@@ -153,6 +162,153 @@ TEST_F(ShownList, MovesAndInsertionsKeepTheFocusOnItsEntry)
     // Shift+Down extends from the moved entry, not from where it was clicked.
     QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_EQ(SelectedRows(), (std::vector<int>{2, 3}));
+}
+
+TEST_F(ShownList, EveryRowHoldsTheWholeLineOfItsTextInAnyScript)
+{
+    // Fallback fonts (Noto Sans CJK, for one) have taller lines than the list's own font; a row cut
+    // to the list font's height loses what is drawn below the baseline, underscores first.
+    auto lineHeight = [this](const std::string& path) {
+        QTextLayout layout(QString::fromStdString(path), list->font());
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        return int(std::ceil(line.height()));
+    };
+    Fill({"/music/plain_name_01.wav"});
+    const int latin = list->ItemFrame(0).height();
+    ASSERT_GE(latin, lineHeight("/music/plain_name_01.wav"));
+    const char* const paths[] = {
+        "/music/\u4e2d\u6587_\u6b4c\u66f2_01.wav",              // Han
+        "/music/\u65e5\u672c\u8a9e_\u30c6\u30b9\u30c8_y.wav",   // Kana
+        "/music/\ud55c\uad6d\uc5b4_\ub178\ub798.wav",           // Hangul
+        "/music/\u0639\u0631\u0628\u064a_song.wav",             // Arabic
+        "/music/\u0939\u093f\u0928\u094d\u0926\u0940_gana.wav", // Devanagari
+    };
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        // Added one by one, and read from a list in one go.
+        Fill({"/music/plain_name_01.wav"});
+        list->AddFile(path);
+        Process();
+        EXPECT_GE(list->ItemFrame(1).height(), lineHeight(path));
+        Fill({});
+        const std::string saved = dir + "/one.twl";
+        ASSERT_EQ(SaveListFile(saved, {path}), ListSaveResult::Saved);
+        list->Open(saved);
+        Process();
+        EXPECT_GE(list->ItemFrame(0).height(), lineHeight(path));
+    }
+    // A list of plain names, opened or built anew, has rows as before.
+    Fill({"/music/plain_name_01.wav"});
+    EXPECT_EQ(list->ItemFrame(0).height(), latin);
+}
+
+TEST_F(ShownList, ATipShowsTheWholePathWithinTheList)
+{
+    const std::string longPath = "/music/" + std::string(3000, 'x') + "/end.wav";
+    const std::string markup = "/music/<b>loud</b>.wav";
+    FillNumbered(30);
+    list->AddFile(longPath);
+    list->AddFile(markup);
+    Process();
+    auto tipAt = [this](int row) -> QLabel* {
+        list->ScrollToItem(row);
+        const QPoint at = list->ItemFrame(row).center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &help);
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->inherits("QTipLabel") && widget->isVisible())
+                return qobject_cast<QLabel*>(widget);
+        }
+        return nullptr;
+    };
+    const QRect area(list->viewport()->mapToGlobal(QPoint(0, 0)), list->viewport()->size());
+    const int line = QFontMetrics(QToolTip::font()).height();
+
+    // The long path is the last row but one, at the list's bottom edge: the tip goes above it.
+    QLabel* tip = tipAt(30);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_LT(tip->height(), 3 * line);
+    // Between the list's top and bottom, so that it covers nothing below the list.
+    EXPECT_GE(tip->frameGeometry().top(), area.top());
+    EXPECT_LE(tip->frameGeometry().bottom(), area.bottom());
+    EXPECT_TRUE(tip->text().startsWith(QStringLiteral("/music/xxx")));
+    EXPECT_TRUE(tip->text().endsWith(QStringLiteral("xxx/end.wav")));
+
+    // A name that looks like markup is shown as it is.
+    tip = tipAt(31);
+    ASSERT_NE(tip, nullptr);
+    QTextDocument shown;
+    shown.setHtml(tip->text());
+    EXPECT_EQ(shown.toPlainText().toStdString(), markup);
+
+    // A short path at the top keeps Qt's place below the pointer, inside the list.
+    tip = tipAt(0);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->text(), QStringLiteral("/m/0"));
+    EXPECT_GT(tip->y(), list->viewport()->mapToGlobal(list->ItemFrame(0).topLeft()).y());
+    QToolTip::hideText();
+}
+
+TEST_F(ShownList, AHeldDragSelectionScrollsOnItsOwn)
+{
+    FillNumbered(300);
+    QScrollBar* bar = list->verticalScrollBar();
+    list->ScrollToItem(150);
+    QWidget* surface = list->viewport();
+    const int top = list->IndexOf(QPoint(5, 0));
+    QTest::mousePress(surface, Qt::LeftButton, {}, list->ItemFrame(top + 2).center());
+    const int pressedAt = list->CurrentIndex();
+
+    // Held still below the rows: the list goes on scrolling and selecting without another move.
+    QTest::mouseMove(surface, QPoint(5, surface->height() + 3 * list->ItemFrame(0).height()));
+    const int afterMove = list->CurrentIndex();
+    const int value = bar->value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->CurrentIndex() > afterMove + 5; }, 3000));
+    EXPECT_GT(bar->value(), value);
+    EXPECT_TRUE(list->IsItemSelected(pressedAt) && list->IsItemSelected(list->CurrentIndex()));
+
+    // And above them, back up past where it started.
+    QTest::mouseMove(surface, QPoint(5, -10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->CurrentIndex() < pressedAt - 5; }, 5000));
+    EXPECT_FALSE(list->IsItemSelected(pressedAt + 1));
+    EXPECT_TRUE(list->IsItemSelected(pressedAt - 1));
+
+    // Let go, it stops.
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(5, -10));
+    const int released = list->CurrentIndex();
+    QTest::qWait(200);
+    EXPECT_EQ(list->CurrentIndex(), released);
+}
+
+TEST_F(ShownList, TypingSelectsTheNextEntryWhoseFileNameStartsWithIt)
+{
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(150);
+    const std::vector<std::string> paths = {"/a/Beta.wav",     "/b/alpha.wav", "/c/Alpine.wav",
+                                            "/d/beta two.wav", "/e/gamma.wav", "/alpha/zeta.wav"};
+    const struct {
+        int from;
+        const char* typed;
+        int selected; // -1: nothing selected
+    } cases[] = {
+        {0, "a", 1},    {1, "a", 2},      {0, "alpi", 2}, {2, "aa", 2}, {2, "aaa", 1},
+        {4, "beta", 0}, {0, "beta t", 3}, {0, "z", 5},    {4, "q", 4},  {5, "GAM", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Fill(paths);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->ItemFrame(c.from).center());
+        QTest::keyClicks(list, QString::fromLatin1(c.typed));
+        EXPECT_EQ(list->CurrentIndex(), c.selected);
+        EXPECT_EQ(SelectedRows(), std::vector<int>{c.selected});
+        QTest::qWait(200); // the next case types anew
+    }
+    // Typed with Ctrl, a key stays a command.
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(SelectedRows().size(), paths.size());
+    QApplication::setKeyboardInputInterval(interval);
 }
 
 } // namespace

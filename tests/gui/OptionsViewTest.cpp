@@ -1,6 +1,7 @@
 // The Gogo options tab: its menus, fields and the option string they give.
 #include "OptionsView.h"
 #include "AppFixture.h"
+#include "Controls.h"
 #include "FilePanel.h"
 #include "MainWindow.h"
 #include "TabView.h"
@@ -73,11 +74,11 @@ TEST_F(OptionsTab, StartsAtTheDefaultsAndGivesNoOptions)
 
     EXPECT_EQ(view->bitRateMenu->objectName(), QStringLiteral("BitRate"));
     EXPECT_EQ(view->outputModeMenu->objectName(), QStringLiteral("OutputMode"));
-    EXPECT_EQ(Shown(view->findChild<QLabel*>(QStringLiteral("OutputDirLabel"))->text()),
+    EXPECT_EQ(Spoken(view->findChild<QLabel*>(QStringLiteral("OutputDirLabel"))->text()),
               QStringLiteral("Output directory:"));
-    EXPECT_EQ(Shown(view->disablePsycho->text()), QStringLiteral("Disable psycho-acoustic"));
-    EXPECT_EQ(Shown(view->deleteWave->text()), QStringLiteral("Delete wave file after encoding"));
-    EXPECT_EQ(Shown(view->outputDirButton->text()), QStringLiteral("Browse..."));
+    EXPECT_EQ(Spoken(view->disablePsycho->text()), QStringLiteral("Disable psycho-acoustic"));
+    EXPECT_EQ(Spoken(view->deleteWave->text()), QStringLiteral("Delete wave file after encoding"));
+    EXPECT_EQ(Spoken(view->outputDirButton->text()), QStringLiteral("Browse..."));
 }
 
 TEST_F(OptionsTab, EachBitRateItemGivesTheRateItShows)

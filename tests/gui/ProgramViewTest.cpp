@@ -1,6 +1,7 @@
 // The Program options tab: what it shows at start, and how its controls change the settings.
 #include "ProgramView.h"
 #include "AppFixture.h"
+#include "Controls.h"
 #include "FilePanel.h"
 #include "MainWindow.h"
 #include "TabView.h"
@@ -54,16 +55,16 @@ TEST_F(ProgramTab, FirstStartShowsTheDefaults)
     EXPECT_TRUE(view->selfRegisterBox->isChecked());
 
     EXPECT_EQ(view->objectName(), QStringLiteral("Program options"));
-    EXPECT_EQ(Shown(view->gogoLocationLabel->text()), QStringLiteral("Gogo location:"));
+    EXPECT_EQ(Spoken(view->gogoLocationLabel->text()), QStringLiteral("Gogo location:"));
     EXPECT_EQ(view->gogoLocationText->objectName(), QStringLiteral("GogoLocation"));
-    EXPECT_EQ(Shown(view->dontCloseOnAddBox->text()),
+    EXPECT_EQ(Spoken(view->dontCloseOnAddBox->text()),
               QStringLiteral("Do not close \"Add files panel\" on adding files"));
-    EXPECT_EQ(Shown(view->dontClearOnOpenBox->text()),
+    EXPECT_EQ(Spoken(view->dontClearOnOpenBox->text()),
               QStringLiteral("Do not clear current list when opening another list"));
-    EXPECT_EQ(Shown(view->selfRegisterBox->text()), QStringLiteral("Self-install MIME type on startup"));
-    EXPECT_EQ(Shown(Button("SetGogoLocation")->text()), QStringLiteral("Browse..."));
-    EXPECT_EQ(Shown(Button("RegisterMIMETypeNow")->text()), QStringLiteral("Install MIME type now"));
-    EXPECT_EQ(Shown(Button("UnregisterMIMETypeNow")->text()), QStringLiteral("Delete MIME type now"));
+    EXPECT_EQ(Spoken(view->selfRegisterBox->text()), QStringLiteral("Self-install MIME type on startup"));
+    EXPECT_EQ(Spoken(Button("SetGogoLocation")->text()), QStringLiteral("Browse..."));
+    EXPECT_EQ(Spoken(Button("RegisterMIMETypeNow")->text()), QStringLiteral("Install MIME type now"));
+    EXPECT_EQ(Spoken(Button("UnregisterMIMETypeNow")->text()), QStringLiteral("Delete MIME type now"));
 
     FilePanel* panel = view->LocateGogoPanel();
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("Locate Gogo"));

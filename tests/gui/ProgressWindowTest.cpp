@@ -1,5 +1,6 @@
 // The progress window on its own, with a target that records what its buttons send.
 #include "ProgressWindow.h"
+#include "Controls.h"
 #include "Message.h"
 #include "Tarnwick.h"
 #include "support/TestSupport.h"
@@ -32,8 +33,8 @@ TEST(ProgressWindow, IsBuiltHiddenWithItsTextsAndFrames)
     EXPECT_EQ(window.fileNumberView->text(), QStringLiteral("#"));
     EXPECT_EQ(window.fileNameView->objectName(), QStringLiteral("FileName"));
     EXPECT_EQ(window.fileNumberView->objectName(), QStringLiteral("FileNumber"));
-    EXPECT_EQ(Shown(window.skipButton->text()), QStringLiteral("Skip file"));
-    EXPECT_EQ(Shown(window.stopButton->text()), QStringLiteral("Stop encoding"));
+    EXPECT_EQ(Spoken(window.skipButton->text()), QStringLiteral("Skip file"));
+    EXPECT_EQ(Spoken(window.stopButton->text()), QStringLiteral("Stop encoding"));
     EXPECT_TRUE(window.skipButton->isEnabled());
     EXPECT_TRUE(window.stopButton->isEnabled());
 

@@ -4,7 +4,6 @@
 #include "Message.h"
 
 #include <QObject>
-#include <QString>
 
 #include <fstream>
 #include <sstream>
@@ -18,18 +17,6 @@ inline std::string ReadFile(const std::string& path)
     std::ostringstream contents;
     contents << in.rdbuf();
     return contents.str();
-}
-
-// A label as the user sees it: mnemonic marks dropped, "&&" shown as "&".
-inline QString Shown(const QString& label)
-{
-    QString shown;
-    for (qsizetype i = 0; i < label.size(); ++i) {
-        if (label[i] == QLatin1Char('&') && ++i == label.size())
-            break;
-        shown += label[i];
-    }
-    return shown;
 }
 
 // Keeps every Message posted to it, in order of arrival.

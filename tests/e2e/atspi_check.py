@@ -1,0 +1,79 @@
+#!/usr/bin/python3
+"""Reads the running program as a screen reader does, over AT-SPI: every control is heard by what
+the user sees (a button's text, a field's label), never by its internal view name.
+
+    atspi_check.py PID
+"""
+import sys
+import time
+
+import pyatspi
+
+# What the user sees, as (role, name); each must be there.
+SEEN = {
+    "Files": [("push button", "Encode!"), ("push button", "Exit"), ("push button", "Move up"),
+              ("push button", "Move down"), ("push button", "Add..."), ("push button", "Remove"),
+              ("page tab", "Files"), ("page tab", "Gogo options"), ("page tab", "Program options"),
+              ("list", "Files")],
+    "Gogo options": [("text", "Output directory:"), ("push button", "Browse..."),
+                     ("check box", "Disable psycho-acoustic"),
+                     ("check box", "Delete wave file after encoding")],
+    "Program options": [("text", "Gogo location:"), ("push button", "Browse..."),
+                        ("check box", "Self-install MIME type on startup"),
+                        ("push button", "Install MIME type now"), ("push button", "Delete MIME type now")],
+}
+# The view names, which only tests and the program itself use.
+VIEW_NAMES = {"EncodeButton", "CloseButton", "RemoveFiles", "AddFiles", "MoveUp", "MoveDown",
+              "GogoLocationLabel", "GogoLocation", "SetGogoLocation", "OutputDirText", "OutputDirButton",
+              "BitRateField", "OutputModeField", "TabView", "FilesList", "FilesScroll", "BackView"}
+
+
+def fail(message):
+    print("atspi_check: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def application(pid):
+    for _ in range(100):
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.get_process_id() == pid and app.childCount > 0:
+                return app
+        time.sleep(0.1)
+    fail("the program did not appear on the accessibility bus")
+
+
+def walk(node, found):
+    for child in node:
+        if child is None:
+            continue
+        found.append((child.getRoleName(), child.name, child))
+        walk(child, found)
+    return found
+
+
+def main():
+    app = application(int(sys.argv[1]))
+    main_window = next((w for w in app if w is not None and w.name == "Tarnwick 1.2"), None)
+    if main_window is None:
+        fail("no main window named \"Tarnwick 1.2\" among " + repr([w.name for w in app]))
+    for tab, expected in SEEN.items():
+        found = walk(main_window, [])
+        tabs = next((node for role, _, node in found if role == "page tab list"), None)
+        if tabs is None:
+            fail("no page tab list")
+        # A screen reader brings a tab to the front by pressing it.
+        page = next(child for child in tabs if child.name == tab)
+        page.queryAction().doAction(0)
+        time.sleep(0.3)
+        found = walk(main_window, [])
+        heard = {(role, name) for role, name, _ in found}
+        for item in expected:
+            if item not in heard:
+                fail("on the %s tab, no %s named %r; heard: %s" % (tab, item[0], item[1], sorted(heard)))
+        internal = sorted({name for _, name, _ in found if name in VIEW_NAMES})
+        if internal:
+            fail("on the %s tab, controls are heard by their view names: %s" % (tab, internal))
+    print("atspi_check: every control is heard by what it shows")
+
+
+main()
