@@ -1,22 +1,30 @@
 // What a run costs between one encoder ending and the next starting: a run over 1 000 entries with
 // an encoder that exits at once, against spawning and reaping the same 1 000 processes in a plain
 // loop (posix_spawn + waitpid), alternately in one run. The counter "ratio" is the run's time over
-// the loop's.
+// the loop's. Then what the program itself spends of the processor during a 20-file run.
+// Offscreen by default; under Xvfb, QT_QPA_PLATFORM=xcb measures a real X server.
 #include "FilesList.h"
 #include "MainWindow.h"
 #include "Message.h"
 #include "Tarnwick.h"
 #include "TarnwickApp.h"
+#include "core/EncodeQueue.h"
+#include "core/ListEntries.h"
+#include "platform/Platform.h"
 
 #include <QEventLoop>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -96,11 +104,87 @@ void QueueAgainstSpawnLoop(benchmark::State& state)
 
 BENCHMARK(QueueAgainstSpawnLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The program's own processor time while a run of 20 files goes on, each encoder telling its
+// progress a hundred times over about half a second, against the run's wall time. The counter
+// "cpu_share" is that ratio; children's time is not the program's.
+double ProcessSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// An encoder that tells its progress a hundred times over about half a second.
+std::string ChattyEncoder(const QTemporaryDir& dir)
+{
+    const std::string encoder = dir.path().toStdString() + "/chatty";
+    {
+        std::ofstream script(encoder);
+        script << "#!/bin/sh\ni=0\nwhile [ $i -lt 100 ]; do i=$((i + 1)); echo \"progress $i%\" >&2; "
+                  "sleep 0.004; done\n";
+    }
+    std::filesystem::permissions(encoder, std::filesystem::perms::owner_all);
+    return encoder;
+}
+
+void ProgramCpuDuringARun(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const std::string encoder = ChattyEncoder(dir);
+    TarnwickApp* app = TarnwickApp::Instance();
+    app->Store().SetGogoLocation(encoder);
+    TarnwickWindow window(app->Store());
+    app->mainWindow = &window;
+    window.show();
+    for (int i = 0; i < 20; ++i)
+        window.filesList->AddFile(EntryPath(i));
+
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        const double cpuBefore = ProcessSeconds();
+        wall += RunQueue(window);
+        cpu += ProcessSeconds() - cpuBefore;
+    }
+    app->mainWindow = nullptr;
+    state.counters["wall_s"] = wall / double(state.iterations());
+    state.counters["cpu_ms"] = 1000 * cpu / double(state.iterations());
+    state.counters["cpu_share"] = cpu / wall;
+}
+
+BENCHMARK(ProgramCpuDuringARun)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same run with the queue alone, no window: what the drawing costs is the difference.
+void QueueCpuAlone(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const std::string encoder = ChattyEncoder(dir);
+    ListEntries entries;
+    for (int i = 0; i < 20; ++i)
+        entries.Append(EntryPath(i));
+    EncodeQueue queue(ThePlatform(), entries);
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        const double cpuBefore = ProcessSeconds();
+        const auto start = Clock::now();
+        queue.Start(encoder, {});
+        while (queue.IsEncoding())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        wall += Seconds(start);
+        cpu += ProcessSeconds() - cpuBefore;
+    }
+    state.counters["cpu_share"] = cpu / wall;
+}
+BENCHMARK(QueueCpuAlone)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless told otherwise: under Xvfb, QT_QPA_PLATFORM=xcb measures a real X server.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     TarnwickApp app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

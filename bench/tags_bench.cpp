@@ -1,15 +1,16 @@
 // What carrying tags costs: the bundled gogo on the same 60-second 44.1 kHz stereo FLAC, once with
 // every tag field filled and once without, alternately, in one run. The counter "ratio" is the
-// tagged encode's time over the untagged one's.
+// fastest tagged encode's processor time over the fastest untagged one's.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
 #include <sndfile.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -47,9 +48,10 @@ void writeFlac(const std::string& path, const std::vector<std::pair<int, std::st
     sf_close(file);
 }
 
+// Runs gogo on input; returns the processor time it took (user and system), which the other programs
+// on a shared machine disturb less than the wall time.
 double encodeSeconds(const std::string& input, const std::string& output)
 {
-    const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         if (!freopen("/dev/null", "w", stderr))
@@ -58,10 +60,12 @@ double encodeSeconds(const std::string& input, const std::string& output)
         _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(input + ": gogo failed");
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void TaggedAgainstUntagged(benchmark::State& state)
@@ -82,7 +86,8 @@ void TaggedAgainstUntagged(benchmark::State& state)
     encodeSeconds(plain, out); // both start with the files and libraries in the page cache
     encodeSeconds(tagged, out);
 
-    double taggedTotal = 0, plainTotal = 0;
+    // The fastest run of each: what other programs on the machine take away only ever adds.
+    double taggedBest = 1e9, plainBest = 1e9;
     bool taggedFirst = false;
     for (auto _ : state) {
         taggedFirst = !taggedFirst;
@@ -94,16 +99,16 @@ void TaggedAgainstUntagged(benchmark::State& state)
             plainTime = encodeSeconds(plain, out);
             taggedTime = encodeSeconds(tagged, out);
         }
-        taggedTotal += taggedTime;
-        plainTotal += plainTime;
+        taggedBest = std::min(taggedBest, taggedTime);
+        plainBest = std::min(plainBest, plainTime);
         state.SetIterationTime(taggedTime);
     }
-    state.counters["tagged_s"] = taggedTotal / double(state.iterations());
-    state.counters["untagged_s"] = plainTotal / double(state.iterations());
-    state.counters["ratio"] = taggedTotal / plainTotal;
+    state.counters["tagged_s"] = taggedBest;
+    state.counters["untagged_s"] = plainBest;
+    state.counters["ratio"] = taggedBest / plainBest;
 }
 
-BENCHMARK(TaggedAgainstUntagged)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(TaggedAgainstUntagged)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

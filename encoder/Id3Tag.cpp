@@ -196,7 +196,7 @@ void fitInto(size_t limit, PreparedTag& tag)
         lengths.push_back(frame.text.size());
     }
     const auto bySize = [](const Id3Frame& a, const Id3Frame& b) { return frameSize(a) < frameSize(b); };
-    while (total > limit) {
+    while (total > limit && !tag.frames.empty()) {
         Id3Frame& longest = *std::max_element(tag.frames.begin(), tag.frames.end(), bySize);
         if (longest.text.empty())
             break;

@@ -97,7 +97,12 @@ struct Segment {
     int64_t handOver = -1; // the first frame taken from the next segment
     bool forced = false;
     std::vector<uint8_t> tag; // the last segment's own Info tag, the template for the stream's
+    std::chrono::steady_clock::time_point finished;
+    size_t encodedFrames = 0;
 };
+
+// How far a forced join may move main data on before the next encoder's reservoir must have taken it up.
+constexpr size_t maxShiftFrames = 256;
 
 class Run {
 public:
@@ -225,6 +230,8 @@ private:
         {
             const std::lock_guard lock(segment.mutex);
             segment.ended = true;
+            segment.finished = std::chrono::steady_clock::now();
+            segment.encodedFrames = segment.stream->frameCount();
         }
         segment.changed.notify_all();
     }
@@ -258,7 +265,7 @@ private:
                 return 1;
             }
             if (frame >= plan_.joinSearchEnd(k))
-                return forceJoin(k) ? 1 : -1;
+                return forceJoin(k, lock) ? 1 : -1;
         }
         return 0;
     }
@@ -267,12 +274,12 @@ private:
     // segment's frames leave, so that no frame's main data moves; failing that, at the latest frame
     // from which the repacker can move main data later until the next segment's reservoir takes the
     // shift up. Called with next.mutex held.
-    bool forceJoin(size_t k)
+    bool forceJoin(size_t k, std::unique_lock<std::mutex>& lock)
     {
         Segment& own = segments_[k];
         for (const bool shift : {false, true}) {
             for (int64_t frame = plan_.joinSearchEnd(k); frame >= plan_.joinSearchStart(k); --frame) {
-                if (fitsAt(k, frame, shift)) {
+                if (fitsAt(k, frame, shift, lock)) {
                     own.handOver = frame;
                     own.forced = true;
                     return true;
@@ -283,16 +290,21 @@ private:
     }
 
     // Lays the next segment's frames from `frame` on after this one's, as the repacker will.
-    bool fitsAt(size_t k, int64_t frame, bool shift)
+    bool fitsAt(size_t k, int64_t frame, bool shift, std::unique_lock<std::mutex>& lock)
     {
         const Segment& own = segments_[k];
-        const Segment& next = segments_[k + 1];
+        Segment& next = segments_[k + 1];
         const ParsedFrame& before = own.stream->frame(size_t(frame - 1 - own.start));
         // Main data space offsets in this segment's count.
         const int64_t offset = int64_t(own.stream->frame(size_t(frame - own.start)).bodyStart) -
                                int64_t(next.stream->frame(size_t(frame - next.start)).bodyStart);
         uint64_t dataEnd = before.dataEndBit();
-        for (size_t i = size_t(frame - next.start); i < next.published; ++i) {
+        // However far the next encoder has got, the answer must be the same: wait for the frames it needs.
+        const size_t first = size_t(frame - next.start);
+        for (size_t i = first; i < first + maxShiftFrames; ++i) {
+            next.changed.wait(lock, [&] { return next.published > i || next.ended || aborted_; });
+            if (next.published <= i)
+                return false;
             const ParsedFrame& theirs = next.stream->frame(i);
             const uint64_t bodyStart = uint64_t(int64_t(theirs.bodyStart) + offset);
             const uint64_t wanted = bodyStart - uint64_t(theirs.mainDataBegin);
@@ -421,6 +433,10 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
     }
     if (std::getenv("GOGO_SEGMENT_LOG")) {
         // For the tests and the benchmark: where the segments began and joined.
+        const auto ms = [](auto since, auto until) {
+            return std::to_string(
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - since).count());
+        };
         std::string log;
         for (size_t k = 0; k < run.count(); ++k) {
             const Segment& segment = run.segment(k);
@@ -428,13 +444,10 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
             if (k + 1 < run.count())
                 log += std::string(segment.forced ? ", forced join at " : ", joined at ") +
                        std::to_string(segment.handOver);
-            log += "\n";
+            log += " (" + std::to_string(segment.encodedFrames) + " frames in " +
+                   ms(began, segment.finished) + " ms)\n";
         }
         log += "relaid " + std::to_string(repacker.relaidFrames()) + "\n";
-        const auto ms = [](auto since, auto until) {
-            return std::to_string(
-                std::chrono::duration_cast<std::chrono::milliseconds>(until - since).count());
-        };
         log += "encoded in " + ms(began, joined) + " ms, laid out in " +
                ms(joined, std::chrono::steady_clock::now()) + " ms\n";
         fputs(log.c_str(), stderr);

@@ -11,7 +11,7 @@ constexpr int64_t minSegmentFrames = 128;
 constexpr int agreeRunFrames = 8;
 // Frames a new encoder writes before its agreement means anything: early on, two encoders may write the
 // same frames for a while and part again.
-constexpr int64_t warmUpFrames = 16;
+constexpr int64_t warmUpFrames = 32;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "SoundFormats.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sndfile.h>
@@ -148,6 +149,13 @@ int formatOf(const std::string& path)
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return 0;
+    }
+    // Opening an Ogg stream makes libsndfile read to its end for the length; the name needs only the
+    // container, which its first page says.
+    char magic[4] = {};
+    if (pread(fd, magic, sizeof magic, 0) == ssize_t(sizeof magic) && std::memcmp(magic, "OggS", 4) == 0) {
+        close(fd);
+        return SF_FORMAT_OGG;
     }
     SF_INFO info{};
     SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);

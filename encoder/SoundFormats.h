@@ -34,7 +34,8 @@ std::string mp3FileName(std::string_view fileName, int format);
 // only when its extension could be one of that format's. A file that cannot be read counts as format 0.
 std::string mp3FileNameFor(const std::string& path);
 
-// The format of the file at path as libsndfile reads it, 0 when it cannot.
+// The format of the file at path as libsndfile reads it, 0 when it cannot; an Ogg file is known by its
+// first page (SF_FORMAT_OGG without a coding), as opening it costs a read of its end.
 int formatOf(const std::string& path);
 
 } // namespace soundformats

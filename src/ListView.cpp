@@ -21,6 +21,9 @@
 
 namespace {
 
+// How often a held drag selection scrolls the list, as Qt's item views do.
+constexpr int kDragScrollInterval = 50;
+
 // Assistive tools hear of the focus, the selection and the entries as they change. Qt delivers
 // nothing while no tool is connected, so the events are not even built then.
 void TellFocus(ListView* list, int index)
@@ -443,14 +446,77 @@ void ListView::mouseMoveEvent(QMouseEvent* event)
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
     }
+    dragY = int(event->position().y());
+    const bool outside = dragY < 0 || dragY >= viewport()->height();
+    if (outside && !dragScroll.isActive())
+        dragScroll.start(kDragScrollInterval, this);
+    else if (!outside)
+        dragScroll.stop();
     // Above or below the rows the drag goes on with the first or last entry, scrolling to it.
-    const int y = int(event->position().y());
-    const qint64 row = (qint64(y) + verticalScrollBar()->value()) / rowHeight;
-    const int index = y < 0 ? std::max(0, current - 1) : int(std::min<qint64>(row, entries.Count() - 1));
+    const qint64 row = (qint64(dragY) + verticalScrollBar()->value()) / rowHeight;
+    const int index = dragY < 0 ? std::max(0, current - 1) : int(std::min<qint64>(row, entries.Count() - 1));
     if (index != current) {
         ExtendTo(index);
         ScrollToItem(index);
     }
+}
+
+void ListView::DragScrollStep()
+{
+    if (!pressed || entries.IsEmpty()) {
+        dragScroll.stop();
+        return;
+    }
+    const int height = viewport()->height();
+    const int beyond = dragY < 0 ? -dragY : dragY - height + 1;
+    if (beyond <= 0) {
+        dragScroll.stop();
+        return;
+    }
+    const int step = 1 + beyond / std::max(1, rowHeight);
+    const int index = std::clamp(dragY < 0 ? current - step : current + step, 0, entries.Count() - 1);
+    if (index != current) {
+        ExtendTo(index);
+        ScrollToItem(index);
+    }
+}
+
+bool ListView::KeyboardSearch(const QString& typed)
+{
+    if (typed.isEmpty() || !typed.front().isPrint())
+        return false;
+    if (!sinceTyped.isValid() || sinceTyped.elapsed() > QApplication::keyboardInputInterval())
+        typedText.clear();
+    sinceTyped.start();
+    typedText += typed;
+    const int count = entries.Count();
+    // One key typed again steps through the names starting with it; a new search, or a step, starts
+    // after the current entry, while a longer text may still be the current entry's.
+    const bool sameKey = typedText.size() > 1 && typedText.count(typedText.front()) == typedText.size();
+    const QString wanted = sameKey ? typedText.left(1) : typedText;
+    const int start = current < 0 ? 0 : (typedText.size() == 1 || sameKey) ? current + 1 : current;
+    for (int step = 0; step < count; ++step) {
+        const int index = (start + step) % count;
+        const std::string& path = entries.At(index);
+        const size_t slash = path.rfind('/');
+        const QString name = FromPath(slash == std::string::npos ? path : path.substr(slash + 1));
+        if (name.startsWith(wanted, Qt::CaseInsensitive)) {
+            anchor = index;
+            Select(index);
+            SetCurrent(index);
+            ScrollToItem(index);
+            break;
+        }
+    }
+    return true;
+}
+
+void ListView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == dragScroll.timerId())
+        DragScrollStep();
+    else
+        QAbstractScrollArea::timerEvent(event);
 }
 
 void ListView::mouseReleaseEvent(QMouseEvent* event)
@@ -458,6 +524,7 @@ void ListView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         pressed = false;
         dragBase.clear();
+        dragScroll.stop();
     }
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
@@ -494,6 +561,10 @@ void ListView::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Space:
     case Qt::Key_Select:
+        // Within typed text a space is part of the name looked for.
+        if (event->key() == Qt::Key_Space && !control && !typedText.isEmpty() &&
+            sinceTyped.elapsed() <= QApplication::keyboardInputInterval() && KeyboardSearch(event->text()))
+            return;
         if (current >= 0) {
             if (control)
                 Changed(entries.Toggle(current));
@@ -503,6 +574,10 @@ void ListView::keyPressEvent(QKeyEvent* event)
         }
         return;
     default:
+        // Plain typing looks for a file name; with Ctrl, Alt or Meta a key is a command.
+        if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+            KeyboardSearch(event->text()))
+            return;
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }

@@ -7,6 +7,8 @@
 #include "core/ListEntries.h"
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QStyleOptionViewItem>
 
@@ -58,6 +60,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -87,6 +90,12 @@ private:
     // Selects from the anchor to `index` as a Shift-click or a drag does, over what was selected
     // when the drag began if it began with Ctrl.
     void ExtendTo(int index);
+    // While a drag selection is held above or below the rows, the list scrolls on a timer, faster
+    // the farther the pointer is from the edge, extending the selection as it goes.
+    void DragScrollStep();
+    // Typed text selects the next entry whose file name starts with it, as Qt's item views do: keys
+    // typed in quick succession add to the text, one key typed again steps to the next match.
+    bool KeyboardSearch(const QString& typed);
 
     ListEntries entries;
     int rowHeight = 1;
@@ -98,4 +107,8 @@ private:
     // A Ctrl-drag sets every entry it passes to what the pressed entry became, over this.
     std::vector<char> dragBase;
     bool dragValue = true;
+    QBasicTimer dragScroll;
+    int dragY = 0; // the pointer's height in the viewport, last seen
+    QString typedText;
+    QElapsedTimer sinceTyped;
 };

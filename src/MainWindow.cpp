@@ -86,11 +86,12 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     connect(queue, &EncodeQueue::FileStarted, this, &TarnwickWindow::ShowFile);
     connect(queue, &EncodeQueue::FileProgress, this, [this](int percent) {
         progressWindow->SetFileProgress(percent);
-        ShowProgress();
+        ShowProgress(false);
     });
     clock = new QTimer(this);
     clock->setInterval(1000);
-    connect(clock, &QTimer::timeout, this, &TarnwickWindow::ShowProgress);
+    // The time line moves once a second, not with every progress line.
+    connect(clock, &QTimer::timeout, this, [this] { ShowProgress(true); });
     connect(queue, &EncodeQueue::LaunchFailed, this, [this] {
         Alert::Go(
             QStringLiteral("LaunchFailed"),
@@ -306,19 +307,26 @@ void TarnwickWindow::ShowRun()
 
 void TarnwickWindow::ShowFile(int index, int count, const std::string& path)
 {
+    progressWindow->PaceDrawing({progressWindow->fileNameView, progressWindow->fileNumberView,
+                                 progressWindow->skipButton, progressWindow->stopButton});
     progressWindow->fileNameView->setText(FromPath(path));
     progressWindow->fileNumberView->setText(tr("File %1 of %2").arg(index + 1).arg(count));
     progressWindow->skipButton->setEnabled(true);
     progressWindow->stopButton->setEnabled(true);
-    progressWindow->SetFileProgress(-1);
-    ShowProgress();
+    // A busy bar only once the encoder has stayed silent a while (the queue says so): most tell
+    // their progress at once, and a busy bar is drawn at every frame.
+    progressWindow->SetFileProgress(0);
+    ShowProgress(true);
 }
 
-void TarnwickWindow::ShowProgress()
+void TarnwickWindow::ShowProgress(bool times)
 {
     const double fraction = queue->RunFraction();
-    const double elapsed = queue->ElapsedSeconds();
-    progressWindow->SetRunProgress(fraction, elapsed, RunProgress::SecondsLeft(elapsed, fraction));
+    progressWindow->SetRunProgress(fraction);
+    if (times) {
+        const double elapsed = queue->ElapsedSeconds();
+        progressWindow->SetTimes(elapsed, RunProgress::SecondsLeft(elapsed, fraction));
+    }
     platform.ShowLauncherProgress(fraction, true);
 }
 

@@ -64,7 +64,8 @@ private:
     void BuildMenus();
     void ShowRun();
     void ShowFile(int index, int count, const std::string& path);
-    void ShowProgress();
+    // The run bar and the launcher; with `times`, the time line too.
+    void ShowProgress(bool times);
     // Shows which entries would make the same MP3; true when there are any.
     bool ReportCollidingOutputs(const std::string& directory);
     void EndEncoding(const std::vector<EncodeFailure>& failures);

@@ -104,43 +104,64 @@ TarnwickProgressWindow::TarnwickProgressWindow(QObject* target)
     frameTimer = new QTimer(this);
     frameTimer->setSingleShot(true);
     connect(frameTimer, &QTimer::timeout, this, [this] {
-        setUpdatesEnabled(true);
-        repaint();
+        // All that changed is drawn in one go, and reaches the screen once.
+        QRegion changed;
+        for (const QPointer<QWidget>& view : waiting) {
+            if (!view)
+                continue;
+            view->setUpdatesEnabled(true);
+            if (view->isVisible())
+                changed += QRect(view->mapTo(this, QPoint(0, 0)), view->size());
+        }
+        waiting.clear();
+        if (!changed.isEmpty() && isVisible())
+            repaint(changed);
         lastFrame.start();
     });
 }
 
 void TarnwickProgressWindow::SetFileProgress(int percent)
 {
+    // Held back first: a progress bar draws itself at once when its value changes.
+    PaceDrawing({fileBar});
     if (percent < 0) {
         fileBar->setRange(0, 0);
     } else {
         fileBar->setRange(0, 100);
         fileBar->setValue(percent);
     }
-    PaceDrawing();
 }
 
-void TarnwickProgressWindow::SetRunProgress(double fraction, double elapsedSeconds, double secondsLeft)
+void TarnwickProgressWindow::SetRunProgress(double fraction)
 {
+    PaceDrawing({runBar});
     runBar->setValue(int(std::lround(fraction * 1000)));
+}
+
+void TarnwickProgressWindow::SetTimes(double elapsedSeconds, double secondsLeft)
+{
+    PaceDrawing({timeView});
     timeView->setText(
         secondsLeft < 0
             ? tr("Elapsed %1").arg(Duration(elapsedSeconds))
             : tr("Elapsed %1, about %2 left").arg(Duration(elapsedSeconds), Duration(secondsLeft)));
-    PaceDrawing();
 }
 
-void TarnwickProgressWindow::PaceDrawing()
+void TarnwickProgressWindow::PaceDrawing(std::initializer_list<QWidget*> changed)
 {
-    // However fast a run moves, the window is drawn at most at the screen's pace: changes wait
-    // for the end of the frame, with their views already up to date, and are drawn together.
-    if (frameTimer->isActive() || !isVisible())
+    // A view that waits has its drawing held back (not the window's: that would draw it all
+    // again); at the end of the frame each is drawn at once, before anything can change it again.
+    for (QWidget* view : changed) {
+        if (view->updatesEnabled()) {
+            view->setUpdatesEnabled(false);
+            waiting.emplace_back(view);
+        }
+    }
+    if (frameTimer->isActive())
         return;
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const int frameMs = screen && screen->refreshRate() > 1 ? int(1000 / screen->refreshRate()) : 16;
+    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int frameMs = shownOn && shownOn->refreshRate() > 1 ? int(1000 / shownOn->refreshRate()) : 16;
     const qint64 since = lastFrame.isValid() ? lastFrame.elapsed() : frameMs;
-    setUpdatesEnabled(false);
     frameTimer->start(int(std::max<qint64>(0, frameMs - since)));
 }
 

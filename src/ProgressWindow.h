@@ -4,7 +4,11 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QWidget>
+
+#include <initializer_list>
+#include <vector>
 
 class QFontMetrics;
 class QLabel;
@@ -20,10 +24,13 @@ public:
 
     // The file bar: 0 to 100, or a busy bar (-1) for an encoder that tells no progress.
     void SetFileProgress(int percent);
-    // The run bar (0 to 1) and the time line; `secondsLeft` below 0 while there is no estimate.
-    void SetRunProgress(double fraction, double elapsedSeconds, double secondsLeft);
-    // Everything in the window changed through its views: drawn at most once a frame.
-    void PaceDrawing();
+    // The run bar, 0 to 1.
+    void SetRunProgress(double fraction);
+    // The time line; `secondsLeft` below 0 while there is no estimate.
+    void SetTimes(double elapsedSeconds, double secondsLeft);
+    // `changed` views of this window are drawn at the end of the frame, together, so that the
+    // window is drawn at most at the screen's pace however fast a run moves.
+    void PaceDrawing(std::initializer_list<QWidget*> changed);
 
     // A path as it fits `width`: the directory shortened in its middle, the file name whole
     // wherever it fits.
@@ -46,5 +53,6 @@ protected:
 
 private:
     QTimer* frameTimer = nullptr;
+    std::vector<QPointer<QWidget>> waiting; // changed views not drawn yet
     QElapsedTimer lastFrame;
 };

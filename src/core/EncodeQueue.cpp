@@ -18,7 +18,7 @@ namespace {
 
 // How often a running encoder's output is read: smoother than a person follows a bar, and
 // nothing to speak of for the processor.
-constexpr int kListenMs = 50;
+constexpr int kListenMs = 200;
 
 // An error line often starts with the encoder's own name, which the report does not need.
 std::string WithoutOwnName(const std::string& line, const std::string& executable)
@@ -79,6 +79,8 @@ void EncodeQueue::EncodeNext()
     const std::string path = entries.At(nextIndex);
     currentIndex = nextIndex;
     shownProgress = -1;
+    toldSilent = false;
+    fileClock.start();
     emit FileStarted(nextIndex, count, path);
 
     output = std::make_unique<EncoderOutput>();
@@ -94,7 +96,8 @@ void EncodeQueue::EncodeNext()
     currentPath = path;
     killSent = false;
     ++nextIndex;
-    listener->start();
+    if (!listener->isActive())
+        listener->start();
 }
 
 double EncodeQueue::RunFraction()
@@ -111,11 +114,16 @@ double EncodeQueue::ElapsedSeconds() const
 
 void EncodeQueue::Listen()
 {
-    if (!output || !output->Read())
+    if (!output)
         return;
+    output->Read();
     if (output->Progress() != shownProgress) {
         shownProgress = output->Progress();
         emit FileProgress(shownProgress);
+    } else if (shownProgress < 0 && !toldSilent && fileClock.elapsed() >= kSilentMs) {
+        // Silent, or talking without telling its progress.
+        toldSilent = true;
+        emit FileProgress(-1);
     }
 }
 

@@ -56,6 +56,8 @@ public:
     pid_t EncoderTeam() const { return encoderTeam; }
     const std::string& GogoRef() const { return gogoRef; }
     const std::string& OptionString() const { return optionString; }
+    static constexpr int kSilentMs = 1500;
+
     // The running encoder's progress, -1 while it has told none.
     int FileProgressPercent() const { return shownProgress; }
     // The part of the run done, 0 to 1, each entry weighed by its length.
@@ -69,7 +71,8 @@ signals:
     void RunStarted();
     // The entry at `index` of `count` was started.
     void FileStarted(int index, int count, const std::string& path);
-    // The running encoder's progress through its file, 0 to 100; -1 while it has told none.
+    // The running encoder's progress through its file, 0 to 100; -1 once it has stayed silent for
+    // kSilentMs (a busy bar, then).
     void FileProgress(int percent);
     // The encoder could not be started; the run ends right after.
     void LaunchFailed();
@@ -105,6 +108,8 @@ private:
     int currentIndex = 0;
     int encodedCount = 0;
     int shownProgress = -1;
+    bool toldSilent = false;
+    QElapsedTimer fileClock;
     RunProgress runProgress;
     QElapsedTimer runClock;
     bool killSent = false;

@@ -68,6 +68,21 @@ TEST_F(QueueTest, AnnouncesTheEncodersProgressAtAPersonsPace)
     EXPECT_EQ(started.size(), 2u);
 }
 
+TEST_F(QueueTest, AnEncoderThatStaysSilentIsToldOnceAsSuch)
+{
+    AddEntries({"hang.wav"});
+    std::vector<int> percents;
+    QObject::connect(queue.get(), &EncodeQueue::FileProgress, queue.get(),
+                     [&](int percent) { percents.push_back(percent); });
+    Start();
+    QTest::qWait(EncodeQueue::kSilentMs / 2);
+    EXPECT_TRUE(percents.empty()) << "not at once: most encoders tell their progress soon";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !percents.empty(); }, EncodeQueue::kSilentMs * 2));
+    QTest::qWait(500);
+    EXPECT_EQ(percents, std::vector<int>{-1});
+    queue->Stop();
+}
+
 TEST_F(QueueTest, FollowsALinkToTheEncoder)
 {
     const std::string link = dir + "/gogo-link";

@@ -195,9 +195,9 @@ TEST_P(Settings, GiveTheSerialFileOrAValidJoin)
     ASSERT_EQ(reference.error, "");
     const long frameSamples = c.rate >= 32000 ? 1152 : 576;
 
-    // Seven frames to agree in, where agreement takes eight.
+    // Seven frames to agree in (from the 32nd of the next segment on), where agreement takes eight.
     if (c.forceJoins)
-        setenv("GOGO_MAX_OVERLAP", "22", 1);
+        setenv("GOGO_MAX_OVERLAP", "38", 1);
     // 2, an odd number, and more threads than the input has segments.
     for (const int threads : {2, 3, 64}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");

@@ -251,6 +251,8 @@ TEST(TagsOfAFile, BeyondWhatId3v2HoldsAreCut)
     EXPECT_NE(tag.warnings.back().find("comment: cut from 2000 to"), std::string::npos)
         << tag.warnings.back();
 
+    // A limit below what LAME writes of its own leaves nothing of ours.
+    EXPECT_TRUE(gogo::prepareTag(tags, 0).frames.empty());
     // Within the limit nothing is cut.
     EXPECT_TRUE(gogo::prepareTag(tags).warnings.empty());
 }

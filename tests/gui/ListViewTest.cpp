@@ -251,4 +251,64 @@ TEST_F(ShownList, ATipShowsTheWholePathWithinTheList)
     QToolTip::hideText();
 }
 
+TEST_F(ShownList, AHeldDragSelectionScrollsOnItsOwn)
+{
+    FillNumbered(300);
+    QScrollBar* bar = list->verticalScrollBar();
+    list->ScrollToItem(150);
+    QWidget* surface = list->viewport();
+    const int top = list->IndexOf(QPoint(5, 0));
+    QTest::mousePress(surface, Qt::LeftButton, {}, list->ItemFrame(top + 2).center());
+    const int pressedAt = list->CurrentIndex();
+
+    // Held still below the rows: the list goes on scrolling and selecting without another move.
+    QTest::mouseMove(surface, QPoint(5, surface->height() + 3 * list->ItemFrame(0).height()));
+    const int afterMove = list->CurrentIndex();
+    const int value = bar->value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->CurrentIndex() > afterMove + 5; }, 3000));
+    EXPECT_GT(bar->value(), value);
+    EXPECT_TRUE(list->IsItemSelected(pressedAt) && list->IsItemSelected(list->CurrentIndex()));
+
+    // And above them, back up past where it started.
+    QTest::mouseMove(surface, QPoint(5, -10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->CurrentIndex() < pressedAt - 5; }, 5000));
+    EXPECT_FALSE(list->IsItemSelected(pressedAt + 1));
+    EXPECT_TRUE(list->IsItemSelected(pressedAt - 1));
+
+    // Let go, it stops.
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(5, -10));
+    const int released = list->CurrentIndex();
+    QTest::qWait(200);
+    EXPECT_EQ(list->CurrentIndex(), released);
+}
+
+TEST_F(ShownList, TypingSelectsTheNextEntryWhoseFileNameStartsWithIt)
+{
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(150);
+    const std::vector<std::string> paths = {"/a/Beta.wav",     "/b/alpha.wav", "/c/Alpine.wav",
+                                            "/d/beta two.wav", "/e/gamma.wav", "/alpha/zeta.wav"};
+    const struct {
+        int from;
+        const char* typed;
+        int selected; // -1: nothing selected
+    } cases[] = {
+        {0, "a", 1},    {1, "a", 2},      {0, "alpi", 2}, {2, "aa", 2}, {2, "aaa", 1},
+        {4, "beta", 0}, {0, "beta t", 3}, {0, "z", 5},    {4, "q", 4},  {5, "GAM", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Fill(paths);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->ItemFrame(c.from).center());
+        QTest::keyClicks(list, QString::fromLatin1(c.typed));
+        EXPECT_EQ(list->CurrentIndex(), c.selected);
+        EXPECT_EQ(SelectedRows(), std::vector<int>{c.selected});
+        QTest::qWait(200); // the next case types anew
+    }
+    // Typed with Ctrl, a key stays a command.
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(SelectedRows().size(), paths.size());
+    QApplication::setKeyboardInputInterval(interval);
+}
+
 } // namespace

@@ -92,12 +92,13 @@ TEST(ProgressWindow, BarsShowTheirValuesAlsoToScreenReaders)
     window.SetFileProgress(-1);
     EXPECT_EQ(window.fileBar->maximum(), 0) << "a busy bar for an encoder that tells no progress";
     window.SetFileProgress(42);
-    window.SetRunProgress(0.25, 65, 195);
+    window.SetRunProgress(0.25);
+    window.SetTimes(65, 195);
     EXPECT_EQ(window.fileBar->value(), 42);
     EXPECT_EQ(window.fileBar->maximum(), 100);
     EXPECT_EQ(window.runBar->value(), 250);
     EXPECT_EQ(window.timeView->text(), QStringLiteral("Elapsed 1:05, about 3:15 left"));
-    window.SetRunProgress(0.01, 1, -1);
+    window.SetTimes(1, -1);
     EXPECT_EQ(window.timeView->text(), QStringLiteral("Elapsed 0:01"));
     EXPECT_EQ(TarnwickProgressWindow::Duration(3723), QStringLiteral("1:02:03"));
 
@@ -133,7 +134,7 @@ TEST(ProgressWindow, DrawsAtMostOnceAFrameHoweverFastItChanges)
     int changes = 0;
     while (clock.elapsed() < 200) {
         window.fileNumberView->setText(QStringLiteral("File %1 of 100000").arg(++changes));
-        window.PaceDrawing();
+        window.PaceDrawing({window.fileNumberView});
         QCoreApplication::processEvents();
     }
     QTest::qWait(50);
