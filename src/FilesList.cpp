@@ -291,6 +291,11 @@ bool FilesList::IsMarked(int index) const
     return Entries().Generation() == markedGeneration && marks.count(index) > 0;
 }
 
+bool FilesList::HasItemIcons() const
+{
+    return !marks.empty() && Entries().Generation() == markedGeneration;
+}
+
 QIcon FilesList::ItemIcon(int index) const
 {
     return IsMarked(index) ? style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this) : QIcon();

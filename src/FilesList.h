@@ -73,6 +73,7 @@ signals:
     void ListOpened();
 
 protected:
+    bool HasItemIcons() const override;
     QIcon ItemIcon(int index) const override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;

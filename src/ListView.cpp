@@ -79,6 +79,11 @@ ListView::ListView(QWidget* parent) : QAbstractScrollArea(parent)
     ListViewAccessible::Install();
 }
 
+bool ListView::HasItemIcons() const
+{
+    return false;
+}
+
 QIcon ListView::ItemIcon(int) const
 {
     return {};
@@ -328,6 +333,10 @@ void ListView::paintEvent(QPaintEvent* event)
     const int last = int(std::min<qint64>(entries.Count() - 1, (qint64(area.bottom()) + offset) / rowHeight));
     QStyleOptionViewItem option = ItemOption();
     const QStyle::State base = option.state;
+    if (HasItemIcons()) {
+        option.features |= QStyleOptionViewItem::HasDecoration;
+        option.decorationSize = QSize(rowHeight - 2, rowHeight - 2);
+    }
     const QStyleOptionViewItem::ViewItemFeatures features = option.features;
     for (int index = first; index <= last; ++index) {
         option.rect = ItemFrame(index);
@@ -335,10 +344,6 @@ void ListView::paintEvent(QPaintEvent* event)
         option.state = base;
         option.icon = ItemIcon(index);
         option.features = features;
-        if (!option.icon.isNull()) {
-            option.features |= QStyleOptionViewItem::HasDecoration;
-            option.decorationSize = QSize(rowHeight - 2, rowHeight - 2);
-        }
         if (entries.IsSelected(index))
             option.state |= QStyle::State_Selected;
         if (index == current && hasFocus())

@@ -52,6 +52,8 @@ protected:
     void MoveEntry(int from, int to);
 
     // A mark drawn before an entry, and a note its tooltip adds below the path; none by default.
+    // While any entry may have one, every row keeps the room for it, so the paths stay aligned.
+    virtual bool HasItemIcons() const;
     virtual QIcon ItemIcon(int index) const;
     virtual QString ItemNote(int index) const;
 

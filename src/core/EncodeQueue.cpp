@@ -20,14 +20,20 @@ namespace {
 // nothing to speak of for the processor.
 constexpr int kListenMs = 200;
 
-// An error line often starts with the encoder's own name, which the report does not need.
-std::string WithoutOwnName(const std::string& line, const std::string& executable)
+// An error line often starts with the encoder's own name and then the file's path, which the
+// report gives already.
+std::string WithoutPrefix(const std::string& line, const std::string& prefix)
 {
-    const std::string prefix = std::filesystem::path(executable).filename().string() + ":";
     if (line.compare(0, prefix.size(), prefix) != 0)
         return line;
     const size_t start = line.find_first_not_of(' ', prefix.size());
     return start == std::string::npos ? line : line.substr(start);
+}
+
+std::string Reason(const std::string& line, const std::string& executable, const std::string& path)
+{
+    const std::string own = WithoutPrefix(line, std::filesystem::path(executable).filename().string() + ":");
+    return WithoutPrefix(own, path + ":");
 }
 
 } // namespace
@@ -149,7 +155,7 @@ void EncodeQueue::EncoderEnded(pid_t pid, const std::string& executable, int exi
     if ((exitStatus != 0 || termSignal != 0) && !killedByUs) {
         output->ReadAll();
         failures.push_back({currentPath, CommandLine(optionString, currentPath), exitStatus, termSignal,
-                            WithoutOwnName(output->LastError(), gogoRef)});
+                            Reason(output->LastError(), gogoRef, currentPath)});
     }
     output.reset();
     EncodeNext();

@@ -35,7 +35,7 @@ const FaultCase kCases[] = {
     {"Flood", {"a.wav", "flood.wav", "b.wav"}, Press::Nothing, 3, {}, 0, 0},
     {"ClosesItsOutput", {"a.wav", "closeout.wav", "b.wav"}, Press::Nothing, 3, {}, 0, 0},
     {"LeavesAChild", {"a.wav", "spawn.wav", "b.wav"}, Press::Nothing, 3, {}, 0, 0},
-    {"SaysWhy", {"reason.wav", "b.wav"}, Press::Nothing, 2, {"reason.wav"}, 1, 0, ": is not a sound file"},
+    {"SaysWhy", {"reason.wav", "b.wav"}, Press::Nothing, 2, {"reason.wav"}, 1, 0, "is not a sound file"},
     {"SaysWhyWithoutALineEnd", {"noeol.wav"}, Press::Nothing, 1, {"noeol.wav"}, 1, 0, "cannot read "},
 };
 
@@ -81,10 +81,10 @@ TEST_P(EncoderFaults, RunEndsOrMovesOnAndReportsExactlyTheFailures)
     if (!failures.empty()) {
         EXPECT_EQ(failures[0].exitStatus, fault.exitStatus);
         EXPECT_EQ(failures[0].termSignal, fault.termSignal);
-        // The encoder's own words, without its name; none where it said nothing.
-        const std::string expected = fault.reason.empty()     ? ""
-                                     : fault.reason[0] == ':' ? Entry(fault.failed[0]) + fault.reason
-                                                              : fault.reason + Entry(fault.failed[0]);
+        // The encoder's own words, without its name or the file's path; none where it said nothing.
+        const std::string expected = fault.reason.empty() || fault.reason == "is not a sound file"
+                                         ? fault.reason
+                                         : fault.reason + Entry(fault.failed[0]);
         EXPECT_EQ(failures[0].reason, expected);
     }
 }

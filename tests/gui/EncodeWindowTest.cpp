@@ -213,8 +213,7 @@ TEST_F(EncodeWindow, FailedEncodersAreReportedOnceWhenTheRunEnds)
     EXPECT_TRUE(text.contains(crash + QStringLiteral(": killed by signal 11"))) << text.toStdString();
     // The encoder's own reason, in place of how it ended.
     const QString reason = QString::fromStdString(Entry("reason.wav"));
-    EXPECT_TRUE(text.contains(reason + QStringLiteral(": ") + reason +
-                              QStringLiteral(": is not a sound file; command: -nopsy ") + reason))
+    EXPECT_TRUE(text.contains(reason + QStringLiteral(": is not a sound file; command: -nopsy ") + reason))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("two.wav")));
     EXPECT_FALSE(text.contains(QStringLiteral("hang.wav"))) << "the skipped file is not a failure";

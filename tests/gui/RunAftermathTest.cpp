@@ -23,8 +23,7 @@ TEST_F(EncodeWindow, FailedEntriesAreMarkedWithTheirReasonUntilTheListChanges)
     EXPECT_TRUE(list->IsMarked(2));
     EXPECT_EQ(list->ItemNote(0), QStringLiteral("exit status 3"));
     EXPECT_EQ(list->ItemNote(1), QString());
-    EXPECT_EQ(list->ItemNote(2),
-              QString::fromStdString(Entry("reason.wav")) + QStringLiteral(": is not a sound file"));
+    EXPECT_EQ(list->ItemNote(2), QStringLiteral("is not a sound file"));
 
     // Selecting changes nothing; a change to the list takes the marks away.
     list->Select(0);
