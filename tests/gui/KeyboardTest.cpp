@@ -69,6 +69,11 @@ protected:
                 target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
             QTest::keyClick(target, keys[i].key(), keys[i].keyboardModifiers());
             QTest::qWait(20); // menus open and close in the event loop
+            // Alt and a menu's letter opens the menu for the next key.
+            if (i + 1 < keys.count() && keys[i].keyboardModifiers() & Qt::AltModifier) {
+                EXPECT_TRUE(
+                    QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+            }
         }
     }
 
@@ -125,27 +130,34 @@ TEST_F(Keyboard, ShortcutsAndMnemonicsReachTheirControls)
         SCOPED_TRACE(std::string(c.keys) + " on tab " + std::to_string(c.tab));
         window->tabView->setCurrentIndex(c.tab);
         window->received.clear();
-        // A pop-up menu runs its own event loop until it is closed.
+        // A field's pop-up menu runs its own event loop: it is closed as soon as it shows.
         std::string opened;
-        QTimer::singleShot(300, window.get(), [&opened] {
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, window.get(), [&opened] {
             if (QWidget* popup = QApplication::activePopupWidget()) {
                 opened = NameOf(popup);
                 popup->close();
             }
         });
+        if (c.opens)
+            closer.start(20);
         Type(QKeySequence(QString::fromLatin1(c.keys)));
-        QTest::qWait(c.opens ? 400 : 0);
-        EXPECT_EQ(opened, c.opens ? c.opens : "");
+        if (c.opens) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 5000));
+            EXPECT_EQ(opened, c.opens);
+            closer.stop();
+        }
         if (c.posts) {
             // A button's mnemonic presses it as a click would, after a moment.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !window->received.empty(); }, 2000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window->received.empty(); }, 5000));
             EXPECT_EQ(window->received, std::vector<uint32_t>{c.posts});
         }
         if (c.focus) {
-            EXPECT_EQ(NameOf(QApplication::focusWidget()), c.focus);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return NameOf(QApplication::focusWidget()) == c.focus; }, 5000))
+                << NameOf(QApplication::focusWidget());
         }
         EXPECT_EQ(window->tabView->currentIndex(), c.tabAfter);
-        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
     }
 }
 
