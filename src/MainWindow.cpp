@@ -144,7 +144,10 @@ void TarnwickWindow::BuildMenus()
 
     // A lone Alt puts the menu bar under the keyboard, whatever the style's habit; F10 opens its
     // first menu, as in the desktop's other programs.
-    menuBar->setStyle(new AltKeyMenuStyle);
+    // A widget does not own its style: the menu bar keeps it as a child.
+    auto* menuStyle = new AltKeyMenuStyle;
+    menuStyle->setParent(menuBar);
+    menuBar->setStyle(menuStyle);
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
     connect(menuKey, &QShortcut::activated, menuBar,
             [this, list] { menuBar->setActiveAction(list->menuAction()); });
