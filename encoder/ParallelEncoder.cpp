@@ -329,11 +329,6 @@ private:
     int64_t done_ = 0;
 };
 
-bool writeAll(PendingFile& output, const uint8_t* data, size_t size, std::string& error)
-{
-    return output.write(data, size, error);
-}
-
 } // namespace
 
 int defaultThreads()
@@ -387,9 +382,8 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
         outcome.error = error;
         return outcome;
     }
-    FrameRepacker repacker(first.lameVersion(), [&](const uint8_t* data, size_t size) {
-        return writeAll(output, data, size, error);
-    });
+    FrameRepacker repacker(first.lameVersion(),
+                           [&](const uint8_t* data, size_t size) { return output.write(data, size, error); });
     int64_t from = 0;
     for (size_t k = 0; k < run.count(); ++k) {
         Segment& segment = run.segment(k);

@@ -144,7 +144,7 @@ void TarnwickWindow::BuildMenus()
 
     // A lone Alt puts the menu bar under the keyboard, whatever the style's habit; F10 opens its
     // first menu, as in the desktop's other programs.
-    // A widget does not own its style: the menu bar keeps it as a child.
+    // setStyle() does not take the style: the menu bar owns it as a child.
     auto* menuStyle = new AltKeyMenuStyle;
     menuStyle->setParent(menuBar);
     menuBar->setStyle(menuStyle);

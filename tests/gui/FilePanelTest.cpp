@@ -184,8 +184,13 @@ TEST_F(ListPanels, TheNameCompletionGoesWithThePanel)
     auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QCompleter* completer = name->completer();
     ASSERT_NE(completer, nullptr);
-    completer->setCompletionPrefix(QStringLiteral("o"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return completer->completionCount() == 2; }, 5000));
+    // The panel reads its folder in a thread of its own; asked again until the names are in.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            completer->setCompletionPrefix(QStringLiteral("o"));
+            return completer->completionCount() == 2;
+        },
+        10000));
     completer->complete();
     ASSERT_TRUE(completer->popup()->isVisible());
 
