@@ -58,6 +58,8 @@ public:
     // changes.
     void MarkFailures(const std::vector<std::pair<std::string, QString>>& failed);
     bool IsMarked(int index) const;
+    bool HasItemIcons() const override;
+    QIcon ItemIcon(int index) const override;
     QString ItemNote(int index) const override;
 
     // Null until first asked for.
@@ -73,8 +75,6 @@ signals:
     void ListOpened();
 
 protected:
-    bool HasItemIcons() const override;
-    QIcon ItemIcon(int index) const override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

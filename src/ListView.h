@@ -39,6 +39,13 @@ public:
     int IndexOf(const QPoint& point) const;
     void ScrollToItem(int index);
 
+    // A mark drawn before an entry, and a note its tooltip adds below the path and screen readers
+    // read as its description; none by default.
+    // While any entry may have one, every row keeps the room for it, so the paths stay aligned.
+    virtual bool HasItemIcons() const;
+    virtual QIcon ItemIcon(int index) const;
+    virtual QString ItemNote(int index) const;
+
 protected:
     // Called after each change of the selection made by the user or through the calls above;
     // the editing operations below leave calling it to the caller.
@@ -50,12 +57,6 @@ protected:
     void ReplaceEntries(std::vector<std::string> paths);
     int RemoveSelectedEntries();
     void MoveEntry(int from, int to);
-
-    // A mark drawn before an entry, and a note its tooltip adds below the path; none by default.
-    // While any entry may have one, every row keeps the room for it, so the paths stay aligned.
-    virtual bool HasItemIcons() const;
-    virtual QIcon ItemIcon(int index) const;
-    virtual QString ItemNote(int index) const;
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

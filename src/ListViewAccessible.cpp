@@ -40,7 +40,11 @@ public:
 
     QString text(QAccessible::Text type) const override
     {
-        if (type != QAccessible::Name || !isValid())
+        if (!isValid())
+            return {};
+        if (type == QAccessible::Description)
+            return owner->List()->ItemNote(row);
+        if (type != QAccessible::Name)
             return {};
         return FromPath(owner->List()->Entries().At(row));
     }

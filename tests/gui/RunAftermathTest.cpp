@@ -3,6 +3,7 @@
 // desktop's services are stand-ins on a private session bus this test starts.
 #include "EncodeFixture.h"
 
+#include <QAccessible>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
@@ -24,6 +25,12 @@ TEST_F(EncodeWindow, FailedEntriesAreMarkedWithTheirReasonUntilTheListChanges)
     EXPECT_EQ(list->ItemNote(0), QStringLiteral("exit status 3"));
     EXPECT_EQ(list->ItemNote(1), QString());
     EXPECT_EQ(list->ItemNote(2), QStringLiteral("is not a sound file"));
+    // Screen readers hear the reason as the entry's description.
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(spoken);
+    ASSERT_GE(spoken->childCount(), 3);
+    EXPECT_EQ(spoken->child(2)->text(QAccessible::Description), QStringLiteral("is not a sound file"));
+    EXPECT_EQ(spoken->child(1)->text(QAccessible::Description), QString());
 
     // Selecting changes nothing; a change to the list takes the marks away.
     list->Select(0);
