@@ -230,6 +230,7 @@ int encode(const Options& options)
     std::vector<unsigned char> mp3(size_t(std::max(stepFrames * upsampling * 5 / 4, 32 * upsampling)) + 7200);
     Progress progress(info.frames);
     ParallelJob job;
+    job.input = input;
     job.info = info;
     job.threads = options.threads > 0 ? options.threads : defaultThreads();
     job.openAt = [&](sf_count_t first) { return openSoundAt(inputFd.get(), info, first); };
@@ -247,7 +248,7 @@ int encode(const Options& options)
     job.streamStart = off_t(id3.size());
     const ParallelOutcome parallel = encodeInSegments(job, *output);
     if (parallel.result == ParallelOutcome::Failed)
-        return fail(input + ": " + parallel.error);
+        return fail(parallel.error);
     sf_count_t done = parallel.result == ParallelOutcome::Done ? info.frames : 0;
     while (parallel.result == ParallelOutcome::Declined) {
         const sf_count_t frames = sound->read(samples.data(), stepFrames);

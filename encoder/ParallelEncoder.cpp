@@ -393,7 +393,9 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
         outcome.forcedJoins += segment.forced ? 1 : 0;
         for (int64_t frame = from; frame < to; ++frame) {
             if (!repacker.add(stream, size_t(frame - segment.start))) {
-                outcome.error = error.empty() ? "the segments do not join into one stream" : error;
+                outcome.error =
+                    error.empty() ? job.input + ": encoding failed: the segments do not join into one stream"
+                                  : error;
                 return outcome;
             }
         }
@@ -417,7 +419,7 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
         facts.encoderDelay = lame_get_encoder_delay(probe.get());
         facts.padding = encoderPadding(uint64_t(job.info.frames), frameSamples);
         if (tag.size() != tagFrameSize || !rewriteLameTag(tag.data(), tag.size(), facts)) {
-            outcome.error = "the Info tag cannot be written";
+            outcome.error = job.input + ": encoding failed: the Info tag cannot be written";
             return outcome;
         }
         if (!output.writeAt(tagOffset, tag.data(), tag.size(), error)) {

@@ -29,7 +29,8 @@ public:
 std::unique_ptr<SampleSource> openSoundAt(int fd, const SF_INFO& expected, sf_count_t firstFrame);
 
 struct ParallelJob {
-    SF_INFO info{}; // of the input, as opened by the caller
+    std::string input; // the input's name, for messages
+    SF_INFO info{};    // of the input, as opened by the caller
     int threads = 1;
     // Each segment opens its own source: nothing holds the whole input.
     std::function<std::unique_ptr<SampleSource>(sf_count_t firstFrame)> openAt;

@@ -338,6 +338,25 @@ TEST_F(SegmentedEncode, PutsTheId3TagBeforeTheJoinedStream)
     EXPECT_EQ(mp3, gogotest::readFile(dir_ / "serial.mp3"));
 }
 
+TEST_F(SegmentedEncode, AFullDiskGivesTheSerialErrorAndLeavesNoTrace)
+{
+    fs::create_directory(dir_ / "out");
+    const std::string input = dir_ / "in.wav";
+    writeSignal(input, 44100, 2, 12, 8);
+    const auto before = gogotest::snapshot(dir_.path());
+    const gogotest::RunOptions limited{.fileSizeLimit = 65536};
+    const gogotest::RunResult serial =
+        gogotest::runGogo({"--threads", "1", "-delete", input, dir_ / "out/x.mp3"}, limited);
+    const gogotest::RunResult parallel = gogotest::runGogo({"-delete", input, dir_ / "out/x.mp3"}, limited);
+    EXPECT_EQ(serial.status, 1);
+    EXPECT_EQ(parallel.status, 1);
+    ASSERT_FALSE(serial.errLines().empty());
+    ASSERT_FALSE(parallel.errLines().empty());
+    EXPECT_EQ(parallel.errLines().back(), serial.errLines().back());
+    EXPECT_NE(parallel.errLines().back().find("File too large"), std::string::npos);
+    EXPECT_EQ(gogotest::snapshot(dir_.path()), before);
+}
+
 class KilledWhileSegmented : public testing::TestWithParam<int> {};
 
 TEST_P(KilledWhileSegmented, LeavesNoTrace)
