@@ -229,11 +229,7 @@ TEST_F(EncodeWindow, ASecondEncodeDuringARunStartsNothing)
     QCoreApplication::sendPostedEvents(window);
     ASSERT_TRUE(WaitForRunEnd());
     QTest::qWait(300);
-    const std::vector<Launch> launches = Launches();
-    ASSERT_EQ(launches.size(), 2u);
-    EXPECT_EQ(launches[0].args.back(), Entry("one.wav"));
-    EXPECT_EQ(launches[1].args.back(), Entry("two.wav"));
-    ExpectOneAtATime(launches);
+    ExpectEachOnceInOrder(Launches(), {Entry("one.wav"), Entry("two.wav")});
 }
 
 TEST_F(EncodeWindow, QuittingDuringARunLeavesTheEncoderRunningAndStartsNoOther)

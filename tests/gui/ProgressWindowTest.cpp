@@ -132,15 +132,16 @@ TEST(ProgressWindow, DrawsAtMostOnceAFrameHoweverFastItChanges)
     QElapsedTimer clock;
     clock.start();
     int changes = 0;
-    while (clock.elapsed() < 200) {
+    // However slow the machine, many changes over several frames.
+    while (clock.elapsed() < 200 || changes < 1000) {
         window.fileNumberView->setText(QStringLiteral("File %1 of 100000").arg(++changes));
         window.PaceDrawing({window.fileNumberView});
         QCoreApplication::processEvents();
     }
+    const qint64 elapsed = clock.elapsed();
     QTest::qWait(50);
-    EXPECT_GT(changes, 1000);
     EXPECT_GE(counter.paints, 2);
-    EXPECT_LE(counter.paints, 200 / 16 + 4) << "at most one a frame";
+    EXPECT_LE(counter.paints, elapsed / 16 + 4) << "at most one a frame";
     EXPECT_EQ(window.fileNumberView->text(), QStringLiteral("File %1 of 100000").arg(changes));
 }
 

@@ -5,6 +5,8 @@
 
 #include <QAccessible>
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QProcess>
 #include <QVariantMap>
@@ -48,10 +50,11 @@ TEST_F(EncodeWindow, FailedEntriesAreMarkedWithTheirReasonUntilTheListChanges)
 }
 
 // The desktop's side: a notification service and a dock listening for launcher updates.
-class StandInDesktop : public QObject {
+class StandInDesktop : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
+    bool failing = false; // answers every notification with an error
     struct Notice {
         QString app, summary, body;
         QVariantMap hints;
@@ -64,6 +67,8 @@ public slots:
                 const QStringList&, const QVariantMap& hints, int)
     {
         notices.push_back({app, summary, body, hints});
+        if (failing)
+            sendErrorReply(QDBusError::Failed, QStringLiteral("no notifications today"));
         return uint(notices.size());
     }
     void Update(const QString& uri, const QVariantMap& properties)
@@ -157,6 +162,19 @@ TEST_F(DesktopNotifications, NothingIsToldWhileTheWindowIsWatched)
     Run(progress);
     QTest::qWait(500);
     EXPECT_TRUE(service.notices.empty());
+}
+
+TEST_F(DesktopNotifications, AServiceThatAnswersWithAnErrorChangesNothing)
+{
+    service.failing = true;
+    QWidget elsewhere;
+    elsewhere.show();
+    Run(&elsewhere);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.notices.empty(); }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(service.notices.size(), 1u) << "told once, not again";
+    EXPECT_EQ(AlertsTitled(QStringLiteral("EncodeErrors")).size(), 1u);
+    EXPECT_EQ(Alert::shown.size(), 1u) << "the service's error is nobody's alert";
 }
 
 TEST_F(DesktopNotifications, NoServiceNoNotificationAndNoDelay)

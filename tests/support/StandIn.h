@@ -139,6 +139,15 @@ inline void ExpectOneAtATime(const std::vector<Launch>& launches)
     }
 }
 
+// Exactly one launch for each of `paths`, in that order, one at a time.
+inline void ExpectEachOnceInOrder(const std::vector<Launch>& launches, const std::vector<std::string>& paths)
+{
+    ASSERT_EQ(launches.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(launches[i].args.back(), paths[i]) << i;
+    ExpectOneAtATime(launches);
+}
+
 // Sends the test's own output to /dev/null while it lives: encoders that inherit it may flood.
 class QuietOutput {
 public:
