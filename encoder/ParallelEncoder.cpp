@@ -1,6 +1,7 @@
 #include "ParallelEncoder.h"
 
 #include "CpuBudget.h"
+#include "ExactSeek.h"
 #include "FrameRepacker.h"
 #include "LameTag.h"
 #include "PendingFile.h"
@@ -64,28 +65,6 @@ private:
     int fd_ = -1;
     std::unique_ptr<SoundInput> sound_;
 };
-
-// Formats whose samples a seek finds exactly where reading from the start would.
-bool seeksExactly(const SF_INFO& info)
-{
-    const int major = info.format & SF_FORMAT_TYPEMASK;
-    if (!info.seekable || major == SF_FORMAT_FLAC || major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG)
-        return false;
-    switch (info.format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-    case SF_FORMAT_PCM_16:
-    case SF_FORMAT_PCM_24:
-    case SF_FORMAT_PCM_32:
-    case SF_FORMAT_FLOAT:
-    case SF_FORMAT_DOUBLE:
-    case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW:
-        return true;
-    default:
-        return false;
-    }
-}
 
 struct Segment {
     int64_t start = 0; // first audio frame, in the whole stream's count

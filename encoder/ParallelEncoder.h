@@ -49,8 +49,8 @@ struct ParallelOutcome {
 };
 
 // Encodes into output (from its current end) and rewrites the Info tag, or declines: too short to
-// gain, resampled or compressed input, or the segments do not join; then nothing has been written and
-// the caller encodes serially.
+// gain, resampled, a coding that does not seek exactly, or the segments do not join; then nothing has
+// been written and the caller encodes serially.
 ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output);
 
 // The number of threads for --threads 0: every core this process may use.

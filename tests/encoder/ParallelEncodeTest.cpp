@@ -26,12 +26,13 @@ namespace {
 // silence and sweeps, in sections of 0.3 to 1 s. Dense: a new loud cluster of partials in noise every
 // 0.2 s, where late-started encoders take longest to become the serial one.
 sf_count_t writeSignal(const std::string& path, int rate, int channels, double seconds, unsigned seed,
-                       bool dense = false, const char* title = nullptr)
+                       bool dense = false, const char* title = nullptr,
+                       int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16)
 {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = format;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file)
         throw std::runtime_error(path + ": " + sf_strerror(nullptr));
@@ -174,6 +175,8 @@ struct SettingsCase {
     std::vector<std::string> options;
     bool dense = false;
     bool forceJoins = false; // give the encoders no time to agree
+    const char* input = "in.wav";
+    int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 };
 
 void PrintTo(const SettingsCase& c, std::ostream* os)
@@ -186,9 +189,9 @@ class Settings : public SegmentedEncode, public testing::WithParamInterface<Sett
 TEST_P(Settings, GiveTheSerialFileOrAValidJoin)
 {
     const SettingsCase& c = GetParam();
-    const std::string input = dir_ / "in.wav";
-    const sf_count_t samples =
-        writeSignal(input, c.rate, c.channels, c.seconds, unsigned(c.rate + c.channels), c.dense);
+    const std::string input = dir_ / c.input;
+    const sf_count_t samples = writeSignal(input, c.rate, c.channels, c.seconds,
+                                           unsigned(c.rate + c.channels), c.dense, nullptr, c.format);
     encode(input, dir_ / "serial.mp3", 1, c.options);
     const std::string serial = gogotest::readFile(dir_ / "serial.mp3");
     const Decoded reference = decode(dir_ / "serial.mp3");
@@ -260,6 +263,43 @@ const SettingsCase settingsCases[] = {
     {"forced_dense_mono_48k_320_nopsy", 48000, 1, 12, {"-b", "320", "-nopsy"}, true, true},
     {"forced_stereo_32k_64", 32000, 2, 16, {"-b", "64", "-m", "s"}, false, true},
     {"forced_mpeg2_dense_24k_64_nopsy", 24000, 2, 24, {"-b", "64", "-nopsy"}, true, true},
+    // Codings that seek exactly read in segments too.
+    {"flac_joint_44k_128",
+     44100,
+     2,
+     12,
+     {"-b", "128"},
+     false,
+     false,
+     "in.flac",
+     SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+    {"flac24_mono_48k_320_nopsy",
+     48000,
+     1,
+     12,
+     {"-b", "320", "-nopsy"},
+     false,
+     false,
+     "in.flac",
+     SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+    {"ima_adpcm_stereo_44k_64",
+     44100,
+     2,
+     12,
+     {"-b", "64", "-m", "s"},
+     false,
+     false,
+     "in.wav",
+     SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM},
+    {"alac_joint_44k_128",
+     44100,
+     2,
+     12,
+     {"-b", "128"},
+     false,
+     false,
+     "in.caf",
+     SF_FORMAT_CAF | SF_FORMAT_ALAC_16},
 };
 
 INSTANTIATE_TEST_SUITE_P(Encoder, Settings, testing::ValuesIn(settingsCases),

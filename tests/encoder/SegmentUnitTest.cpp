@@ -1,6 +1,8 @@
 // The pieces of segment-parallel encoding that need no encoder run: frame headers, stuffing drains,
-// the Info tag, the segment plan and the core budget.
+// the Info tag, the segment plan, the core budget and which inputs seek exactly.
 #include "CpuBudget.h"
+#include "EncoderTestSupport.h"
+#include "ExactSeek.h"
 #include "LameTag.h"
 #include "Mp3Frame.h"
 #include "SegmentPlan.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <sched.h>
+#include <sndfile.h>
 #include <vector>
 
 using namespace gogo;
@@ -168,6 +171,76 @@ TEST(SegmentPlan, CutsLongInputsAtThePaddingPeriod)
             EXPECT_LT(plan.joinSearchEnd(k - 1), plan.segmentEnd(k));
         }
         EXPECT_LE(plan.totalFrames * c.samplesPerFrame, int64_t(c.samples) + 576 + 576 + c.samplesPerFrame);
+    }
+}
+
+// A segment seeks to its start and reads on from there, as the serial encode reads from the start: for
+// the codings that may go parallel, both must give the same samples everywhere, near the end too.
+TEST(ExactSeek, SeekThenReadGivesWhatReadingFromTheStartGives)
+{
+    struct Case {
+        const char* name;
+        int format, rate;
+        bool parallel;
+        int channels = 2;
+    } cases[] = {
+        {"flac16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, true},
+        {"flac24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, true},
+        {"flac8.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_S8, 32000, true},
+        {"aiff.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, true},
+        {"w64.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24, 44100, true},
+        {"caf.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 44100, true},
+        {"alac.caf", SF_FORMAT_CAF | SF_FORMAT_ALAC_16, 44100, true},
+        {"ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 44100, true},
+        {"ms.wav", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 44100, true},
+        {"vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, false},
+        {"g721.wav", SF_FORMAT_WAV | SF_FORMAT_G721_32, 8000, false, 1},
+    };
+    gogotest::TempDir dir;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        SF_INFO info{};
+        info.samplerate = c.rate;
+        info.channels = c.channels;
+        info.format = c.format;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        // Tones with loud and quiet noise, a third of a second each.
+        const sf_count_t frames = 4 * c.rate;
+        std::vector<double> written(size_t(frames) * size_t(c.channels));
+        for (sf_count_t i = 0; i < frames; ++i)
+            for (int ch = 0; ch < c.channels; ++ch)
+                written[size_t(i * c.channels + ch)] = 0.4 * std::sin(0.01 * double(i) * (ch + 1)) +
+                                                       ((i / (c.rate / 3)) % 3 ? 0.05 : 0.5) * unit(random);
+        sf_writef_double(file, written.data(), frames);
+        sf_close(file);
+
+        SF_INFO read{};
+        file = sf_open(path.c_str(), SFM_READ, &read);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(seeksExactly(read), c.parallel);
+        std::vector<double> whole(size_t(read.frames) * 2);
+        ASSERT_EQ(sf_readf_double(file, whole.data(), read.frames), read.frames);
+        sf_close(file);
+        if (!c.parallel)
+            continue;
+        std::vector<sf_count_t> positions = {
+            1, 1152, 1152 * 49, read.frames / 2, read.frames - 6000, read.frames - 1000, read.frames - 1};
+        for (int i = 0; i < 20; ++i)
+            positions.push_back(sf_count_t(random() % uint64_t(read.frames)));
+        for (const sf_count_t at : positions) {
+            SCOPED_TRACE(at);
+            file = sf_open(path.c_str(), SFM_READ, &read);
+            ASSERT_EQ(sf_seek(file, at, SEEK_SET), at);
+            std::vector<double> part(size_t(std::min<sf_count_t>(read.frames - at, 8192)) * 2);
+            ASSERT_EQ(sf_readf_double(file, part.data(), sf_count_t(part.size() / 2)),
+                      sf_count_t(part.size() / 2));
+            sf_close(file);
+            ASSERT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + at * 2));
+        }
     }
 }
 
