@@ -218,12 +218,13 @@ constant-bit-rate MP3 with LAME. Options may stand before or after INPUT.
             can. Without -nopsy LAME's own default quality (3) is used, as by
             the lame program.
   -delete   delete INPUT, only once the MP3 is complete and in place
-  --threads N  encode with up to N threads (default: every core this process
+  --threads N
+            encode with up to N threads (default: every core this process
             may use). The input is cut into segments that are encoded at the
             same time and joined where their encoders agree, which gives the
             same file as one encoder; 1 encodes from start to end in one
             thread. Short files, and files that need resampling or are
-            compressed, are encoded in one thread whatever N is.
+            compressed (FLAC, Ogg, MP3), are encoded in one thread.
   -h, --help     show this text
   --version      show the versions of gogo, LAME and libsndfile
   --        end of options: what follows is INPUT [OUTPUT], even if it starts

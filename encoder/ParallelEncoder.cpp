@@ -47,9 +47,10 @@ public:
         fd_ = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0)
             return false;
-        struct stat a {
-        }, b{};
-        if (fstat(fd, &a) != 0 || fstat(fd_, &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+        struct stat original {};
+        struct stat again {};
+        if (fstat(fd, &original) != 0 || fstat(fd_, &again) != 0 || original.st_dev != again.st_dev ||
+            original.st_ino != again.st_ino)
             return false;
         std::string error, warning;
         sound_ = SoundInput::open(fd_, error, warning);
@@ -118,14 +119,20 @@ public:
     bool encode()
     {
         std::vector<std::thread> threads;
-        for (size_t k = 0; k < segments_.size(); ++k)
-            threads.emplace_back([this, k] {
-                try {
-                    encodeSegment(k);
-                } catch (...) {
-                    fail(segments_[k]);
-                }
-            });
+        for (size_t k = 0; k < segments_.size(); ++k) {
+            try {
+                threads.emplace_back([this, k] {
+                    try {
+                        encodeSegment(k);
+                    } catch (...) {
+                        fail(segments_[k]);
+                    }
+                });
+            } catch (...) {
+                fail(segments_[k]); // no thread for it: the others must not wait for it
+                break;
+            }
+        }
         for (std::thread& thread : threads)
             thread.join();
         return !aborted_;

@@ -34,16 +34,15 @@ for name in "${names[@]}"; do
     echo "0;$work/wav/$name" >>"$list"
 done
 
-display=""
-for n in $(seq 120 199); do
-    if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=$n; break; fi
-done
-[[ -n $display ]] || fail "no free display number"
-Xvfb ":$display" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb takes a free display itself and says which once it listens: two tests starting an X server at
+# the same moment cannot pick the same number.
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+display=$(head -n 1 "$work/display")
+[[ -n $display ]] || fail "Xvfb did not start"
 export DISPLAY=":$display"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
 
 # A private session bus with the accessibility bus on it, so that a screen reader's view of the
 # program can be checked; Qt then shows its whole tree without asking the desktop's settings.
