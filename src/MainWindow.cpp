@@ -310,12 +310,7 @@ void TarnwickWindow::ShowRun()
 
 void TarnwickWindow::ShowFile(int index, int count, const std::string& path)
 {
-    progressWindow->PaceDrawing({progressWindow->fileNameView, progressWindow->fileNumberView,
-                                 progressWindow->skipButton, progressWindow->stopButton});
-    progressWindow->fileNameView->setText(FromPath(path));
-    progressWindow->fileNumberView->setText(tr("File %1 of %2").arg(index + 1).arg(count));
-    progressWindow->skipButton->setEnabled(true);
-    progressWindow->stopButton->setEnabled(true);
+    progressWindow->ShowFile(FromPath(path), tr("File %1 of %2").arg(index + 1).arg(count));
     // A busy bar only once the encoder has stayed silent a while (the queue says so): most tell
     // their progress at once, and a busy bar is drawn at every frame.
     progressWindow->SetFileProgress(0);
@@ -337,8 +332,7 @@ void TarnwickWindow::SkipFile()
 {
     if (!queue->IsEncoding())
         return;
-    progressWindow->skipButton->setEnabled(false);
-    progressWindow->stopButton->setEnabled(false);
+    progressWindow->SetButtonsEnabled(false);
     queue->Skip();
 }
 

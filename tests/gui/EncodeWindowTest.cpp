@@ -37,7 +37,7 @@ TEST_F(EncodeWindow, RunsEachEntryOnceInOrderOneAtATime)
         EXPECT_GE(launches[i].end, 0) << "each encoder ran to its end";
     }
     ExpectOneAtATime(launches);
-    EXPECT_EQ(progress->fileNameView->text(), QString::fromStdString(Entry(names[2])));
+    EXPECT_EQ(FileName()->text(), QString::fromStdString(Entry(names[2])));
     EXPECT_EQ(visibility.events, (std::vector<QEvent::Type>{QEvent::Show, QEvent::Hide}));
     EXPECT_EQ(progress->pos(), window->frameGeometry().topLeft() + QPoint(50, 50));
     EXPECT_EQ(window->Queue()->NextIndex(), 0);
@@ -87,7 +87,7 @@ TEST_F(EncodeWindow, AnEmptyListShowsAndHidesTheWindowAndStartsNothing)
     window->MessageReceived(Message(MSG_ENCODE));
     EXPECT_FALSE(Encoding());
     EXPECT_EQ(visibility.events, (std::vector<QEvent::Type>{QEvent::Show, QEvent::Hide}));
-    EXPECT_EQ(progress->fileNumberView->text(), QStringLiteral("#"));
+    EXPECT_EQ(FileNumber()->text(), QStringLiteral("#"));
     QTest::qWait(100);
     EXPECT_TRUE(Launches().empty());
     EXPECT_TRUE(Alert::shown.empty());
@@ -137,19 +137,19 @@ TEST_F(EncodeWindow, SkipMovesOnAndASecondSkipChangesNothingMore)
     PostMessage(window, Message(MSG_ENCODE));
     ASSERT_TRUE(WaitForLaunches(1));
     const pid_t first = Launches()[0].pid;
-    EXPECT_TRUE(progress->skipButton->isEnabled());
+    EXPECT_TRUE(SkipButton()->isEnabled());
 
     window->MessageReceived(Message(MSG_SKIP_FILE));
-    EXPECT_FALSE(progress->skipButton->isEnabled());
-    EXPECT_FALSE(progress->stopButton->isEnabled());
+    EXPECT_FALSE(SkipButton()->isEnabled());
+    EXPECT_FALSE(StopButton()->isEnabled());
     window->MessageReceived(Message(MSG_SKIP_FILE));
     EXPECT_TRUE(Encoding());
     EXPECT_EQ(window->Queue()->NextIndex(), 1);
 
     ASSERT_TRUE(WaitForLaunches(3));
     EXPECT_FALSE(Alive(first));
-    EXPECT_TRUE(progress->skipButton->isEnabled()) << "enabled again when the next entry starts";
-    EXPECT_EQ(progress->fileNumberView->text(), QStringLiteral("File 3 of 3"));
+    EXPECT_TRUE(SkipButton()->isEnabled()) << "enabled again when the next entry starts";
+    EXPECT_EQ(FileNumber()->text(), QStringLiteral("File 3 of 3"));
 
     // Skipping the last entry ends the run.
     window->MessageReceived(Message(MSG_SKIP_FILE));
@@ -170,7 +170,7 @@ TEST_F(EncodeWindow, StopHidesTheProgressWindowAndStartsNothingMore)
     PostMessage(window, Message(MSG_ENCODE));
     ASSERT_TRUE(WaitForLaunches(1));
     EXPECT_TRUE(progress->isVisible());
-    progress->stopButton->click();
+    StopButton()->click();
     QCoreApplication::sendPostedEvents(window);
     EXPECT_FALSE(Encoding());
     EXPECT_FALSE(progress->isVisible());
