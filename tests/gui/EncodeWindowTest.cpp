@@ -1,5 +1,6 @@
 // What the main window and the progress window show of a run, with real child processes.
 #include "EncodeFixture.h"
+#include "support/TestSupport.h"
 
 #include <filesystem>
 
@@ -16,7 +17,7 @@ TEST_F(EncodeWindow, RunsEachEntryOnceInOrderOneAtATime)
     // Names with spaces and double quotes reach the encoder exactly as they are.
     const std::vector<std::string> names = {"one.wav", "two \"with\" quotes.wav", "three.wav"};
     AddEntries(names);
-    OptionsView* options = window->tabView->optionsView;
+    OptionsView* options = Find<OptionsView>(window, "Gogo options");
     options->bitRateMenu->actions().at(10)->trigger();   // 128 kbps
     options->outputModeMenu->actions().at(4)->trigger(); // Joint stereo
     const std::string outputDir = dir + "/out \" -delete \"dir";
@@ -67,7 +68,7 @@ TEST_F(EncodeWindow, EntriesThatWouldMakeOneMp3StopTheRunBeforeItStarts)
     for (const char* folder : {"/one", "/two", "/mp3"})
         std::filesystem::create_directory(dir + folder);
     AddEntries({"one/song.wav", "two/song.wav", "one/other.wav"});
-    window->tabView->optionsView->SetOutputDir(dir + "/mp3");
+    Find<OptionsView>(window, "Gogo options")->SetOutputDir(dir + "/mp3");
     window->MessageReceived(Message(MSG_ENCODE));
     EXPECT_FALSE(Encoding());
     EXPECT_FALSE(progress->isVisible());
@@ -184,7 +185,7 @@ TEST_F(EncodeWindow, ChangingTheOptionsDuringARunAppliesToTheNextRun)
     AddEntries({"hang.wav", "two.wav"});
     PostMessage(window, Message(MSG_ENCODE));
     ASSERT_TRUE(WaitForLaunches(1));
-    window->tabView->optionsView->disablePsycho->setChecked(true);
+    Find<OptionsView>(window, "Gogo options")->disablePsycho->setChecked(true);
     window->MessageReceived(Message(MSG_SKIP_FILE));
     ASSERT_TRUE(WaitForRunEnd());
     const std::vector<Launch> launches = Launches();
@@ -195,7 +196,7 @@ TEST_F(EncodeWindow, ChangingTheOptionsDuringARunAppliesToTheNextRun)
 TEST_F(EncodeWindow, FailedEncodersAreReportedOnceWhenTheRunEnds)
 {
     AddEntries({"fail.wav", "two.wav", "crash.wav", "reason.wav", "hang.wav"});
-    window->tabView->optionsView->disablePsycho->setChecked(true);
+    Find<OptionsView>(window, "Gogo options")->disablePsycho->setChecked(true);
     PostMessage(window, Message(MSG_ENCODE));
     ASSERT_TRUE(WaitForLaunches(5));
     EXPECT_TRUE(Alert::shown.empty()) << "nothing is shown before the run ends";
