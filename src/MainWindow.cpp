@@ -77,7 +77,7 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     setGeometry(QRect(frame.topLeft(), minimumSizeHint().expandedTo(frame.size())));
     setFixedSize(size());
 
-    filesList = tabView->filesView->filesList;
+    filesList = tabView->FilesTab()->filesList;
     // An opened list brings the Files tab to the front.
     connect(filesList, &FilesList::ListOpened, tabView, [this] { tabView->setCurrentIndex(0); });
 
@@ -167,7 +167,7 @@ void TarnwickWindow::MessageReceived(const Message& message)
     QObject* app = QCoreApplication::instance();
     switch (message.what) {
     case MSG_ADD_FILES:
-        tabView->filesView->ShowAddPanel();
+        tabView->FilesTab()->ShowAddPanel();
         break;
     case MSG_CLOSE:
         // The settings are written when the quitting application closes this window.
@@ -176,21 +176,21 @@ void TarnwickWindow::MessageReceived(const Message& message)
     case MSG_DONT_CLOSE_ON_ADD:
     case MSG_DONT_CLEAR_ON_OPEN:
     case MSG_SELF_REGISTER_MIME:
-        tabView->programView->SwitchChanged(message.what);
+        tabView->ProgramTab()->SwitchChanged(message.what);
         break;
     case MSG_ENCODE:
         StartEncoding();
         break;
     case MSG_LOCATE_GOGO:
-        tabView->programView->ShowLocateGogoPanel();
+        tabView->ProgramTab()->ShowLocateGogoPanel();
         break;
     case MSG_GOGO_LOCATION_CHANGED:
-        tabView->programView->GogoLocationChanged();
+        tabView->ProgramTab()->GogoLocationChanged();
         break;
     case MSG_GOGO_CHOSEN:
         // A chosen link stays the link: the location follows it at every run.
         if (!message.refs.empty())
-            tabView->programView->SetGogoLocation(UntraversedPath(message.refs.front()));
+            tabView->ProgramTab()->SetGogoLocation(UntraversedPath(message.refs.front()));
         break;
     case MSG_MOVE_DOWN:
         filesList->MoveDown();
@@ -223,11 +223,11 @@ void TarnwickWindow::MessageReceived(const Message& message)
         SkipFile();
         break;
     case MSG_SELECT_OUTPUT_DIR:
-        tabView->optionsView->ShowOutputDirPanel();
+        tabView->OptionsTab()->ShowOutputDirPanel();
         break;
     case MSG_OUTPUT_DIR_CHOSEN:
         if (!message.refs.empty())
-            tabView->optionsView->SetOutputDir(TraversedPath(message.refs.front()));
+            tabView->OptionsTab()->SetOutputDir(TraversedPath(message.refs.front()));
         break;
     case MSG_SAVE_LIST_CHOSEN:
         if (message.directory && message.name)
@@ -289,7 +289,7 @@ void TarnwickWindow::StartEncoding()
                 .arg(FromPath(location)));
         return;
     }
-    const EncoderOptions options = tabView->optionsView->Options();
+    const EncoderOptions options = tabView->OptionsTab()->Options();
     if (ReportCollidingOutputs(options.outputDir))
         return;
     queue->Start(TraversedPath(location), options);
@@ -310,12 +310,7 @@ void TarnwickWindow::ShowRun()
 
 void TarnwickWindow::ShowFile(int index, int count, const std::string& path)
 {
-    progressWindow->PaceDrawing({progressWindow->fileNameView, progressWindow->fileNumberView,
-                                 progressWindow->skipButton, progressWindow->stopButton});
-    progressWindow->fileNameView->setText(FromPath(path));
-    progressWindow->fileNumberView->setText(tr("File %1 of %2").arg(index + 1).arg(count));
-    progressWindow->skipButton->setEnabled(true);
-    progressWindow->stopButton->setEnabled(true);
+    progressWindow->ShowFile(FromPath(path), tr("File %1 of %2").arg(index + 1).arg(count));
     // A busy bar only once the encoder has stayed silent a while (the queue says so): most tell
     // their progress at once, and a busy bar is drawn at every frame.
     progressWindow->SetFileProgress(0);
@@ -337,8 +332,7 @@ void TarnwickWindow::SkipFile()
 {
     if (!queue->IsEncoding())
         return;
-    progressWindow->skipButton->setEnabled(false);
-    progressWindow->stopButton->setEnabled(false);
+    progressWindow->SetButtonsEnabled(false);
     queue->Skip();
 }
 

@@ -120,6 +120,20 @@ TarnwickProgressWindow::TarnwickProgressWindow(QObject* target)
     });
 }
 
+void TarnwickProgressWindow::ShowFile(const QString& path, const QString& number)
+{
+    PaceDrawing({fileNameView, fileNumberView, skipButton, stopButton});
+    fileNameView->setText(path);
+    fileNumberView->setText(number);
+    SetButtonsEnabled(true);
+}
+
+void TarnwickProgressWindow::SetButtonsEnabled(bool enabled)
+{
+    skipButton->setEnabled(enabled);
+    stopButton->setEnabled(enabled);
+}
+
 void TarnwickProgressWindow::SetFileProgress(int percent)
 {
     // Held back first: a progress bar draws itself at once when its value changes.

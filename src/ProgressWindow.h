@@ -26,6 +26,10 @@ public:
     void SetFileProgress(int percent);
     // The run bar, 0 to 1.
     void SetRunProgress(double fraction);
+    // The file now encoded (its whole path, and "File N of M"), with both buttons enabled.
+    void ShowFile(const QString& path, const QString& number);
+    // Skip and Stop, off while a Skip or Stop is under way.
+    void SetButtonsEnabled(bool enabled);
     // The time line; `secondsLeft` below 0 while there is no estimate.
     void SetTimes(double elapsedSeconds, double secondsLeft);
     // `changed` views of this window are drawn at the end of the frame, together, so that the
@@ -38,6 +42,11 @@ public:
     // "1:05" or "1:02:03".
     static QString Duration(double seconds);
 
+protected:
+    // The user cannot close it; the main window hides it when the run ends.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
     QWidget* backView = nullptr;
     QLabel* fileNameView = nullptr;
     QLabel* fileNumberView = nullptr;
@@ -46,12 +55,6 @@ public:
     QLabel* timeView = nullptr;
     QPushButton* skipButton = nullptr;
     QPushButton* stopButton = nullptr;
-
-protected:
-    // The user cannot close it; the main window hides it when the run ends.
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     QTimer* frameTimer = nullptr;
     std::vector<QPointer<QWidget>> waiting; // changed views not drawn yet
     QElapsedTimer lastFrame;

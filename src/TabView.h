@@ -15,6 +15,12 @@ public:
     TabView(const QRect& frame, QPushButton* encodeButton, QObject* commandTarget, SettingsStore& settings,
             QWidget* parent);
 
+    // The tabs, for the main window's commands.
+    FilesView* FilesTab() const { return filesView; }
+    OptionsView* OptionsTab() const { return optionsView; }
+    ProgramView* ProgramTab() const { return programView; }
+
+private:
     FilesView* filesView = nullptr;
     OptionsView* optionsView = nullptr;
     ProgramView* programView = nullptr;

@@ -10,6 +10,7 @@
 #include "TabView.h"
 #include "Tarnwick.h"
 #include "support/StandIn.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -71,6 +72,12 @@ protected:
         AppFixture::TearDown();
     }
 
+    // The progress window's controls, found by their view names.
+    QLabel* FileName() const { return Find<QLabel>(progress, "FileName"); }
+    QLabel* FileNumber() const { return Find<QLabel>(progress, "FileNumber"); }
+    QPushButton* SkipButton() const { return Find<QPushButton>(progress, "SkipFile"); }
+    QPushButton* StopButton() const { return Find<QPushButton>(progress, "StopEncoding"); }
+
     std::string Entry(const std::string& name) const { return dir + "/" + name; }
 
     void AddEntries(const std::vector<std::string>& names)
@@ -94,7 +101,7 @@ protected:
         std::vector<QString> labels;
         const bool ended = QTest::qWaitFor(
             [&] {
-                const QString label = progress->fileNumberView->text();
+                const QString label = FileNumber()->text();
                 if (Encoding() && (labels.empty() || labels.back() != label))
                     labels.push_back(label);
                 return !Encoding();

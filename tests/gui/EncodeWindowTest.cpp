@@ -1,5 +1,6 @@
 // What the main window and the progress window show of a run, with real child processes.
 #include "EncodeFixture.h"
+#include "support/TestSupport.h"
 
 #include <filesystem>
 
@@ -16,7 +17,7 @@ TEST_F(EncodeWindow, RunsEachEntryOnceInOrderOneAtATime)
     // Names with spaces and double quotes reach the encoder exactly as they are.
     const std::vector<std::string> names = {"one.wav", "two \"with\" quotes.wav", "three.wav"};
     AddEntries(names);
-    OptionsView* options = window->tabView->optionsView;
+    OptionsView* options = Find<OptionsView>(window, "Gogo options");
     options->bitRateMenu->actions().at(10)->trigger();   // 128 kbps
     options->outputModeMenu->actions().at(4)->trigger(); // Joint stereo
     const std::string outputDir = dir + "/out \" -delete \"dir";
@@ -37,7 +38,7 @@ TEST_F(EncodeWindow, RunsEachEntryOnceInOrderOneAtATime)
         EXPECT_GE(launches[i].end, 0) << "each encoder ran to its end";
     }
     ExpectOneAtATime(launches);
-    EXPECT_EQ(progress->fileNameView->text(), QString::fromStdString(Entry(names[2])));
+    EXPECT_EQ(FileName()->text(), QString::fromStdString(Entry(names[2])));
     EXPECT_EQ(visibility.events, (std::vector<QEvent::Type>{QEvent::Show, QEvent::Hide}));
     EXPECT_EQ(progress->pos(), window->frameGeometry().topLeft() + QPoint(50, 50));
     EXPECT_EQ(window->Queue()->NextIndex(), 0);
@@ -67,7 +68,7 @@ TEST_F(EncodeWindow, EntriesThatWouldMakeOneMp3StopTheRunBeforeItStarts)
     for (const char* folder : {"/one", "/two", "/mp3"})
         std::filesystem::create_directory(dir + folder);
     AddEntries({"one/song.wav", "two/song.wav", "one/other.wav"});
-    window->tabView->optionsView->SetOutputDir(dir + "/mp3");
+    Find<OptionsView>(window, "Gogo options")->SetOutputDir(dir + "/mp3");
     window->MessageReceived(Message(MSG_ENCODE));
     EXPECT_FALSE(Encoding());
     EXPECT_FALSE(progress->isVisible());
@@ -87,7 +88,7 @@ TEST_F(EncodeWindow, AnEmptyListShowsAndHidesTheWindowAndStartsNothing)
     window->MessageReceived(Message(MSG_ENCODE));
     EXPECT_FALSE(Encoding());
     EXPECT_EQ(visibility.events, (std::vector<QEvent::Type>{QEvent::Show, QEvent::Hide}));
-    EXPECT_EQ(progress->fileNumberView->text(), QStringLiteral("#"));
+    EXPECT_EQ(FileNumber()->text(), QStringLiteral("#"));
     QTest::qWait(100);
     EXPECT_TRUE(Launches().empty());
     EXPECT_TRUE(Alert::shown.empty());
@@ -137,19 +138,19 @@ TEST_F(EncodeWindow, SkipMovesOnAndASecondSkipChangesNothingMore)
     PostMessage(window, Message(MSG_ENCODE));
     ASSERT_TRUE(WaitForLaunches(1));
     const pid_t first = Launches()[0].pid;
-    EXPECT_TRUE(progress->skipButton->isEnabled());
+    EXPECT_TRUE(SkipButton()->isEnabled());
 
     window->MessageReceived(Message(MSG_SKIP_FILE));
-    EXPECT_FALSE(progress->skipButton->isEnabled());
-    EXPECT_FALSE(progress->stopButton->isEnabled());
+    EXPECT_FALSE(SkipButton()->isEnabled());
+    EXPECT_FALSE(StopButton()->isEnabled());
     window->MessageReceived(Message(MSG_SKIP_FILE));
     EXPECT_TRUE(Encoding());
     EXPECT_EQ(window->Queue()->NextIndex(), 1);
 
     ASSERT_TRUE(WaitForLaunches(3));
     EXPECT_FALSE(Alive(first));
-    EXPECT_TRUE(progress->skipButton->isEnabled()) << "enabled again when the next entry starts";
-    EXPECT_EQ(progress->fileNumberView->text(), QStringLiteral("File 3 of 3"));
+    EXPECT_TRUE(SkipButton()->isEnabled()) << "enabled again when the next entry starts";
+    EXPECT_EQ(FileNumber()->text(), QStringLiteral("File 3 of 3"));
 
     // Skipping the last entry ends the run.
     window->MessageReceived(Message(MSG_SKIP_FILE));
@@ -170,7 +171,7 @@ TEST_F(EncodeWindow, StopHidesTheProgressWindowAndStartsNothingMore)
     PostMessage(window, Message(MSG_ENCODE));
     ASSERT_TRUE(WaitForLaunches(1));
     EXPECT_TRUE(progress->isVisible());
-    progress->stopButton->click();
+    StopButton()->click();
     QCoreApplication::sendPostedEvents(window);
     EXPECT_FALSE(Encoding());
     EXPECT_FALSE(progress->isVisible());
@@ -184,7 +185,7 @@ TEST_F(EncodeWindow, ChangingTheOptionsDuringARunAppliesToTheNextRun)
     AddEntries({"hang.wav", "two.wav"});
     PostMessage(window, Message(MSG_ENCODE));
     ASSERT_TRUE(WaitForLaunches(1));
-    window->tabView->optionsView->disablePsycho->setChecked(true);
+    Find<OptionsView>(window, "Gogo options")->disablePsycho->setChecked(true);
     window->MessageReceived(Message(MSG_SKIP_FILE));
     ASSERT_TRUE(WaitForRunEnd());
     const std::vector<Launch> launches = Launches();
@@ -195,7 +196,7 @@ TEST_F(EncodeWindow, ChangingTheOptionsDuringARunAppliesToTheNextRun)
 TEST_F(EncodeWindow, FailedEncodersAreReportedOnceWhenTheRunEnds)
 {
     AddEntries({"fail.wav", "two.wav", "crash.wav", "reason.wav", "hang.wav"});
-    window->tabView->optionsView->disablePsycho->setChecked(true);
+    Find<OptionsView>(window, "Gogo options")->disablePsycho->setChecked(true);
     PostMessage(window, Message(MSG_ENCODE));
     ASSERT_TRUE(WaitForLaunches(5));
     EXPECT_TRUE(Alert::shown.empty()) << "nothing is shown before the run ends";

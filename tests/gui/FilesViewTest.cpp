@@ -76,7 +76,7 @@ public:
 TEST_F(FilesViewTest, ButtonsSendTheirCommandsToTheMainWindow)
 {
     ListeningWindow listening;
-    FilesView* tab = listening.tabView->filesView;
+    FilesView* tab = Find<FilesView>(&listening, "Files");
     for (const char* path : {"/m/a", "/m/b", "/m/c"})
         tab->filesList->AddFile(path);
     tab->filesList->Select(1);

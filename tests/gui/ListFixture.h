@@ -10,6 +10,7 @@
 #include "Tarnwick.h"
 #include "core/Settings.h"
 #include "platform/Platform.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,7 +44,7 @@ protected:
         app->Store().SetDontClearOnOpen(false);
         app->Store().SetDontCloseOnAdd(false);
         list = window->filesList;
-        view = window->tabView->filesView;
+        view = Find<FilesView>(window, "Files");
     }
 
     void TearDown() override

@@ -42,7 +42,7 @@ protected:
         AppFixture::SetUp();
         window = new TarnwickWindow(TarnwickApp::Instance()->Store());
         TarnwickApp::Instance()->mainWindow = window;
-        view = window->tabView->optionsView;
+        view = Find<OptionsView>(window, "Gogo options");
     }
     void TearDown() override
     {

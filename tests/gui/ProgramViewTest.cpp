@@ -26,7 +26,7 @@ protected:
         app->ReadOptions();
         window = new TarnwickWindow(TarnwickApp::Instance()->Store());
         app->mainWindow = window;
-        view = window->tabView->programView;
+        view = Find<ProgramView>(window, "Program options");
     }
     void TearDown() override
     {

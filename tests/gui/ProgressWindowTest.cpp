@@ -16,6 +16,35 @@
 
 namespace {
 
+QLabel* FileName(const QWidget& window)
+{
+    return Find<QLabel>(&window, "FileName");
+}
+QLabel* FileNumber(const QWidget& window)
+{
+    return Find<QLabel>(&window, "FileNumber");
+}
+QProgressBar* FileBar(const QWidget& window)
+{
+    return Find<QProgressBar>(&window, "FileProgress");
+}
+QProgressBar* RunBar(const QWidget& window)
+{
+    return Find<QProgressBar>(&window, "RunProgress");
+}
+QLabel* TimeLine(const QWidget& window)
+{
+    return Find<QLabel>(&window, "TimeLeft");
+}
+QPushButton* SkipButton(const QWidget& window)
+{
+    return Find<QPushButton>(&window, "SkipFile");
+}
+QPushButton* StopButton(const QWidget& window)
+{
+    return Find<QPushButton>(&window, "StopEncoding");
+}
+
 TEST(ProgressWindow, IsBuiltHiddenWithItsTextsAndFrames)
 {
     MessageRecorder target;
@@ -29,24 +58,23 @@ TEST(ProgressWindow, IsBuiltHiddenWithItsTextsAndFrames)
     auto* caption = window.findChild<QLabel*>(QStringLiteral("NowEncoding"));
     ASSERT_TRUE(caption);
     EXPECT_EQ(caption->text(), QStringLiteral("Please wait while encoding:"));
-    EXPECT_EQ(window.fileNameView->text(), QStringLiteral("#"));
-    EXPECT_EQ(window.fileNumberView->text(), QStringLiteral("#"));
-    EXPECT_EQ(window.fileNameView->objectName(), QStringLiteral("FileName"));
-    EXPECT_EQ(window.fileNumberView->objectName(), QStringLiteral("FileNumber"));
-    EXPECT_EQ(Spoken(window.skipButton->text()), QStringLiteral("Skip file"));
-    EXPECT_EQ(Spoken(window.stopButton->text()), QStringLiteral("Stop encoding"));
-    EXPECT_TRUE(window.skipButton->isEnabled());
-    EXPECT_TRUE(window.stopButton->isEnabled());
+    ASSERT_TRUE(FileName(window) && FileNumber(window) && SkipButton(window) && StopButton(window));
+    EXPECT_EQ(FileName(window)->text(), QStringLiteral("#"));
+    EXPECT_EQ(FileNumber(window)->text(), QStringLiteral("#"));
+    EXPECT_EQ(Spoken(SkipButton(window)->text()), QStringLiteral("Skip file"));
+    EXPECT_EQ(Spoken(StopButton(window)->text()), QStringLiteral("Stop encoding"));
+    EXPECT_TRUE(SkipButton(window)->isEnabled());
+    EXPECT_TRUE(StopButton(window)->isEnabled());
 
     // Top to bottom: caption, the two lines, the two bars, the time line, the buttons side by side.
     window.show();
-    const std::vector<QWidget*> stack = {caption,          window.fileNameView, window.fileNumberView,
-                                         window.fileBar,   window.runBar,       window.timeView,
-                                         window.skipButton};
+    const std::vector<QWidget*> stack = {caption,           FileName(window), FileNumber(window),
+                                         FileBar(window),   RunBar(window),   TimeLine(window),
+                                         SkipButton(window)};
     for (size_t i = 1; i < stack.size(); ++i)
         EXPECT_GT(stack[i]->geometry().top(), stack[i - 1]->geometry().bottom()) << i;
-    EXPECT_EQ(window.stopButton->geometry().top(), window.skipButton->geometry().top());
-    EXPECT_GT(window.stopButton->geometry().left(), window.skipButton->geometry().right());
+    EXPECT_EQ(StopButton(window)->geometry().top(), SkipButton(window)->geometry().top());
+    EXPECT_GT(StopButton(window)->geometry().left(), SkipButton(window)->geometry().right());
     for (QWidget* part : stack)
         EXPECT_TRUE(window.rect().contains(part->geometry())) << part->objectName().toStdString();
     EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "not resizable";
@@ -57,18 +85,18 @@ TEST(ProgressWindow, ALongPathIsShortenedInItsMiddleAndNothingGrows)
     MessageRecorder target;
     TarnwickProgressWindow window(&target);
     window.show();
-    const QRect line = window.fileNameView->geometry();
+    const QRect line = FileName(window)->geometry();
     const QSize size = window.size();
     const QString path =
         QStringLiteral("/music/") + QString(400, QLatin1Char('w')) + QStringLiteral("/<b>x</b>.wav");
-    window.fileNameView->setText(path);
+    FileName(window)->setText(path);
     QTest::qWait(20);
-    EXPECT_EQ(window.fileNameView->geometry(), line);
+    EXPECT_EQ(FileName(window)->geometry(), line);
     EXPECT_EQ(window.size(), size);
-    EXPECT_EQ(window.fileNameView->text(), path) << "screen readers get the whole path";
-    EXPECT_EQ(window.fileNameView->textFormat(), Qt::PlainText) << "a name is never read as markup";
+    EXPECT_EQ(FileName(window)->text(), path) << "screen readers get the whole path";
+    EXPECT_EQ(FileName(window)->textFormat(), Qt::PlainText) << "a name is never read as markup";
 
-    const QFontMetrics metrics = window.fileNameView->fontMetrics();
+    const QFontMetrics metrics = FileName(window)->fontMetrics();
     const int width = line.width();
     const QString shown = TarnwickProgressWindow::ShownPath(metrics, path, width);
     EXPECT_LE(metrics.horizontalAdvance(shown), width);
@@ -90,19 +118,19 @@ TEST(ProgressWindow, BarsShowTheirValuesAlsoToScreenReaders)
     TarnwickProgressWindow window(&target);
     window.show();
     window.SetFileProgress(-1);
-    EXPECT_EQ(window.fileBar->maximum(), 0) << "a busy bar for an encoder that tells no progress";
+    EXPECT_EQ(FileBar(window)->maximum(), 0) << "a busy bar for an encoder that tells no progress";
     window.SetFileProgress(42);
     window.SetRunProgress(0.25);
     window.SetTimes(65, 195);
-    EXPECT_EQ(window.fileBar->value(), 42);
-    EXPECT_EQ(window.fileBar->maximum(), 100);
-    EXPECT_EQ(window.runBar->value(), 250);
-    EXPECT_EQ(window.timeView->text(), QStringLiteral("Elapsed 1:05, about 3:15 left"));
+    EXPECT_EQ(FileBar(window)->value(), 42);
+    EXPECT_EQ(FileBar(window)->maximum(), 100);
+    EXPECT_EQ(RunBar(window)->value(), 250);
+    EXPECT_EQ(TimeLine(window)->text(), QStringLiteral("Elapsed 1:05, about 3:15 left"));
     window.SetTimes(1, -1);
-    EXPECT_EQ(window.timeView->text(), QStringLiteral("Elapsed 0:01"));
+    EXPECT_EQ(TimeLine(window)->text(), QStringLiteral("Elapsed 0:01"));
     EXPECT_EQ(TarnwickProgressWindow::Duration(3723), QStringLiteral("1:02:03"));
 
-    for (QProgressBar* bar : {window.fileBar, window.runBar}) {
+    for (QProgressBar* bar : {FileBar(window), RunBar(window)}) {
         QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(bar);
         ASSERT_TRUE(spoken);
         EXPECT_EQ(spoken->role(), QAccessible::ProgressBar);
@@ -128,21 +156,21 @@ TEST(ProgressWindow, DrawsAtMostOnceAFrameHoweverFastItChanges)
             return false;
         }
     } counter;
-    window.fileNumberView->installEventFilter(&counter);
+    FileNumber(window)->installEventFilter(&counter);
     QElapsedTimer clock;
     clock.start();
     int changes = 0;
     // However slow the machine, many changes over several frames.
     while (clock.elapsed() < 200 || changes < 1000) {
-        window.fileNumberView->setText(QStringLiteral("File %1 of 100000").arg(++changes));
-        window.PaceDrawing({window.fileNumberView});
+        FileNumber(window)->setText(QStringLiteral("File %1 of 100000").arg(++changes));
+        window.PaceDrawing({FileNumber(window)});
         QCoreApplication::processEvents();
     }
     const qint64 elapsed = clock.elapsed();
     QTest::qWait(50);
     EXPECT_GE(counter.paints, 2);
     EXPECT_LE(counter.paints, elapsed / 16 + 4) << "at most one a frame";
-    EXPECT_EQ(window.fileNumberView->text(), QStringLiteral("File %1 of 100000").arg(changes));
+    EXPECT_EQ(FileNumber(window)->text(), QStringLiteral("File %1 of 100000").arg(changes));
 }
 
 TEST(ProgressWindow, ButtonsPostToTheTargetOnlyAndTheUserCannotCloseIt)
@@ -150,13 +178,13 @@ TEST(ProgressWindow, ButtonsPostToTheTargetOnlyAndTheUserCannotCloseIt)
     MessageRecorder target;
     TarnwickProgressWindow window(&target);
     window.show();
-    window.skipButton->click();
-    window.stopButton->click();
+    SkipButton(window)->click();
+    StopButton(window)->click();
     EXPECT_TRUE(target.messages.empty()) << "posted, not sent";
     QCoreApplication::sendPostedEvents(&target);
     EXPECT_EQ(target.Codes(), (std::vector<uint32_t>{MSG_SKIP_FILE, MSG_STOP_ENCODING}));
     // The window itself does nothing on a click.
-    EXPECT_TRUE(window.skipButton->isEnabled());
+    EXPECT_TRUE(SkipButton(window)->isEnabled());
     EXPECT_TRUE(window.isVisible());
 
     EXPECT_FALSE(window.close());

@@ -4,6 +4,8 @@
 #include "Message.h"
 
 #include <QObject>
+#include <QString>
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
@@ -17,6 +19,16 @@ inline std::string ReadFile(const std::string& path)
     std::ostringstream contents;
     contents << in.rdbuf();
     return contents.str();
+}
+
+// The control below `root` that has the view name `name`, as a test finds it; a missing one fails
+// the test here, naming it.
+template <typename Control> Control* Find(const QObject* root, const char* name)
+{
+    Control* control = root->findChild<Control*>(QString::fromLatin1(name));
+    if (!control)
+        ADD_FAILURE() << "no control named " << name;
+    return control;
 }
 
 // Keeps every Message posted to it, in order of arrival.
