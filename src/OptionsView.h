@@ -37,6 +37,7 @@ public:
     // kept whole and may only be shortened.
     static constexpr int kMaxOutputDirBytes = 1024;
 
+private:
     QMenu* bitRateMenu = nullptr;
     QMenu* outputModeMenu = nullptr;
     QWidget* bitRateField = nullptr;
@@ -48,7 +49,5 @@ public:
     QLineEdit* outputDirText = nullptr;
     // Null until first asked for.
     FilePanel* outputDirPanel = nullptr;
-
-private:
     OutputDirLimit* outputDirLimit = nullptr;
 };

@@ -18,11 +18,11 @@ TEST_F(EncodeWindow, RunsEachEntryOnceInOrderOneAtATime)
     const std::vector<std::string> names = {"one.wav", "two \"with\" quotes.wav", "three.wav"};
     AddEntries(names);
     OptionsView* options = Find<OptionsView>(window, "Gogo options");
-    options->bitRateMenu->actions().at(10)->trigger();   // 128 kbps
-    options->outputModeMenu->actions().at(4)->trigger(); // Joint stereo
+    Find<QMenu>(options, "BitRate")->actions().at(10)->trigger();   // 128 kbps
+    Find<QMenu>(options, "OutputMode")->actions().at(4)->trigger(); // Joint stereo
     const std::string outputDir = dir + "/out \" -delete \"dir";
     options->SetOutputDir(outputDir);
-    options->deleteWave->setChecked(true);
+    Find<QCheckBox>(options, "DeleteWave")->setChecked(true);
     VisibilityLog visibility(progress);
 
     window->MessageReceived(Message(MSG_ENCODE));
@@ -185,7 +185,7 @@ TEST_F(EncodeWindow, ChangingTheOptionsDuringARunAppliesToTheNextRun)
     AddEntries({"hang.wav", "two.wav"});
     PostMessage(window, Message(MSG_ENCODE));
     ASSERT_TRUE(WaitForLaunches(1));
-    Find<OptionsView>(window, "Gogo options")->disablePsycho->setChecked(true);
+    Find<QCheckBox>(window, "DisablePsycho")->setChecked(true);
     window->MessageReceived(Message(MSG_SKIP_FILE));
     ASSERT_TRUE(WaitForRunEnd());
     const std::vector<Launch> launches = Launches();
@@ -196,7 +196,7 @@ TEST_F(EncodeWindow, ChangingTheOptionsDuringARunAppliesToTheNextRun)
 TEST_F(EncodeWindow, FailedEncodersAreReportedOnceWhenTheRunEnds)
 {
     AddEntries({"fail.wav", "two.wav", "crash.wav", "reason.wav", "hang.wav"});
-    Find<OptionsView>(window, "Gogo options")->disablePsycho->setChecked(true);
+    Find<QCheckBox>(window, "DisablePsycho")->setChecked(true);
     PostMessage(window, Message(MSG_ENCODE));
     ASSERT_TRUE(WaitForLaunches(5));
     EXPECT_TRUE(Alert::shown.empty()) << "nothing is shown before the run ends";

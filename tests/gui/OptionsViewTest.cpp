@@ -53,58 +53,69 @@ protected:
 
     std::string Options() const { return OptionString(view->Options()); }
 
+    // The tab's controls, found by their view names.
+    QMenu* BitRateMenu() const { return Find<QMenu>(view, "BitRate"); }
+    QMenu* OutputModeMenu() const { return Find<QMenu>(view, "OutputMode"); }
+    QWidget* BitRateField() const { return Find<QWidget>(view, "BitRateField"); }
+    QWidget* OutputModeField() const { return Find<QWidget>(view, "OutputModeField"); }
+    QPushButton* OutputDirButton() const { return Find<QPushButton>(view, "OutputDirButton"); }
+    QCheckBox* DisablePsycho() const { return Find<QCheckBox>(view, "DisablePsycho"); }
+    QCheckBox* DeleteWave() const { return Find<QCheckBox>(view, "DeleteWave"); }
+    QLineEdit* OutputDirText() const { return Find<QLineEdit>(view, "OutputDirText"); }
+    // The directory panel, once the view has made it.
+    FilePanel* OutputDirPanel() const { return view->findChild<FilePanel*>(); }
+
     TarnwickWindow* window = nullptr;
     OptionsView* view = nullptr;
 };
 
 TEST_F(OptionsTab, StartsAtTheDefaultsAndGivesNoOptions)
 {
-    EXPECT_EQ(FieldButton(view->bitRateField)->text(), QStringLiteral("Default"));
-    EXPECT_EQ(FieldButton(view->outputModeField)->text(), QStringLiteral("Default"));
-    for (QMenu* menu : {view->bitRateMenu, view->outputModeMenu}) {
+    EXPECT_EQ(FieldButton(BitRateField())->text(), QStringLiteral("Default"));
+    EXPECT_EQ(FieldButton(OutputModeField())->text(), QStringLiteral("Default"));
+    for (QMenu* menu : {BitRateMenu(), OutputModeMenu()}) {
         ASSERT_EQ(Marked(menu).size(), 1u);
         EXPECT_EQ(Marked(menu)[0], menu->actions().at(0));
         EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("Default"));
         EXPECT_TRUE(menu->actions().at(1)->isSeparator());
     }
-    EXPECT_EQ(view->outputDirText->text(), QString());
-    EXPECT_FALSE(view->disablePsycho->isChecked());
-    EXPECT_FALSE(view->deleteWave->isChecked());
+    EXPECT_EQ(OutputDirText()->text(), QString());
+    EXPECT_FALSE(DisablePsycho()->isChecked());
+    EXPECT_FALSE(DeleteWave()->isChecked());
     EXPECT_EQ(Options(), "");
 
-    EXPECT_EQ(view->bitRateMenu->objectName(), QStringLiteral("BitRate"));
-    EXPECT_EQ(view->outputModeMenu->objectName(), QStringLiteral("OutputMode"));
+    ASSERT_TRUE(BitRateMenu() && OutputModeMenu());
     EXPECT_EQ(Spoken(view->findChild<QLabel*>(QStringLiteral("OutputDirLabel"))->text()),
               QStringLiteral("Output directory:"));
-    EXPECT_EQ(Spoken(view->disablePsycho->text()), QStringLiteral("Disable psycho-acoustic"));
-    EXPECT_EQ(Spoken(view->deleteWave->text()), QStringLiteral("Delete wave file after encoding"));
-    EXPECT_EQ(Spoken(view->outputDirButton->text()), QStringLiteral("Browse..."));
+    EXPECT_EQ(Spoken(DisablePsycho()->text()), QStringLiteral("Disable psycho-acoustic"));
+    EXPECT_EQ(Spoken(DeleteWave()->text()), QStringLiteral("Delete wave file after encoding"));
+    EXPECT_EQ(Spoken(OutputDirButton()->text()), QStringLiteral("Browse..."));
 }
 
 TEST_F(OptionsTab, EachBitRateItemGivesTheRateItShows)
 {
-    const QList<QAction*> items = view->bitRateMenu->actions();
+    const QList<QAction*> items = BitRateMenu()->actions();
     ASSERT_EQ(items.size(), 16);
     const int expected[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
     for (int i = 0; i < 14; ++i) {
         QAction* item = items.at(2 + i);
         EXPECT_EQ(item->text(), QStringLiteral("%1 kbps").arg(expected[i]));
         item->trigger();
-        EXPECT_EQ(Marked(view->bitRateMenu), std::vector<QAction*>{item});
-        EXPECT_EQ(FieldButton(view->bitRateField)->text(), item->text());
+        EXPECT_EQ(Marked(BitRateMenu()), std::vector<QAction*>{item});
+        EXPECT_EQ(FieldButton(BitRateField())->text(), item->text());
         EXPECT_EQ(Options(), "-b " + std::to_string(expected[i]) + " ");
     }
     // Marking "Default" again drops the element; marking it twice keeps it marked.
     items.at(0)->trigger();
     items.at(0)->trigger();
-    EXPECT_EQ(Marked(view->bitRateMenu), std::vector<QAction*>{items.at(0)});
-    EXPECT_EQ(FieldButton(view->bitRateField)->text(), QStringLiteral("Default"));
+    EXPECT_EQ(Marked(BitRateMenu()), std::vector<QAction*>{items.at(0)});
+    EXPECT_EQ(FieldButton(BitRateField())->text(), QStringLiteral("Default"));
     EXPECT_EQ(Options(), "");
 }
 
 TEST_F(OptionsTab, EachOutputModeGivesItsLetter)
 {
-    const QList<QAction*> items = view->outputModeMenu->actions();
+    const QList<QAction*> items = OutputModeMenu()->actions();
     ASSERT_EQ(items.size(), 5);
     const std::pair<QString, std::string> modes[] = {{QStringLiteral("Monoaural"), "-m m "},
                                                      {QStringLiteral("Stereo"), "-m s "},
@@ -112,7 +123,7 @@ TEST_F(OptionsTab, EachOutputModeGivesItsLetter)
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(items.at(2 + i)->text(), modes[i].first);
         items.at(2 + i)->trigger();
-        EXPECT_EQ(FieldButton(view->outputModeField)->text(), modes[i].first);
+        EXPECT_EQ(FieldButton(OutputModeField())->text(), modes[i].first);
         EXPECT_EQ(Options(), modes[i].second);
     }
     items.at(0)->trigger();
@@ -121,20 +132,20 @@ TEST_F(OptionsTab, EachOutputModeGivesItsLetter)
 
 TEST_F(OptionsTab, AllControlsTogetherGiveTheWorkedExample)
 {
-    view->bitRateMenu->actions().at(10)->trigger();
-    view->outputModeMenu->actions().at(4)->trigger();
-    QTest::keyClicks(view->outputDirText, QStringLiteral("/boot/home/mp3"));
-    view->deleteWave->click();
+    BitRateMenu()->actions().at(10)->trigger();
+    OutputModeMenu()->actions().at(4)->trigger();
+    QTest::keyClicks(OutputDirText(), QStringLiteral("/boot/home/mp3"));
+    DeleteWave()->click();
     EXPECT_EQ(Options(), "-b 128 -m j -o /boot/home/mp3 -delete ");
-    view->disablePsycho->click();
-    view->deleteWave->click();
-    view->outputDirText->setText(QStringLiteral(" "));
+    DisablePsycho()->click();
+    DeleteWave()->click();
+    OutputDirText()->setText(QStringLiteral(" "));
     EXPECT_EQ(Options(), "-b 128 -m j -o \" \" -nopsy ");
 }
 
 TEST_F(OptionsTab, TheDirectoryFieldTakesAtMost1024BytesTyped)
 {
-    QLineEdit* text = view->outputDirText;
+    QLineEdit* text = OutputDirText();
     text->insert(QString(1023, QLatin1Char('a')));
     text->insert(QStringLiteral("\u00e9")); // two bytes: one too many
     EXPECT_EQ(text->text().size(), 1023);
@@ -160,16 +171,15 @@ TEST_F(OptionsTab, BrowseChoosesADirectoryThroughLinksAndReplacesTheText)
     std::filesystem::create_directories(target);
     const std::string link = dir + "/link";
     std::filesystem::create_directory_symlink(target, link);
-    view->outputDirText->setText(QStringLiteral("/old/text/that/is/longer"));
+    OutputDirText()->setText(QStringLiteral("/old/text/that/is/longer"));
 
     FilePanel::nextAnswers.push_back({{link}, {}, {}});
-    view->outputDirButton->click();
+    OutputDirButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OutputDirPanel() && OutputDirPanel()->timesShown == 1; }, 5000));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return view->outputDirPanel && view->outputDirPanel->timesShown == 1; }, 5000));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return view->outputDirText->text() == QString::fromStdString(target); }, 5000));
+        QTest::qWaitFor([&] { return OutputDirText()->text() == QString::fromStdString(target); }, 5000));
 
-    FilePanel* panel = view->outputDirPanel;
+    FilePanel* panel = OutputDirPanel();
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("Select output directory"));
     EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
     EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Select"));
@@ -177,7 +187,7 @@ TEST_F(OptionsTab, BrowseChoosesADirectoryThroughLinksAndReplacesTheText)
     // A choice without a directory changes nothing.
     Message empty(MSG_OUTPUT_DIR_CHOSEN);
     TarnwickApp::Instance()->MessageReceived(empty);
-    EXPECT_EQ(view->outputDirText->text(), QString::fromStdString(target));
+    EXPECT_EQ(OutputDirText()->text(), QString::fromStdString(target));
     EXPECT_EQ(Options(), "-o \"" + target + "\" ");
 }
 
@@ -188,21 +198,21 @@ TEST_F(OptionsTab, ControlsArePlacedByTheFrameRules)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const int w = view->width() - 1;
     // Rows 5 below the last pixel of the one above; at this font every field starts at 117.
-    EXPECT_EQ(view->bitRateField->pos(), QPoint(0, 0));
-    EXPECT_EQ(view->outputModeField->pos(), QPoint(0, view->bitRateField->geometry().bottom() + 5));
-    EXPECT_EQ(FieldButton(view->bitRateField)->x(), 117);
-    EXPECT_EQ(FieldButton(view->outputModeField)->x(), 117);
-    const int m = view->outputModeField->geometry().bottom();
-    const QRect text = view->outputDirText->geometry();
-    const QRect button = view->outputDirButton->geometry();
+    EXPECT_EQ(BitRateField()->pos(), QPoint(0, 0));
+    EXPECT_EQ(OutputModeField()->pos(), QPoint(0, BitRateField()->geometry().bottom() + 5));
+    EXPECT_EQ(FieldButton(BitRateField())->x(), 117);
+    EXPECT_EQ(FieldButton(OutputModeField())->x(), 117);
+    const int m = OutputModeField()->geometry().bottom();
+    const QRect text = OutputDirText()->geometry();
+    const QRect button = OutputDirButton()->geometry();
     EXPECT_EQ(std::min(text.top(), button.top()), m + 5);
     EXPECT_EQ(text.left(), 117);
     EXPECT_EQ(button.left(), text.right() + 5);
     EXPECT_EQ(button.right(), w);
-    EXPECT_EQ(button.size(), view->outputDirButton->sizeHint());
+    EXPECT_EQ(button.size(), OutputDirButton()->sizeHint());
     const int t = std::max(text.bottom(), button.bottom());
-    EXPECT_EQ(view->disablePsycho->pos(), QPoint(0, t + 5));
-    EXPECT_EQ(view->deleteWave->pos(), QPoint(0, view->disablePsycho->geometry().bottom() + 5));
+    EXPECT_EQ(DisablePsycho()->pos(), QPoint(0, t + 5));
+    EXPECT_EQ(DeleteWave()->pos(), QPoint(0, DisablePsycho()->geometry().bottom() + 5));
     // Nothing is cut off by the tab's edges.
     for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (!child->isWindow()) {
