@@ -95,25 +95,24 @@ public:
         }
     }
 
-    bool encode()
+    // Threads take segments from the last to the first: whichever segment a thread waits on, the one
+    // after it, was taken before, so it is running or done, and more segments than threads cannot
+    // deadlock. The spare segments even out threads that run slower than others.
+    bool encode(int threads)
     {
-        std::vector<std::thread> threads;
-        for (size_t k = 0; k < segments_.size(); ++k) {
+        nextSegment_ = int64_t(segments_.size()) - 1;
+        std::vector<std::thread> workers;
+        for (size_t i = 0; i < std::min(size_t(threads), segments_.size()); ++i) {
             try {
-                threads.emplace_back([this, k] {
-                    try {
-                        encodeSegment(k);
-                    } catch (...) {
-                        fail(segments_[k]);
-                    }
-                });
+                workers.emplace_back([this] { work(); });
             } catch (...) {
-                fail(segments_[k]); // no thread for it: the others must not wait for it
-                break;
+                break; // the threads that did start take its segments
             }
         }
-        for (std::thread& thread : threads)
-            thread.join();
+        if (workers.empty())
+            return false;
+        for (std::thread& worker : workers)
+            worker.join();
         return !aborted_;
     }
 
@@ -121,6 +120,17 @@ public:
     size_t count() const { return segments_.size(); }
 
 private:
+    void work()
+    {
+        for (int64_t k = nextSegment_--; k >= 0 && !aborted_; k = nextSegment_--) {
+            try {
+                encodeSegment(size_t(k));
+            } catch (...) {
+                fail(segments_[size_t(k)]);
+            }
+        }
+    }
+
     void fail(Segment& segment)
     {
         {
@@ -311,6 +321,7 @@ private:
     const int64_t samplesPerFrame_;
     std::vector<Segment> segments_;
     std::atomic<bool> aborted_ = false;
+    std::atomic<int64_t> nextSegment_ = 0;
     std::mutex progressMutex_;
     int64_t done_ = 0;
 };
@@ -352,7 +363,7 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
 
     const auto began = std::chrono::steady_clock::now();
     Run run(job, plan, frameSamples, lame_get_bWriteVbrTag(probe.get()) != 0);
-    const bool encoded = run.encode();
+    const bool encoded = run.encode(job.threads);
     const auto joined = std::chrono::steady_clock::now();
     if (!encoded)
         return outcome; // the serial encode will meet and report whatever went wrong here

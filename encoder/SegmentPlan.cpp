@@ -8,6 +8,11 @@ namespace {
 
 // Below this a segment spends more on catching up with its predecessor than it saves.
 constexpr int64_t minSegmentFrames = 128;
+// Long inputs get up to this many segments per thread, each at least queuedSegmentFrames long (about
+// 27 s at 44.1 kHz, where the overlap costs some 4%): a thread that gets less of a shared machine's
+// time than the others then does fewer of them, rather than holding up the end.
+constexpr int64_t segmentsPerThread = 4;
+constexpr int64_t queuedSegmentFrames = 1024;
 constexpr int agreeRunFrames = 8;
 // Frames a new encoder writes before its agreement means anything: early on, two encoders may write the
 // same frames for a while and part again.
@@ -38,8 +43,10 @@ SegmentPlan planSegments(uint64_t samples, int samplesPerFrame, int paddingPerio
         int64_t((samples + 576 + 576 + uint64_t(samplesPerFrame) - 1) / uint64_t(samplesPerFrame));
     plan.starts.push_back(0);
     const int64_t byLength = plan.totalFrames / std::max<int64_t>(minSegmentFrames, paddingPeriod);
-    const int64_t count = std::min<int64_t>(threads, byLength);
-    if (count < 2)
+    const int64_t count =
+        std::max(std::min<int64_t>(threads, byLength),
+                 std::min<int64_t>(segmentsPerThread * threads, plan.totalFrames / queuedSegmentFrames));
+    if (count < 2 || threads < 2)
         return plan;
     for (int64_t k = 1; k < count; ++k) {
         const int64_t start = plan.totalFrames * k / count / paddingPeriod * paddingPeriod;

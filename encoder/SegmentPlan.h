@@ -25,7 +25,8 @@ struct SegmentPlan {
 // dense material; a segment runs at most this far into the next before its join is forced.
 constexpr int64_t defaultMaxOverlap = 480;
 
-// samples: per channel, as the input holds them.
+// samples: per channel, as the input holds them. One segment per thread, and on long inputs several,
+// which the threads take in turn.
 SegmentPlan planSegments(uint64_t samples, int samplesPerFrame, int paddingPeriod, int threads,
                          int64_t maxOverlap = defaultMaxOverlap);
 

@@ -343,6 +343,21 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{"exact_multiple_of_the_segment", 1152 * 384 - 1152, 3, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Two threads for three segments: the thread that finishes the last one takes the first, which joins
+// the middle one, whether that is still running or done.
+TEST_F(SegmentedEncode, TakesMoreSegmentsThanThreadsInTurn)
+{
+    const std::string input = dir_ / "in.wav";
+    writeSignal(input, 44100, 2, 90, 11);
+    encode(input, dir_ / "serial.mp3", 1);
+    const gogotest::RunResult result = encode(input, dir_ / "parallel.mp3", 2);
+    int segments = 0;
+    const std::vector<Join> joins = joinsIn(result.err, segments);
+    EXPECT_EQ(segments, 3) << result.err;
+    EXPECT_EQ(gogotest::readFile(dir_ / "parallel.mp3"), gogotest::readFile(dir_ / "serial.mp3"))
+        << result.err;
+}
+
 TEST_F(SegmentedEncode, ShowsOneSeriesOfProgressAndDeletesOnlyWhenDone)
 {
     const std::string input = dir_ / "in.wav";

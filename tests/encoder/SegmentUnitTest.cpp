@@ -148,14 +148,17 @@ TEST(SegmentPlan, CutsLongInputsAtThePaddingPeriod)
         int samplesPerFrame, period, threads;
         size_t segments;
     } cases[] = {
-        {44100 * 3, 1152, 49, 15, 1},   // too short to gain
-        {1152, 1152, 49, 15, 1},        // one frame
-        {44100 * 60, 1152, 49, 1, 1},   // one thread
-        {44100 * 60, 1152, 49, 2, 2},   // two threads, two segments
-        {44100 * 60, 1152, 49, 15, 15}, // a minute: every core
-        {48000 * 20, 1152, 1, 64, 6},   // more threads than segments
-        {22050 * 30, 576, 49, 4, 4},    // MPEG-2
-        {1152 * 512, 1152, 1, 4, 4},    // an exact multiple of the segment size
+        {44100 * 3, 1152, 49, 15, 1},     // too short to gain
+        {1152, 1152, 49, 15, 1},          // one frame
+        {44100 * 60, 1152, 49, 1, 1},     // one thread
+        {44100 * 60, 1152, 49, 2, 2},     // two threads, two segments
+        {44100 * 60, 1152, 49, 15, 15},   // a minute: every core
+        {48000 * 20, 1152, 1, 64, 6},     // more threads than segments
+        {22050 * 30, 576, 49, 4, 4},      // MPEG-2
+        {1152 * 512, 1152, 1, 4, 4},      // an exact multiple of the segment size
+        {44100 * 90, 1152, 49, 2, 3},     // long enough for more segments than threads
+        {44100 * 1200, 1152, 49, 15, 44}, // twenty minutes: three segments a thread
+        {44100 * 7200, 1152, 49, 4, 16},  // two hours: at most four a thread
     };
     for (const Case& c : cases) {
         const SegmentPlan plan = planSegments(c.samples, c.samplesPerFrame, c.period, c.threads);
