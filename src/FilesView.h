@@ -22,6 +22,10 @@ public:
     // The panel, made on its first request and kept for the next.
     FilePanel* AddPanel();
 
+    // The list, for the main window's commands.
+    FilesList* List() const { return filesList; }
+
+private:
     QPushButton* addButton = nullptr;
     QPushButton* removeButton = nullptr;
     QPushButton* moveUpButton = nullptr;
@@ -31,7 +35,5 @@ public:
     FilesList* filesList = nullptr;
     // Null until first asked for: a panel reads its folder and Qt's shared dialog settings when made.
     FilePanel* addPanel = nullptr;
-
-private:
     SettingsStore& settings;
 };

@@ -77,7 +77,7 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     setGeometry(QRect(frame.topLeft(), minimumSizeHint().expandedTo(frame.size())));
     setFixedSize(size());
 
-    filesList = tabView->FilesTab()->filesList;
+    filesList = tabView->FilesTab()->List();
     // An opened list brings the Files tab to the front.
     connect(filesList, &FilesList::ListOpened, tabView, [this] { tabView->setCurrentIndex(0); });
 

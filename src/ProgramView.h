@@ -31,6 +31,7 @@ public:
     // The location is stored with its NUL in 1024 bytes.
     static constexpr int kMaxGogoLocationBytes = 1023;
 
+private:
     QPushButton* setGogoLocationButton = nullptr;
     QLabel* gogoLocationLabel = nullptr;
     QLineEdit* gogoLocationText = nullptr;
@@ -40,7 +41,6 @@ public:
     QCheckBox* dontClearOnOpenBox = nullptr;
     QCheckBox* selfRegisterBox = nullptr;
 
-private:
     // Controls keep the main window as their target: whatever window holds this tab.
     void Post(uint32_t code);
 

@@ -95,9 +95,9 @@ TEST_F(FilesListTest, ButtonsFollowTheSelectionAndTheEditsKeepThemInStep)
         EXPECT_EQ(Items(), Letters(c.after));
         EXPECT_EQ(SelectedRows(), c.selectedAfter);
         EXPECT_EQ(list->CountSelected(), int(c.selectedAfter.size()));
-        EXPECT_EQ(view->removeButton->isEnabled(), c.remove);
-        EXPECT_EQ(view->moveUpButton->isEnabled(), c.up);
-        EXPECT_EQ(view->moveDownButton->isEnabled(), c.down);
+        EXPECT_EQ(RemoveButton()->isEnabled(), c.remove);
+        EXPECT_EQ(MoveUpButton()->isEnabled(), c.up);
+        EXPECT_EQ(MoveDownButton()->isEnabled(), c.down);
         EXPECT_EQ(window->encodeButton->isEnabled(), c.encode);
     }
 
@@ -120,23 +120,23 @@ TEST_F(FilesListTest, ClicksSelectEntriesAndMovesRepeat)
         QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->ItemFrame(row).center());
     };
     click(3);
-    EXPECT_TRUE(view->removeButton->isEnabled());
-    EXPECT_TRUE(view->moveUpButton->isEnabled());
-    EXPECT_FALSE(view->moveDownButton->isEnabled());
+    EXPECT_TRUE(RemoveButton()->isEnabled());
+    EXPECT_TRUE(MoveUpButton()->isEnabled());
+    EXPECT_FALSE(MoveDownButton()->isEnabled());
 
     // Pressing Move up again keeps moving the same entry, until it is first.
     for (int i = 0; i < 3; ++i)
-        view->moveUpButton->click();
+        MoveUpButton()->click();
     Process();
     EXPECT_EQ(Items(), Letters("dabc"));
-    EXPECT_FALSE(view->moveUpButton->isEnabled());
-    EXPECT_TRUE(view->moveDownButton->isEnabled());
+    EXPECT_FALSE(MoveUpButton()->isEnabled());
+    EXPECT_TRUE(MoveDownButton()->isEnabled());
 
     click(2, Qt::ControlModifier);
     EXPECT_EQ(list->CountSelected(), 2);
-    EXPECT_FALSE(view->moveUpButton->isEnabled());
-    EXPECT_FALSE(view->moveDownButton->isEnabled());
-    view->removeButton->click();
+    EXPECT_FALSE(MoveUpButton()->isEnabled());
+    EXPECT_FALSE(MoveDownButton()->isEnabled());
+    RemoveButton()->click();
     Process();
     EXPECT_EQ(Items(), Letters("ac"));
 }
@@ -200,8 +200,8 @@ TEST_F(FilesListTest, OpeningAListWithoutEntriesEmptiesTheListAndSwitchesEncodeO
     EXPECT_TRUE(Items().empty());
     EXPECT_EQ(window->tabView->currentIndex(), 0);
     EXPECT_FALSE(window->encodeButton->isEnabled());
-    EXPECT_FALSE(view->removeButton->isEnabled());
-    EXPECT_FALSE(view->moveUpButton->isEnabled());
+    EXPECT_FALSE(RemoveButton()->isEnabled());
+    EXPECT_FALSE(MoveUpButton()->isEnabled());
 }
 
 // Lowers this process's file size limit for its lifetime, as a full disk would stop writes.

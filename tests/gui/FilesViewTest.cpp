@@ -33,14 +33,14 @@ TEST_F(FilesViewTest, ControlsLieWhereTheFrameRulesPutThem)
         QString label;
         bool enabled;
     } buttons[] = {
-        {"RemoveFiles", view->removeButton, QStringLiteral("Remove"), false},
-        {"AddFiles", view->addButton, QStringLiteral("Add..."), true},
-        {"MoveUp", view->moveUpButton, QStringLiteral("Move up"), false},
-        {"MoveDown", view->moveDownButton, QStringLiteral("Move down"), false},
+        {"RemoveFiles", RemoveButton(), QStringLiteral("Remove"), false},
+        {"AddFiles", AddButton(), QStringLiteral("Add..."), true},
+        {"MoveUp", MoveUpButton(), QStringLiteral("Move up"), false},
+        {"MoveDown", MoveDownButton(), QStringLiteral("Move down"), false},
     };
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.name);
-        EXPECT_EQ(view->findChild<QPushButton*>(QString::fromLatin1(b.name)), b.button);
+        ASSERT_NE(b.button, nullptr);
         EXPECT_EQ(Spoken(b.button->text()), b.label);
         EXPECT_EQ(b.button->size(), b.button->sizeHint());
         EXPECT_EQ(b.button->geometry().bottom(), bottom);
@@ -48,16 +48,16 @@ TEST_F(FilesViewTest, ControlsLieWhereTheFrameRulesPutThem)
     }
     // A row at the bottom: "Move up" and "Move down" at the left, "Add..." and "Remove" at the right,
     // each 5 right of the last pixel of the one before.
-    EXPECT_EQ(view->removeButton->geometry().right(), right);
-    EXPECT_EQ(view->removeButton->x(), view->addButton->geometry().right() + 5);
-    EXPECT_EQ(view->moveUpButton->x(), 0);
-    EXPECT_EQ(view->moveDownButton->x(), view->moveUpButton->geometry().right() + 5);
+    EXPECT_EQ(RemoveButton()->geometry().right(), right);
+    EXPECT_EQ(RemoveButton()->x(), AddButton()->geometry().right() + 5);
+    EXPECT_EQ(MoveUpButton()->x(), 0);
+    EXPECT_EQ(MoveDownButton()->x(), MoveUpButton()->geometry().right() + 5);
 
     // The frame covers the tab down to 5 above the button row; the list fills it inside a 2-pixel
     // border.
     QWidget* scroll = view->findChild<QWidget*>(QStringLiteral("FilesScroll"));
     ASSERT_NE(scroll, nullptr);
-    const int rowTop = view->removeButton->y();
+    const int rowTop = RemoveButton()->y();
     EXPECT_EQ(scroll->geometry(), QRect(QPoint(0, 0), QPoint(right, rowTop - 5)));
     EXPECT_EQ(view->findChild<FilesList*>(QStringLiteral("FilesList")), list);
     EXPECT_EQ(list->parentWidget(), scroll);
@@ -78,12 +78,13 @@ TEST_F(FilesViewTest, ButtonsSendTheirCommandsToTheMainWindow)
     ListeningWindow listening;
     FilesView* tab = Find<FilesView>(&listening, "Files");
     for (const char* path : {"/m/a", "/m/b", "/m/c"})
-        tab->filesList->AddFile(path);
-    tab->filesList->Select(1);
-    const std::pair<QPushButton*, uint32_t> buttons[] = {{tab->removeButton, MSG_REMOVE_FILES},
-                                                         {tab->addButton, MSG_ADD_FILES},
-                                                         {tab->moveUpButton, MSG_MOVE_UP},
-                                                         {tab->moveDownButton, MSG_MOVE_DOWN}};
+        tab->List()->AddFile(path);
+    tab->List()->Select(1);
+    const std::pair<QPushButton*, uint32_t> buttons[] = {
+        {Find<QPushButton>(tab, "RemoveFiles"), MSG_REMOVE_FILES},
+        {Find<QPushButton>(tab, "AddFiles"), MSG_ADD_FILES},
+        {Find<QPushButton>(tab, "MoveUp"), MSG_MOVE_UP},
+        {Find<QPushButton>(tab, "MoveDown"), MSG_MOVE_DOWN}};
     for (const auto& [button, code] : buttons) {
         listening.received.clear();
         ASSERT_TRUE(button->isEnabled());
@@ -105,7 +106,7 @@ TEST_P(AddPanel, AddsEachBatchAndStaysOpenOnlyWhenAsked)
     fs::create_symlink(three, dir + "/sounds/link.wav");
 
     window->MessageReceived(Message(MSG_ADD_FILES));
-    FilePanel* panel = view->addPanel;
+    FilePanel* panel = AddFilesPanel();
     ASSERT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("Add files"));
     EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Add"));
@@ -143,7 +144,7 @@ TEST_P(AddPanel, AddsEachBatchAndStaysOpenOnlyWhenAsked)
     // The same panel again, with the setting read afresh; a link adds its target.
     app->Store().SetDontCloseOnAdd(!stayOpen);
     window->MessageReceived(Message(MSG_ADD_FILES));
-    EXPECT_EQ(view->addPanel, panel);
+    EXPECT_EQ(AddFilesPanel(), panel);
     EXPECT_EQ(panel->labelText(QFileDialog::Reject),
               stayOpen ? QStringLiteral("Cancel") : QStringLiteral("Close"));
     choose(QStringLiteral("\"link.wav\""));

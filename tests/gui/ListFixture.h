@@ -54,6 +54,17 @@ protected:
         AppFixture::TearDown();
     }
 
+    // The Files tab's controls, found by their view names.
+    QPushButton* RemoveButton() const { return Find<QPushButton>(view, "RemoveFiles"); }
+    QPushButton* AddButton() const { return Find<QPushButton>(view, "AddFiles"); }
+    QPushButton* MoveUpButton() const { return Find<QPushButton>(view, "MoveUp"); }
+    QPushButton* MoveDownButton() const { return Find<QPushButton>(view, "MoveDown"); }
+    // The "Add files" panel, once the tab has made it.
+    FilePanel* AddFilesPanel() const
+    {
+        return view->findChild<FilePanel*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+
     std::string Write(const std::string& name, const std::string& contents = "RIFF") const
     {
         const std::string path = dir + "/" + name;

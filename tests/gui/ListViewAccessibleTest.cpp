@@ -132,7 +132,7 @@ TEST_F(AccessibleList, ListAndEntriesDescribeThemselves)
     const QPoint below = list->viewport()->mapToGlobal(QPoint(5, list->ItemFrame(2).bottom() + 5));
     EXPECT_EQ(iface->childAt(below.x(), below.y()), nullptr);
     EXPECT_EQ(iface->child(3), nullptr);
-    EXPECT_EQ(iface->indexOfChild(QAccessible::queryAccessibleInterface(view->removeButton)), -1);
+    EXPECT_EQ(iface->indexOfChild(QAccessible::queryAccessibleInterface(RemoveButton())), -1);
 
     list->Select(1);
     list->setFocus();
@@ -144,7 +144,7 @@ TEST_F(AccessibleList, ListAndEntriesDescribeThemselves)
     EXPECT_TRUE(iface->child(2)->state().focused);
     EXPECT_FALSE(iface->child(1)->state().selected || iface->child(1)->state().focused);
     EXPECT_EQ(iface->focusChild(), iface->child(2));
-    view->addButton->setFocus();
+    AddButton()->setFocus();
     EXPECT_FALSE(iface->child(2)->state().focused);
     EXPECT_EQ(iface->focusChild(), nullptr);
 }
@@ -291,7 +291,7 @@ TEST_F(AccessibleList, ToolsHearOfFocusSelectionAndEdits)
         {"nothing to deselect", [&] { list->DeselectAll(); }, {}},
         {"keys while the list has no focus",
          [&] {
-             view->addButton->setFocus();
+             AddButton()->setFocus();
              heard.clear();
              QTest::keyClick(list, Qt::Key_Down);
          },
@@ -351,7 +351,7 @@ TEST_F(AccessibleList, ActionsPickTheEntryAsAClickDoes)
         SCOPED_TRACE(c.action.toStdString());
         list->Select(0);
         list->ScrollToItem(0);
-        view->addButton->setFocus();
+        AddButton()->setFocus();
         QAccessibleInterface* far = iface->child(250);
         ASSERT_NE(far, nullptr);
         EXPECT_TRUE(far->state().offscreen && far->state().invisible);
@@ -363,7 +363,7 @@ TEST_F(AccessibleList, ActionsPickTheEntryAsAClickDoes)
         EXPECT_FALSE(far->state().offscreen || far->state().invisible);
         EXPECT_TRUE(far->state().selected);
         EXPECT_EQ(list->hasFocus(), c.focuses);
-        EXPECT_TRUE(view->moveUpButton->isEnabled());
+        EXPECT_TRUE(MoveUpButton()->isEnabled());
     }
     iface->child(5)->actionInterface()->doAction(QStringLiteral("no such action"));
     EXPECT_EQ(SelectedRows(), std::vector<int>{250});
@@ -379,7 +379,7 @@ TEST_F(AccessibleList, ActionsPickTheEntryAsAClickDoes)
     EXPECT_EQ(SelectedRows(), std::vector<int>{3});
     EXPECT_FALSE(table->selectRow(300));
     EXPECT_EQ(table->cellAt(3, 0), iface->child(3));
-    EXPECT_TRUE(view->moveUpButton->isEnabled());
+    EXPECT_TRUE(MoveUpButton()->isEnabled());
 }
 
 TEST_F(AccessibleList, LongListMakesOnlyTheInterfacesAskedFor)

@@ -110,9 +110,9 @@ TEST_F(ListGestures, SelectAsTheDesktopsListsDo)
         EXPECT_EQ(SelectedRows(), c.selected);
         EXPECT_EQ(list->CurrentIndex(), c.current);
         // The buttons hear of every change the gestures make.
-        EXPECT_EQ(view->removeButton->isEnabled(), !c.selected.empty());
-        EXPECT_EQ(view->moveUpButton->isEnabled(), c.selected.size() == 1 && c.selected[0] > 0);
-        EXPECT_EQ(view->moveDownButton->isEnabled(), c.selected.size() == 1 && c.selected[0] < 5);
+        EXPECT_EQ(RemoveButton()->isEnabled(), !c.selected.empty());
+        EXPECT_EQ(MoveUpButton()->isEnabled(), c.selected.size() == 1 && c.selected[0] > 0);
+        EXPECT_EQ(MoveDownButton()->isEnabled(), c.selected.size() == 1 && c.selected[0] < 5);
     }
 }
 

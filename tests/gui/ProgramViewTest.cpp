@@ -39,6 +39,13 @@ protected:
     {
         return view->findChild<QPushButton*>(QString::fromLatin1(name));
     }
+    QLabel* GogoLocationLabel() const { return Find<QLabel>(view, "GogoLocationLabel"); }
+    QLineEdit* GogoLocationText() const { return Find<QLineEdit>(view, "GogoLocation"); }
+    QCheckBox* DontCloseOnAddBox() const { return Find<QCheckBox>(view, "DontCloseOnAdd"); }
+    QCheckBox* DontClearOnOpenBox() const { return Find<QCheckBox>(view, "DontClearOnOpen"); }
+    QCheckBox* SelfRegisterBox() const { return Find<QCheckBox>(view, "SelfRegisterMIMEType"); }
+    // The Gogo panel, once the view has made it.
+    FilePanel* LocateGogoPanel() const { return view->findChild<FilePanel*>(); }
     static void Deliver() { QCoreApplication::processEvents(); }
 
     TarnwickApp* app = TarnwickApp::Instance();
@@ -49,19 +56,19 @@ protected:
 TEST_F(ProgramTab, FirstStartShowsTheDefaults)
 {
     Open();
-    EXPECT_EQ(view->gogoLocationText->text(), QString::fromStdString(DefaultGogoLocation(executable)));
-    EXPECT_FALSE(view->dontCloseOnAddBox->isChecked());
-    EXPECT_FALSE(view->dontClearOnOpenBox->isChecked());
-    EXPECT_TRUE(view->selfRegisterBox->isChecked());
+    EXPECT_EQ(GogoLocationText()->text(), QString::fromStdString(DefaultGogoLocation(executable)));
+    EXPECT_FALSE(DontCloseOnAddBox()->isChecked());
+    EXPECT_FALSE(DontClearOnOpenBox()->isChecked());
+    EXPECT_TRUE(SelfRegisterBox()->isChecked());
 
     EXPECT_EQ(view->objectName(), QStringLiteral("Program options"));
-    EXPECT_EQ(Spoken(view->gogoLocationLabel->text()), QStringLiteral("Gogo location:"));
-    EXPECT_EQ(view->gogoLocationText->objectName(), QStringLiteral("GogoLocation"));
-    EXPECT_EQ(Spoken(view->dontCloseOnAddBox->text()),
+    EXPECT_EQ(Spoken(GogoLocationLabel()->text()), QStringLiteral("Gogo location:"));
+    ASSERT_TRUE(GogoLocationText());
+    EXPECT_EQ(Spoken(DontCloseOnAddBox()->text()),
               QStringLiteral("Do not close \"Add files panel\" on adding files"));
-    EXPECT_EQ(Spoken(view->dontClearOnOpenBox->text()),
+    EXPECT_EQ(Spoken(DontClearOnOpenBox()->text()),
               QStringLiteral("Do not clear current list when opening another list"));
-    EXPECT_EQ(Spoken(view->selfRegisterBox->text()), QStringLiteral("Self-install MIME type on startup"));
+    EXPECT_EQ(Spoken(SelfRegisterBox()->text()), QStringLiteral("Self-install MIME type on startup"));
     EXPECT_EQ(Spoken(Button("SetGogoLocation")->text()), QStringLiteral("Browse..."));
     EXPECT_EQ(Spoken(Button("RegisterMIMETypeNow")->text()), QStringLiteral("Install MIME type now"));
     EXPECT_EQ(Spoken(Button("UnregisterMIMETypeNow")->text()), QStringLiteral("Delete MIME type now"));
@@ -83,19 +90,19 @@ TEST_F(ProgramTab, StoredSettingsAreShown)
     stored.selfRegisterMimeType = false;
     WriteSettings(ThePlatform(), executable, stored);
     Open();
-    EXPECT_EQ(view->gogoLocationText->text(), QStringLiteral("/opt/encoders/gogo"));
-    EXPECT_TRUE(view->dontCloseOnAddBox->isChecked());
-    EXPECT_TRUE(view->dontClearOnOpenBox->isChecked());
-    EXPECT_FALSE(view->selfRegisterBox->isChecked());
+    EXPECT_EQ(GogoLocationText()->text(), QStringLiteral("/opt/encoders/gogo"));
+    EXPECT_TRUE(DontCloseOnAddBox()->isChecked());
+    EXPECT_TRUE(DontClearOnOpenBox()->isChecked());
+    EXPECT_FALSE(SelfRegisterBox()->isChecked());
 }
 
 TEST_F(ProgramTab, CheckBoxesChangeTheirSettingAtOnce)
 {
     Open();
     const std::pair<QCheckBox*, bool Settings::*> bindings[] = {
-        {view->dontCloseOnAddBox, &Settings::dontCloseOnAdd},
-        {view->dontClearOnOpenBox, &Settings::dontClearOnOpen},
-        {view->selfRegisterBox, &Settings::selfRegisterMimeType},
+        {DontCloseOnAddBox(), &Settings::dontCloseOnAdd},
+        {DontClearOnOpenBox(), &Settings::dontClearOnOpen},
+        {SelfRegisterBox(), &Settings::selfRegisterMimeType},
     };
     for (size_t i = 0; i < std::size(bindings); ++i) {
         const auto [box, setting] = bindings[i];
@@ -118,7 +125,7 @@ TEST_F(ProgramTab, CheckBoxesChangeTheirSettingAtOnce)
 TEST_F(ProgramTab, TypingChangesTheLocationAtEveryEdit)
 {
     Open();
-    QLineEdit* field = view->gogoLocationText;
+    QLineEdit* field = GogoLocationText();
     field->setFocus();
     field->selectAll();
     for (char c : std::string("/x/gogo")) {
@@ -153,9 +160,9 @@ TEST_F(ProgramTab, ChosenLinkKeepsTheLinksOwnPath)
     QTest::mouseClick(Button("SetGogoLocation"), Qt::LeftButton);
     Deliver(); // the button's command shows the panel, which answers
     Deliver(); // the choice reaches the window through the application
-    ASSERT_NE(view->locateGogoPanel, nullptr);
-    EXPECT_EQ(view->locateGogoPanel->timesShown, 1);
-    EXPECT_EQ(view->gogoLocationText->text().toStdString(), link);
+    ASSERT_NE(LocateGogoPanel(), nullptr);
+    EXPECT_EQ(LocateGogoPanel()->timesShown, 1);
+    EXPECT_EQ(GogoLocationText()->text().toStdString(), link);
     EXPECT_EQ(app->Store().GogoLocation(), link);
 
     // A path the setting cannot hold is refused, not cut short into another file's.
@@ -165,13 +172,13 @@ TEST_F(ProgramTab, ChosenLinkKeepsTheLinksOwnPath)
     ASSERT_EQ(Alert::shown.size(), 1u);
     EXPECT_EQ(Alert::shown[0].title, QStringLiteral("GogoLocationTooLong"));
     EXPECT_EQ(app->Store().GogoLocation(), link);
-    EXPECT_EQ(view->gogoLocationText->text().toStdString(), link);
+    EXPECT_EQ(GogoLocationText()->text().toStdString(), link);
 }
 
 TEST_F(ProgramTab, MimeButtonsActWhateverSelfInstallSays)
 {
     Open();
-    view->selfRegisterBox->setChecked(false);
+    SelfRegisterBox()->setChecked(false);
     QTest::mouseClick(Button("RegisterMIMETypeNow"), Qt::LeftButton);
     Deliver();
     QTest::mouseClick(Button("UnregisterMIMETypeNow"), Qt::LeftButton);
@@ -190,16 +197,16 @@ TEST_F(ProgramTab, ControlsStandWhereTheFrameRulesPutThem)
     const int W = view->width() - 1;
     // The field at 115, "Browse..." 5 right of its last pixel, at the right edge.
     const QRect browse = Button("SetGogoLocation")->geometry();
-    const QRect field = view->gogoLocationText->geometry();
+    const QRect field = GogoLocationText()->geometry();
     EXPECT_EQ(std::min(browse.top(), field.top()), 0);
     EXPECT_EQ(browse.right(), W);
     EXPECT_EQ(browse.left(), field.right() + 5);
     EXPECT_EQ(field.left(), 115);
-    EXPECT_EQ(view->gogoLocationLabel->geometry().left(), 0);
+    EXPECT_EQ(GogoLocationLabel()->geometry().left(), 0);
 
     // Rows 5 below the last pixel of the one above.
     int above = std::max(browse.bottom(), field.bottom());
-    for (QCheckBox* box : {view->dontCloseOnAddBox, view->dontClearOnOpenBox, view->selfRegisterBox}) {
+    for (QCheckBox* box : {DontCloseOnAddBox(), DontClearOnOpenBox(), SelfRegisterBox()}) {
         EXPECT_EQ(box->geometry().topLeft(), QPoint(0, above + 5)) << box->objectName().toStdString();
         EXPECT_EQ(box->size(), box->sizeHint());
         above = box->geometry().bottom();
