@@ -120,6 +120,20 @@ SoundInput::~SoundInput()
 
 sf_count_t SoundInput::read(int* samples, sf_count_t frames)
 {
+    // libsndfile shifts integer samples into the top bits, which is the scale below; read so, they
+    // skip a conversion that costs a few per cent of an encode.
+    switch (info_.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32: {
+        const sf_count_t got = sf_readf_int(sound_, samples, frames);
+        return got > 0 ? got : 0;
+    }
+    default:
+        break;
+    }
     // Doubles carry every integer format exactly (libsndfile divides by its full scale) and float ones
     // as they are; libsndfile's own float-to-integer scaling would normalise each file to its peak.
     const size_t count = size_t(frames) * size_t(info_.channels);

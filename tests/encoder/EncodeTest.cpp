@@ -379,6 +379,58 @@ TEST_F(EncoderRun, FloatBeyondFullScaleClips)
     EXPECT_NEAR(rms[0], rms[1], 0.005);
 }
 
+// The same samples encode to the same MP3 whichever container and coding holds them.
+TEST_F(EncoderRun, SameSamplesGiveTheSameMp3WhateverTheCoding)
+{
+    std::vector<short> samples(size_t(44100 * 2) * 2);
+    unsigned noise = 7;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        samples[i] =
+            short(12000 * std::sin(double(i / 2) * (i % 2 ? 0.031 : 0.02)) + int(noise >> 20) - 2048);
+    }
+    samples[10] = -32768;
+    samples[11] = 32767;
+    const struct {
+        const char* name;
+        int format;
+    } codings[] = {
+        {"pcm16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16}, {"pcm24.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        {"pcm32.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_32}, {"flac16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"float.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT},  {"double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
+    };
+    std::string first;
+    for (const auto& coding : codings) {
+        SCOPED_TRACE(coding.name);
+        const std::string input = root() + "/in/" + coding.name;
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = coding.format;
+        SNDFILE* file = sf_open(input.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        // Floats at the integers' scale: libsndfile writes shorts into a float file unscaled.
+        const int sub = coding.format & SF_FORMAT_SUBMASK;
+        if (sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE) {
+            std::vector<double> scaled(samples.begin(), samples.end());
+            for (double& value : scaled)
+                value /= 32768.0;
+            sf_writef_double(file, scaled.data(), sf_count_t(scaled.size() / 2));
+        } else {
+            sf_writef_short(file, samples.data(), sf_count_t(samples.size() / 2));
+        }
+        sf_close(file);
+        const std::string output = root() + "/out/" + coding.name + ".mp3";
+        const gogotest::RunResult result = gogotest::runGogo({input, output});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string mp3 = gogotest::readFile(output);
+        ASSERT_FALSE(mp3.empty());
+        if (first.empty())
+            first = mp3;
+        EXPECT_TRUE(mp3 == first);
+    }
+}
+
 TEST_F(EncoderRun, ReplacesAnExistingMp3)
 {
     const std::string input = root() + "/in/song.wav";
