@@ -94,7 +94,7 @@ void BM_PeakMemoryAbove(benchmark::State& state)
 {
     const bool byOpen = state.range(0) == 0;
     const std::string file = ListFile();
-    FilesList* list = Window()->filesList;
+    FilesList* list = Window()->List();
     std::vector<std::string> paths;
     if (!byOpen) {
         paths.reserve(kEntries);
@@ -129,7 +129,7 @@ BENCHMARK(BM_PeakMemoryAbove)->Arg(0)->Arg(1)->ArgNames({"addfile"})->Iterations
 void BM_OpenAgainstReadAndSplit(benchmark::State& state)
 {
     const std::string file = ListFile();
-    FilesList* list = Window()->filesList;
+    FilesList* list = Window()->List();
     double bare = 0, ours = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
@@ -166,7 +166,7 @@ void BM_RemoveScatteredHalf(benchmark::State& state)
     const int entries = int(state.range(0));
     const int pattern = int(state.range(1));
     const std::string file = ListFile(entries);
-    FilesList* list = Window()->filesList;
+    FilesList* list = Window()->List();
     std::vector<std::string> reference;
     std::vector<char> chosen(size_t(entries), 0);
     std::mt19937 generator(42);
@@ -234,7 +234,7 @@ BENCHMARK(BM_RemoveScatteredHalf)
 void BM_SaveAgainstPlainWrites(benchmark::State& state)
 {
     const std::string file = ListFile();
-    FilesList* list = Window()->filesList;
+    FilesList* list = Window()->List();
     list->Open(file);
     Settle();
     std::vector<std::string> paths;
@@ -280,7 +280,7 @@ BENCHMARK(BM_SaveAgainstPlainWrites)->UseManualTime()->Unit(benchmark::kMillisec
 // AddFile for each of 100 000 paths, against push_back onto a vector.
 void BM_AddFileAgainstPushBack(benchmark::State& state)
 {
-    FilesList* list = Window()->filesList;
+    FilesList* list = Window()->List();
     std::vector<std::string> paths;
     for (int i = 0; i < kEntries; ++i)
         paths.push_back(PathAt(i));

@@ -83,8 +83,8 @@ void QueueAgainstSpawnLoop(benchmark::State& state)
     app->mainWindow = &window;
     window.show();
     for (int i = 0; i < kEntries; ++i)
-        window.filesList->AddFile(EntryPath(i));
-    if (window.filesList->CountItems() != kEntries) {
+        window.List()->AddFile(EntryPath(i));
+    if (window.List()->CountItems() != kEntries) {
         state.SkipWithError("the list did not take the entries");
         return;
     }
@@ -138,7 +138,7 @@ void ProgramCpuDuringARun(benchmark::State& state)
     app->mainWindow = &window;
     window.show();
     for (int i = 0; i < 20; ++i)
-        window.filesList->AddFile(EntryPath(i));
+        window.List()->AddFile(EntryPath(i));
 
     double cpu = 0;
     double wall = 0;

@@ -166,6 +166,15 @@ void FilesList::MoveDown()
     MoveSelected(1);
 }
 
+void FilesList::KeepInStep(QPushButton* encode, QPushButton* remove, QPushButton* moveUp,
+                           QPushButton* moveDown)
+{
+    encodeButton = encode;
+    removeButton = remove;
+    moveUpButton = moveUp;
+    moveDownButton = moveDown;
+}
+
 FilePanel* FilesList::OpenPanel()
 {
     if (!openPanel)

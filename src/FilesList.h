@@ -62,13 +62,8 @@ public:
     QIcon ItemIcon(int index) const override;
     QString ItemNote(int index) const override;
 
-    // Null until first asked for.
-    FilePanel* savePanel = nullptr;
-    FilePanel* openPanel = nullptr;
-    QPushButton* encodeButton = nullptr;
-    QPushButton* removeButton = nullptr;
-    QPushButton* moveUpButton = nullptr;
-    QPushButton* moveDownButton = nullptr;
+    // The buttons the list keeps in step; none until they are given.
+    void KeepInStep(QPushButton* encode, QPushButton* remove, QPushButton* moveUp, QPushButton* moveDown);
 
 signals:
     // A list file was read into the list.
@@ -85,6 +80,13 @@ private:
     void ReportUnsavable() const;
 
     SettingsStore& settings;
+    // Null until first asked for.
+    FilePanel* savePanel = nullptr;
+    FilePanel* openPanel = nullptr;
+    QPushButton* encodeButton = nullptr;
+    QPushButton* removeButton = nullptr;
+    QPushButton* moveUpButton = nullptr;
+    QPushButton* moveDownButton = nullptr;
     std::unordered_map<int, QString> marks; // entry index to reason, while the list is as it was
     unsigned long markedGeneration = 0;
 };

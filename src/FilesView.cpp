@@ -61,10 +61,7 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, QObject* com
     column->addWidget(scrollView, 1);
     column->addLayout(buttons);
 
-    filesList->encodeButton = encodeButton;
-    filesList->removeButton = removeButton;
-    filesList->moveUpButton = moveUpButton;
-    filesList->moveDownButton = moveDownButton;
+    filesList->KeepInStep(encodeButton, removeButton, moveUpButton, moveDownButton);
 
     // Delete in the list removes what is selected, as "Remove" does (and only when it may).
     auto* removeKey = new QAction(filesList);

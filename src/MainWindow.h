@@ -46,13 +46,9 @@ public:
     // Whether the window has closed; the application then drops what still arrives for it.
     bool IsClosed() const { return closed; }
 
-    QWidget* backView = nullptr;
-    QPushButton* closeButton = nullptr;
-    QPushButton* encodeButton = nullptr;
-    TarnwickProgressWindow* progressWindow = nullptr;
-    QMenuBar* menuBar = nullptr;
-    FilesList* filesList = nullptr;
-    TabView* tabView = nullptr;
+    // The list to encode, and the window that shows a run.
+    FilesList* List() const { return filesList; }
+    TarnwickProgressWindow* ProgressWindow() const { return progressWindow; }
 
 protected:
     bool event(QEvent* event) override;
@@ -71,6 +67,13 @@ private:
     void EndEncoding(const std::vector<EncodeFailure>& failures);
     void OpenReadme();
 
+    QWidget* backView = nullptr;
+    QPushButton* closeButton = nullptr;
+    QPushButton* encodeButton = nullptr;
+    TarnwickProgressWindow* progressWindow = nullptr;
+    QMenuBar* menuBar = nullptr;
+    FilesList* filesList = nullptr;
+    TabView* tabView = nullptr;
     SettingsStore& settings;
     Platform& platform;
     EncodeQueue* queue = nullptr;

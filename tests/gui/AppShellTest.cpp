@@ -118,11 +118,11 @@ TEST_F(AppShell, AListHandedOverAtLaunchIsOpenedByItsType)
     app->ReadyToRun();
     ASSERT_TRUE(app->mainWindow);
     // As for the running program, the first list is opened and ends the batch.
-    FilesList* list = app->mainWindow->filesList;
+    FilesList* list = app->mainWindow->List();
     ASSERT_EQ(list->CountItems(), 2);
     EXPECT_EQ(list->ItemAt(0), "/music/one.wav");
     EXPECT_EQ(list->ItemAt(1), "/music/two.wav");
-    EXPECT_TRUE(app->mainWindow->encodeButton->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(app->mainWindow, "EncodeButton")->isEnabled());
 
     // After start-up files go straight to the window.
     Message later(B_REFS_RECEIVED);
@@ -151,7 +151,7 @@ TEST_F(AppShell, EverySoundFileHandedOverAtLaunchBecomesAnEntry)
     }
     app->ReadyToRun();
     ASSERT_TRUE(app->mainWindow);
-    FilesList* list = app->mainWindow->filesList;
+    FilesList* list = app->mainWindow->List();
     ASSERT_EQ(list->CountItems(), 2);
     EXPECT_EQ(list->ItemAt(0), a);
     EXPECT_EQ(list->ItemAt(1), b);
@@ -164,8 +164,8 @@ TEST_F(AppShell, StartsWithAnEmptyListWithoutLaunchFiles)
     app->ReadyToRun();
     ASSERT_TRUE(app->mainWindow);
     TarnwickWindow* window = app->mainWindow;
-    EXPECT_EQ(window->filesList->CountItems(), 0);
-    EXPECT_FALSE(window->encodeButton->isEnabled());
+    EXPECT_EQ(window->List()->CountItems(), 0);
+    EXPECT_FALSE(Find<QPushButton>(window, "EncodeButton")->isEnabled());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarnwick 1.2"));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->minimumSize(), window->maximumSize()); // not resizable
@@ -231,7 +231,7 @@ TEST_F(AppShell, DropsWhatArrivesAfterTheWindowClosed)
     Message refs(B_REFS_RECEIVED);
     refs.refs = {dir + "/late.wav"};
     app->RefsReceived(refs);
-    EXPECT_EQ(window->filesList->CountItems(), 0);
+    EXPECT_EQ(window->List()->CountItems(), 0);
 }
 
 // Two instances: each writes back only what it changed itself, whichever quits last.
@@ -315,13 +315,13 @@ TEST_P(QuitPaths, EndTheProgramAndWriteTheSettingsOnce)
         app->Store().SetGogoLocation("/written/at/close");
         window->installEventFilter(&afterClose);
         if (way == "menu") {
-            QMenu* list = window->menuBar->findChild<QMenu*>(QStringLiteral("List"));
+            QMenu* list = Find<QMenuBar>(window, "MenuBar")->findChild<QMenu*>(QStringLiteral("List"));
             for (QAction* action : list->actions()) {
                 if (Spoken(action->text()) == QStringLiteral("Exit"))
                     action->trigger();
             }
         } else if (way == "button") {
-            window->closeButton->click();
+            Find<QPushButton>(window, "CloseButton")->click();
         } else if (way == "close box") {
             window->close();
         } else {

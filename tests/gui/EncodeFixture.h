@@ -54,7 +54,7 @@ protected:
         window = new TarnwickWindow(TarnwickApp::Instance()->Store());
         app->mainWindow = window;
         window->show();
-        progress = window->progressWindow;
+        progress = window->ProgressWindow();
     }
 
     void TearDown() override
@@ -83,7 +83,7 @@ protected:
     void AddEntries(const std::vector<std::string>& names)
     {
         for (const std::string& name : names)
-            window->filesList->AddFile(Entry(name));
+            window->List()->AddFile(Entry(name));
     }
 
     bool Encoding() const { return window->Queue()->IsEncoding(); }

@@ -43,7 +43,7 @@ TEST_F(EncodeWindow, RunsEachEntryOnceInOrderOneAtATime)
     EXPECT_EQ(progress->pos(), window->frameGeometry().topLeft() + QPoint(50, 50));
     EXPECT_EQ(window->Queue()->NextIndex(), 0);
     EXPECT_TRUE(Alert::shown.empty());
-    EXPECT_EQ(window->filesList->CountItems(), 3) << "the run leaves the list as it was";
+    EXPECT_EQ(window->List()->CountItems(), 3) << "the run leaves the list as it was";
 }
 
 // A hand-made list that holds options: with the bundled encoder, each entry is a file that does
@@ -53,7 +53,7 @@ TEST_F(EncodeWindow, EntriesOfAListNeverReachTheEncoderAsOptions)
     app->Store().SetGogoLocation(TARNWICK_BUILD_DIR "/gogo");
     const std::string list = dir + "/hostile.twl";
     std::ofstream(list) << "0;-h\n0;--version\n";
-    window->filesList->Open(list);
+    window->List()->Open(list);
     window->MessageReceived(Message(MSG_ENCODE));
     ASSERT_TRUE(WaitForRunEnd());
     const std::vector<Alert::Record> errors = AlertsTitled(QStringLiteral("EncodeErrors"));
@@ -118,7 +118,7 @@ TEST_F(EncodeWindow, WhatCannotBeStartedEndsTheRunWithLaunchFailed)
 {
     const std::string notExecutable = dir + "/not-executable";
     std::ofstream(notExecutable) << "#!/bin/sh\n";
-    window->filesList->AddFile(Entry("one.wav"));
+    window->List()->AddFile(Entry("one.wav"));
     for (const std::string& location : {dir, notExecutable}) {
         Alert::shown.clear();
         app->Store().SetGogoLocation(location);

@@ -3,6 +3,7 @@
 #include "ListFixture.h"
 #include "Tarnwick.h"
 #include "core/ListFile.h"
+#include "support/TestSupport.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -68,7 +69,7 @@ TEST_F(FilesListTest, ButtonsFollowTheSelectionAndTheEditsKeepThemInStep)
         SCOPED_TRACE(c.line);
         Fill(Letters(c.before));
         // An empty list still shows that Remove and New switch Encode! off.
-        window->encodeButton->setEnabled(true);
+        Find<QPushButton>(window, "EncodeButton")->setEnabled(true);
         Select(c.selected);
         switch (c.action) {
         case None:
@@ -98,16 +99,16 @@ TEST_F(FilesListTest, ButtonsFollowTheSelectionAndTheEditsKeepThemInStep)
         EXPECT_EQ(RemoveButton()->isEnabled(), c.remove);
         EXPECT_EQ(MoveUpButton()->isEnabled(), c.up);
         EXPECT_EQ(MoveDownButton()->isEnabled(), c.down);
-        EXPECT_EQ(window->encodeButton->isEnabled(), c.encode);
+        EXPECT_EQ(Find<QPushButton>(window, "EncodeButton")->isEnabled(), c.encode);
     }
 
     // An insertion outside the list adds nothing and touches no button.
     Fill(Letters("ab"));
-    window->encodeButton->setEnabled(false);
+    Find<QPushButton>(window, "EncodeButton")->setEnabled(false);
     EXPECT_FALSE(list->AddItem("/m/z", 3));
     EXPECT_FALSE(list->AddItem("/m/z", -1));
     EXPECT_EQ(Items(), Letters("ab"));
-    EXPECT_FALSE(window->encodeButton->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(window, "EncodeButton")->isEnabled());
 }
 
 TEST_F(FilesListTest, ClicksSelectEntriesAndMovesRepeat)
@@ -168,17 +169,17 @@ TEST_P(SaveOpenRoundTrip, GivesBackEveryPathByteForByte)
 
     app->Store().SetDontClearOnOpen(dontClear);
     Fill({"/music/already.wav"});
-    window->tabView->setCurrentIndex(2);
+    Find<TabView>(window, "TabView")->setCurrentIndex(2);
     Message open(MSG_OPEN_LIST_CHOSEN);
     open.refs = {file};
     window->MessageReceived(open);
-    EXPECT_EQ(window->tabView->currentIndex(), 0);
+    EXPECT_EQ(Find<TabView>(window, "TabView")->currentIndex(), 0);
 
     Entries expected = kAwkward;
     if (dontClear)
         expected.insert(expected.begin(), "/music/already.wav");
     EXPECT_EQ(Items(), expected);
-    EXPECT_TRUE(window->encodeButton->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(window, "EncodeButton")->isEnabled());
 
     // Opening the same file again doubles the entries only when the list is kept.
     window->MessageReceived(open);
@@ -195,11 +196,11 @@ TEST_F(FilesListTest, OpeningAListWithoutEntriesEmptiesTheListAndSwitchesEncodeO
 {
     Fill(Letters("ab"));
     Select({1});
-    window->tabView->setCurrentIndex(1);
+    Find<TabView>(window, "TabView")->setCurrentIndex(1);
     list->Open(Write("empty.twl", std::string(kListHeader)));
     EXPECT_TRUE(Items().empty());
-    EXPECT_EQ(window->tabView->currentIndex(), 0);
-    EXPECT_FALSE(window->encodeButton->isEnabled());
+    EXPECT_EQ(Find<TabView>(window, "TabView")->currentIndex(), 0);
+    EXPECT_FALSE(Find<QPushButton>(window, "EncodeButton")->isEnabled());
     EXPECT_FALSE(RemoveButton()->isEnabled());
     EXPECT_FALSE(MoveUpButton()->isEnabled());
 }
@@ -263,7 +264,7 @@ TEST_F(FilesListTest, FailuresShowTheirAlertAndChangeNothing)
         SCOPED_TRACE(c.what);
         Write("old.twl", oldList);
         Fill(many);
-        window->tabView->setCurrentIndex(1);
+        Find<TabView>(window, "TabView")->setCurrentIndex(1);
         Alert::shown.clear();
         c.action();
         ASSERT_EQ(Alert::shown.size(), 1u);
@@ -272,7 +273,7 @@ TEST_F(FilesListTest, FailuresShowTheirAlertAndChangeNothing)
         EXPECT_EQ(Alert::shown[0].buttons, QStringList{QStringLiteral("OK")});
         EXPECT_EQ(Alert::shown[0].kind, Alert::Stop);
         EXPECT_EQ(Items(), many);
-        EXPECT_EQ(window->tabView->currentIndex(), 1);
+        EXPECT_EQ(Find<TabView>(window, "TabView")->currentIndex(), 1);
         EXPECT_EQ(Read(dir + "/old.twl"), oldList);
         EXPECT_FALSE(fs::exists(dir + "/none"));
         EXPECT_FALSE(fs::exists(dir + "/gone.twl"));
@@ -415,7 +416,7 @@ TEST_F(FilesListTest, DroppedFilesBecomeEntriesWithLinksFollowed)
     EXPECT_TRUE(Items().empty());
     EXPECT_EQ(Drop(list, moveOnly, Qt::LinkAction).action, Qt::LinkAction);
     EXPECT_EQ(Items(), Entries{sound});
-    EXPECT_TRUE(window->encodeButton->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(window, "EncodeButton")->isEnabled());
 }
 
 } // namespace

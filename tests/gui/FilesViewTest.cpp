@@ -23,7 +23,7 @@ using FilesViewTest = ListFixture;
 
 TEST_F(FilesViewTest, ControlsLieWhereTheFrameRulesPutThem)
 {
-    EXPECT_EQ(Spoken(window->tabView->tabText(0)), QStringLiteral("Files"));
+    EXPECT_EQ(Spoken(Find<TabView>(window, "TabView")->tabText(0)), QStringLiteral("Files"));
     EXPECT_EQ(view->objectName(), QStringLiteral("Files"));
     const int right = view->width() - 1;
     const int bottom = view->height() - 1;
@@ -139,7 +139,7 @@ TEST_P(AddPanel, AddsEachBatchAndStaysOpenOnlyWhenAsked)
     choose(QStringLiteral("\"one.wav\" \"two.wav\""));
     EXPECT_EQ(Items(), (Entries{one, two}));
     EXPECT_EQ(panel->isVisible(), stayOpen);
-    EXPECT_TRUE(window->encodeButton->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(window, "EncodeButton")->isEnabled());
 
     // The same panel again, with the setting read afresh; a link adds its target.
     app->Store().SetDontCloseOnAdd(!stayOpen);
@@ -186,11 +186,11 @@ TEST_F(HandedOverFiles, AListInABatchIsOpenedAndEndsIt)
         SCOPED_TRACE(dontClear);
         app->Store().SetDontClearOnOpen(dontClear);
         list->Clear();
-        window->tabView->setCurrentIndex(2);
+        Find<TabView>(window, "TabView")->setCurrentIndex(2);
         Hand({first, saved, last});
         const Entries expected = dontClear ? Entries{first, "/in/list.wav"} : Entries{"/in/list.wav"};
         EXPECT_EQ(Items(), expected);
-        EXPECT_EQ(window->tabView->currentIndex(), 0);
+        EXPECT_EQ(Find<TabView>(window, "TabView")->currentIndex(), 0);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "ProgressWindow.h"
 #include "TabView.h"
 #include "core/Translations.h"
+#include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -105,10 +106,10 @@ TEST_P(Geometry, EveryWindowFitsItsTexts)
     TarnwickApp* app = TarnwickApp::Instance();
     TarnwickWindow window(app->Store());
     // Entries longer than the list is wide: the list scrolls, nothing else grows.
-    window.filesList->AddFile("/music/" + std::string(300, 'x') + ".wav");
-    for (int tab = 0; tab < window.tabView->count(); ++tab) {
+    window.List()->AddFile("/music/" + std::string(300, 'x') + ".wav");
+    for (int tab = 0; tab < Find<TabView>(&window, "TabView")->count(); ++tab) {
         SCOPED_TRACE("tab " + std::to_string(tab));
-        window.tabView->setCurrentIndex(tab);
+        Find<TabView>(&window, "TabView")->setCurrentIndex(tab);
         Show(&window);
         ExpectLaidOut(&window);
     }
@@ -119,9 +120,9 @@ TEST_P(Geometry, EveryWindowFitsItsTexts)
         EXPECT_EQ(window.size(), QSize(441, 281));
     }
 
-    Show(window.progressWindow);
-    ExpectLaidOut(window.progressWindow);
-    window.progressWindow->hide();
+    Show(window.ProgressWindow());
+    ExpectLaidOut(window.ProgressWindow());
+    window.ProgressWindow()->hide();
 
     app->AboutRequested();
     ASSERT_EQ(Alert::shown.size(), 1u);

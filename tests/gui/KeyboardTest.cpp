@@ -53,8 +53,8 @@ protected:
         window = std::make_unique<ListeningWindow>();
         // Three entries, the middle one selected: every button of the Files tab is enabled.
         for (const char* name : {"/music/a.wav", "/music/b.wav", "/music/c.wav"})
-            window->filesList->AddFile(name);
-        window->filesList->Select(1);
+            window->List()->AddFile(name);
+        window->List()->Select(1);
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -128,7 +128,7 @@ TEST_F(Keyboard, ShortcutsAndMnemonicsReachTheirControls)
 {
     for (const KeyCase& c : kKeyCases) {
         SCOPED_TRACE(std::string(c.keys) + " on tab " + std::to_string(c.tab));
-        window->tabView->setCurrentIndex(c.tab);
+        Find<TabView>(window.get(), "TabView")->setCurrentIndex(c.tab);
         window->received.clear();
         // A field's pop-up menu runs its own event loop: it is closed as soon as it shows.
         std::string opened;
@@ -156,22 +156,22 @@ TEST_F(Keyboard, ShortcutsAndMnemonicsReachTheirControls)
             EXPECT_TRUE(QTest::qWaitFor([&] { return NameOf(QApplication::focusWidget()) == c.focus; }, 5000))
                 << NameOf(QApplication::focusWidget());
         }
-        EXPECT_EQ(window->tabView->currentIndex(), c.tabAfter);
+        EXPECT_EQ(Find<TabView>(window.get(), "TabView")->currentIndex(), c.tabAfter);
         EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
     }
 }
 
 TEST_F(Keyboard, DeleteInTheListRemovesTheSelection)
 {
-    window->filesList->setFocus();
-    QTest::keyClick(window->filesList, Qt::Key_Delete);
+    window->List()->setFocus();
+    QTest::keyClick(window->List(), Qt::Key_Delete);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->received.empty(); }, 2000));
     EXPECT_EQ(window->received, std::vector<uint32_t>{MSG_REMOVE_FILES});
 
     // Nothing selected: "Remove" is off, and so is Delete.
-    window->filesList->DeselectAll();
+    window->List()->DeselectAll();
     window->received.clear();
-    QTest::keyClick(window->filesList, Qt::Key_Delete);
+    QTest::keyClick(window->List(), Qt::Key_Delete);
     QTest::qWait(300);
     EXPECT_TRUE(window->received.empty());
 }
@@ -188,8 +188,8 @@ TEST_F(Keyboard, TabGoesThroughEachTabAsTheEyeReads)
     };
     for (int tab = 0; tab < 3; ++tab) {
         SCOPED_TRACE("tab " + std::to_string(tab));
-        window->tabView->setCurrentIndex(tab);
-        window->tabView->tabBar()->setFocus(Qt::TabFocusReason);
+        Find<TabView>(window.get(), "TabView")->setCurrentIndex(tab);
+        Find<TabView>(window.get(), "TabView")->tabBar()->setFocus(Qt::TabFocusReason);
         std::vector<std::string> seen;
         for (size_t i = 0; i <= orders[tab].size(); ++i) {
             seen.push_back(NameOf(QApplication::focusWidget()));
@@ -203,15 +203,15 @@ TEST_F(Keyboard, TabGoesThroughEachTabAsTheEyeReads)
 
 TEST_F(Keyboard, TheListShowsTheFocus)
 {
-    FilesList* list = window->filesList;
+    FilesList* list = window->List();
     for (bool empty : {false, true}) {
         SCOPED_TRACE(empty ? "empty list" : "three entries");
         if (empty)
             list->Clear();
-        window->closeButton->setFocus(Qt::TabFocusReason);
+        Find<QPushButton>(window.get(), "CloseButton")->setFocus(Qt::TabFocusReason);
         const QImage unfocused = list->grab().toImage();
         // Reached by the keyboard, the focus shows on the list, on its first entry when it has one.
-        window->tabView->tabBar()->setFocus(Qt::TabFocusReason);
+        Find<TabView>(window.get(), "TabView")->tabBar()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), list);
         EXPECT_EQ(list->CurrentIndex(), empty ? -1 : 0);
@@ -229,13 +229,13 @@ TEST_F(Keyboard, MnemonicsAreThereAndDistinctInEachLanguage)
         main.show();
         progress.show();
         for (int tab = 0; tab < 3; ++tab) {
-            main.tabView->setCurrentIndex(tab);
+            Find<TabView>(&main, "TabView")->setCurrentIndex(tab);
             for (QWidget* top : {static_cast<QWidget*>(&main), static_cast<QWidget*>(&progress)}) {
                 SCOPED_TRACE(locale.name().toStdString() + ", tab " + std::to_string(tab) + ", " +
                              top->windowTitle().toStdString());
                 std::vector<QString> labels;
                 if (top == &main) {
-                    for (QAction* menu : main.menuBar->actions()) {
+                    for (QAction* menu : Find<QMenuBar>(&main, "MenuBar")->actions()) {
                         labels.push_back(menu->text());
                         std::map<QKeySequence, QString> items;
                         for (QAction* item : menu->menu()->actions()) {
@@ -249,8 +249,8 @@ TEST_F(Keyboard, MnemonicsAreThereAndDistinctInEachLanguage)
                                 << item->text().toStdString() << " and " << at->second.toStdString();
                         }
                     }
-                    for (int i = 0; i < main.tabView->count(); ++i)
-                        labels.push_back(main.tabView->tabText(i));
+                    for (int i = 0; i < Find<TabView>(&main, "TabView")->count(); ++i)
+                        labels.push_back(Find<TabView>(&main, "TabView")->tabText(i));
                 }
                 for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
                     // A menu field's button is reached through its label.

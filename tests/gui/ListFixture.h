@@ -43,7 +43,7 @@ protected:
         ASSERT_NE(window, nullptr);
         app->Store().SetDontClearOnOpen(false);
         app->Store().SetDontCloseOnAdd(false);
-        list = window->filesList;
+        list = window->List();
         view = Find<FilesView>(window, "Files");
     }
 

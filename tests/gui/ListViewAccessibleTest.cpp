@@ -156,11 +156,11 @@ TEST_F(AccessibleList, AListBuiltWhileAToolListensIsAListToo)
     TarnwickWindow another(TarnwickApp::Instance()->Store());
     another.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&another));
-    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(another.filesList);
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(another.List());
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->role(), QAccessible::List);
     ASSERT_NE(made->tableInterface(), nullptr);
-    another.filesList->AddFile("/m/x");
+    another.List()->AddFile("/m/x");
     EXPECT_EQ(made->childCount(), 1);
     EXPECT_EQ(made->child(0)->text(QAccessible::Name), QStringLiteral("/m/x"));
 }

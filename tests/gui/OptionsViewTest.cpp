@@ -193,7 +193,7 @@ TEST_F(OptionsTab, BrowseChoosesADirectoryThroughLinksAndReplacesTheText)
 
 TEST_F(OptionsTab, ControlsArePlacedByTheFrameRules)
 {
-    window->tabView->setCurrentIndex(1);
+    Find<TabView>(window, "TabView")->setCurrentIndex(1);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const int w = view->width() - 1;

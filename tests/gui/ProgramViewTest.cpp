@@ -191,7 +191,7 @@ TEST_F(ProgramTab, MimeButtonsActWhateverSelfInstallSays)
 TEST_F(ProgramTab, ControlsStandWhereTheFrameRulesPutThem)
 {
     Open();
-    window->tabView->setCurrentIndex(2);
+    Find<TabView>(window, "TabView")->setCurrentIndex(2);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const int W = view->width() - 1;

@@ -20,7 +20,7 @@ TEST_F(EncodeWindow, FailedEntriesAreMarkedWithTheirReasonUntilTheListChanges)
     AddEntries({"fail.wav", "one.wav", "reason.wav"});
     window->MessageReceived(Message(MSG_ENCODE));
     ASSERT_TRUE(WaitForRunEnd());
-    FilesList* list = window->filesList;
+    FilesList* list = window->List();
     EXPECT_TRUE(list->IsMarked(0));
     EXPECT_FALSE(list->IsMarked(1));
     EXPECT_TRUE(list->IsMarked(2));

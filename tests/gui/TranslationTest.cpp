@@ -3,6 +3,7 @@
 #include "AppFixture.h"
 #include "MainWindow.h"
 #include "core/Translations.h"
+#include "support/TestSupport.h"
 
 #include <QLocale>
 #include <QProcess>
@@ -78,11 +79,13 @@ TEST_F(Translations, GermanCatalogueLoadsAndCoversEveryText)
     {
         // The windows take their texts from it as they are built.
         TarnwickWindow window(TarnwickApp::Instance()->Store());
-        EXPECT_EQ(window.encodeButton->text(), QStringLiteral("&Kodieren!"));
+        EXPECT_EQ(Find<QPushButton>(&window, "EncodeButton")->text(), QStringLiteral("&Kodieren!"));
     }
     EXPECT_FALSE(InstallTranslations(QLocale(QLocale::English, QLocale::UnitedStates)));
-    EXPECT_EQ(TarnwickWindow(TarnwickApp::Instance()->Store()).encodeButton->text(),
-              QStringLiteral("&Encode!"));
+    {
+        TarnwickWindow window(TarnwickApp::Instance()->Store());
+        EXPECT_EQ(Find<QPushButton>(&window, "EncodeButton")->text(), QStringLiteral("&Encode!"));
+    }
 
     QTranslator german;
     ASSERT_TRUE(german.load(QStringLiteral(":/i18n/tarnwick_de.qm")));
