@@ -80,7 +80,7 @@ void QueueAgainstSpawnLoop(benchmark::State& state)
     TarnwickApp* app = TarnwickApp::Instance();
     app->Store().SetGogoLocation(kEncoder);
     TarnwickWindow window(TarnwickApp::Instance()->Store());
-    app->mainWindow = &window;
+    app->SetMainWindow(&window);
     window.show();
     for (int i = 0; i < kEntries; ++i)
         window.List()->AddFile(EntryPath(i));
@@ -95,7 +95,7 @@ void QueueAgainstSpawnLoop(benchmark::State& state)
         queue += RunQueue(window);
         loop += RunSpawnLoop();
     }
-    app->mainWindow = nullptr;
+    app->SetMainWindow(nullptr);
     const double runs = double(state.iterations());
     state.counters["queue_ms"] = 1000 * queue / runs;
     state.counters["loop_ms"] = 1000 * loop / runs;
@@ -135,7 +135,7 @@ void ProgramCpuDuringARun(benchmark::State& state)
     TarnwickApp* app = TarnwickApp::Instance();
     app->Store().SetGogoLocation(encoder);
     TarnwickWindow window(app->Store());
-    app->mainWindow = &window;
+    app->SetMainWindow(&window);
     window.show();
     for (int i = 0; i < 20; ++i)
         window.List()->AddFile(EntryPath(i));
@@ -147,7 +147,7 @@ void ProgramCpuDuringARun(benchmark::State& state)
         wall += RunQueue(window);
         cpu += ProcessSeconds() - cpuBefore;
     }
-    app->mainWindow = nullptr;
+    app->SetMainWindow(nullptr);
     state.counters["wall_s"] = wall / double(state.iterations());
     state.counters["cpu_ms"] = 1000 * cpu / double(state.iterations());
     state.counters["cpu_share"] = cpu / wall;

@@ -61,6 +61,16 @@ TarnwickApp::~TarnwickApp()
     }
 }
 
+TarnwickWindow* TarnwickApp::MainWindow() const
+{
+    return mainWindow;
+}
+
+void TarnwickApp::SetMainWindow(TarnwickWindow* window)
+{
+    mainWindow = window;
+}
+
 TarnwickApp* TarnwickApp::Instance()
 {
     return static_cast<TarnwickApp*>(QCoreApplication::instance());

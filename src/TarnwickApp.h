@@ -40,9 +40,11 @@ public:
 
     bool IsLaunching() const { return launching; }
 
-    // Files handed over while launching, all of them, for the main window once it is up.
-    std::vector<std::string> launchRefs;
-    QPointer<TarnwickWindow> mainWindow;
+    // The window the application routes to; tests and benchmarks hand it one of their own.
+    TarnwickWindow* MainWindow() const;
+    void SetMainWindow(TarnwickWindow* window);
+    // Files handed over while launching, not yet given to the main window.
+    const std::vector<std::string>& LaunchRefs() const { return launchRefs; }
 
 protected:
     bool event(QEvent* event) override;
@@ -52,6 +54,9 @@ private:
     void WatchQuitSignals();
 
     SettingsStore settings;
+    // Files handed over while launching, all of them, for the main window once it is up.
+    std::vector<std::string> launchRefs;
+    QPointer<TarnwickWindow> mainWindow;
     bool launching = true;
     bool quitting = false;
     QSocketNotifier* signalNotifier = nullptr;

@@ -116,19 +116,19 @@ TEST_F(AppShell, AListHandedOverAtLaunchIsOpenedByItsType)
     app->RefsReceived(refs);
 
     app->ReadyToRun();
-    ASSERT_TRUE(app->mainWindow);
+    ASSERT_TRUE(app->MainWindow());
     // As for the running program, the first list is opened and ends the batch.
-    FilesList* list = app->mainWindow->List();
+    FilesList* list = app->MainWindow()->List();
     ASSERT_EQ(list->CountItems(), 2);
     EXPECT_EQ(list->ItemAt(0), "/music/one.wav");
     EXPECT_EQ(list->ItemAt(1), "/music/two.wav");
-    EXPECT_TRUE(Find<QPushButton>(app->mainWindow, "EncodeButton")->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(app->MainWindow(), "EncodeButton")->isEnabled());
 
     // After start-up files go straight to the window.
     Message later(B_REFS_RECEIVED);
     later.refs = {dir + "/later.wav"};
     app->RefsReceived(later);
-    EXPECT_TRUE(app->launchRefs.empty());
+    EXPECT_TRUE(app->LaunchRefs().empty());
     ASSERT_EQ(list->CountItems(), 3);
     EXPECT_EQ(list->ItemAt(2), dir + "/later.wav");
 }
@@ -150,8 +150,8 @@ TEST_F(AppShell, EverySoundFileHandedOverAtLaunchBecomesAnEntry)
         app->RefsReceived(refs);
     }
     app->ReadyToRun();
-    ASSERT_TRUE(app->mainWindow);
-    FilesList* list = app->mainWindow->List();
+    ASSERT_TRUE(app->MainWindow());
+    FilesList* list = app->MainWindow()->List();
     ASSERT_EQ(list->CountItems(), 2);
     EXPECT_EQ(list->ItemAt(0), a);
     EXPECT_EQ(list->ItemAt(1), b);
@@ -162,8 +162,8 @@ TEST_F(AppShell, StartsWithAnEmptyListWithoutLaunchFiles)
 {
     TarnwickApp* app = TarnwickApp::Instance();
     app->ReadyToRun();
-    ASSERT_TRUE(app->mainWindow);
-    TarnwickWindow* window = app->mainWindow;
+    ASSERT_TRUE(app->MainWindow());
+    TarnwickWindow* window = app->MainWindow();
     EXPECT_EQ(window->List()->CountItems(), 0);
     EXPECT_FALSE(Find<QPushButton>(window, "EncodeButton")->isEnabled());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarnwick 1.2"));
@@ -176,7 +176,7 @@ TEST_F(AppShell, EveryCommandHasItsCaseAndUnknownCodesGoToTheBase)
 {
     TarnwickApp::Instance()->ReadOptions();
     RecordingWindow window;
-    TarnwickApp::Instance()->mainWindow = &window;
+    TarnwickApp::Instance()->SetMainWindow(&window);
     // Panels that open answer at once with nothing chosen, so no dialog stays on screen.
     for (int i = 0; i < 8; ++i)
         FilePanel::nextAnswers.push_back({});
@@ -187,7 +187,7 @@ TEST_F(AppShell, EveryCommandHasItsCaseAndUnknownCodesGoToTheBase)
     window.MessageReceived(Message(FourCC("XXXX")));
     ASSERT_EQ(window.defaulted.size(), 1u);
     EXPECT_EQ(window.defaulted.front(), FourCC("XXXX"));
-    TarnwickApp::Instance()->mainWindow = nullptr;
+    TarnwickApp::Instance()->SetMainWindow(nullptr);
 }
 
 TEST_F(AppShell, TheApplicationPassesOnlyPanelResultsToTheWindow)
@@ -195,7 +195,7 @@ TEST_F(AppShell, TheApplicationPassesOnlyPanelResultsToTheWindow)
     TarnwickApp* app = TarnwickApp::Instance();
     app->ReadOptions();
     ListeningWindow window;
-    app->mainWindow = &window;
+    app->SetMainWindow(&window);
     for (uint32_t code : kCommandCodes)
         app->MessageReceived(Message(code));
     Message quitNotice(B_SOME_APP_QUIT);
@@ -213,14 +213,14 @@ TEST_F(AppShell, TheApplicationPassesOnlyPanelResultsToTheWindow)
     // While no run goes on, a quit notice changes nothing.
     EXPECT_FALSE(window.Queue()->IsEncoding());
     EXPECT_EQ(window.Queue()->NextIndex(), 0);
-    app->mainWindow = nullptr;
+    app->SetMainWindow(nullptr);
 }
 
 TEST_F(AppShell, DropsWhatArrivesAfterTheWindowClosed)
 {
     TarnwickApp* app = TarnwickApp::Instance();
     app->ReadyToRun();
-    TarnwickWindow* window = app->mainWindow;
+    TarnwickWindow* window = app->MainWindow();
     ASSERT_TRUE(window);
     window->close();
     ASSERT_TRUE(window->IsClosed());
@@ -306,7 +306,7 @@ TEST_P(QuitPaths, EndTheProgramAndWriteTheSettingsOnce)
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, app, [app, way, &poll, &afterClose] {
-        TarnwickWindow* window = app->mainWindow;
+        TarnwickWindow* window = app->MainWindow();
         if (!window || !window->isVisible())
             return;
         poll.stop();
@@ -333,7 +333,7 @@ TEST_P(QuitPaths, EndTheProgramAndWriteTheSettingsOnce)
     QTimer::singleShot(10000, app, [app] { app->exit(3); });
     EXPECT_EQ(app->Run({}), 0);
     EXPECT_EQ(watch.Bursts(), 1) << "the settings were written more than once, or never";
-    EXPECT_TRUE(app->mainWindow->IsClosed());
+    EXPECT_TRUE(app->MainWindow()->IsClosed());
 
     const Settings stored = ReadSettings(ThePlatform(), executable);
     EXPECT_EQ(stored.gogoLocation, "/written/at/close");

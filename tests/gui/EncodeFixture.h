@@ -52,7 +52,7 @@ protected:
         app = TarnwickApp::Instance();
         app->Store().SetGogoLocation(kStandIn);
         window = new TarnwickWindow(TarnwickApp::Instance()->Store());
-        app->mainWindow = window;
+        app->SetMainWindow(window);
         window->show();
         progress = window->ProgressWindow();
     }
@@ -68,7 +68,7 @@ protected:
             kill(child, SIGKILL);
         EXPECT_TRUE(QTest::qWaitFor([] { return Zombies().empty(); }, 5000)) << "an encoder was never reaped";
         delete window;
-        app->mainWindow = nullptr;
+        app->SetMainWindow(nullptr);
         AppFixture::TearDown();
     }
 

@@ -46,7 +46,7 @@ TEST_F(FilePanels, NoneIsMadeBeforeItIsAskedForAndEachIsKept)
     settings.selfRegisterMimeType = false;
     WriteSettings(ThePlatform(), executable, settings);
     app->ReadyToRun();
-    TarnwickWindow* window = app->mainWindow;
+    TarnwickWindow* window = app->MainWindow();
     ASSERT_NE(window, nullptr);
     QCoreApplication::processEvents();
     EXPECT_TRUE(Panels().isEmpty());
@@ -72,7 +72,7 @@ TEST_F(FilePanels, NoneIsMadeBeforeItIsAskedForAndEachIsKept)
         ++made;
     }
     delete window;
-    app->mainWindow = nullptr;
+    app->SetMainWindow(nullptr);
 }
 
 TEST_F(FilePanels, QtsSharedSettingsAreWrittenOnlyAfterAPanelWasUsed)

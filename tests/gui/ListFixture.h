@@ -34,11 +34,11 @@ protected:
             settings.selfRegisterMimeType = false;
             WriteSettings(ThePlatform(), executable, settings);
             app->ReadyToRun();
-            window = app->mainWindow;
+            window = app->MainWindow();
         } else {
             app->ReadOptions();
             window = new TarnwickWindow(TarnwickApp::Instance()->Store());
-            app->mainWindow = window;
+            app->SetMainWindow(window);
         }
         ASSERT_NE(window, nullptr);
         app->Store().SetDontClearOnOpen(false);
@@ -50,7 +50,7 @@ protected:
     void TearDown() override
     {
         delete window;
-        app->mainWindow = nullptr;
+        app->SetMainWindow(nullptr);
         AppFixture::TearDown();
     }
 

@@ -147,7 +147,7 @@ TEST_P(SelfInstall, AtStartUp)
 
     app->ReadyToRun();
     qputenv("PATH", path);
-    ASSERT_TRUE(app->mainWindow);
+    ASSERT_TRUE(app->MainWindow());
     EXPECT_TRUE(Alert::shown.empty());
     EXPECT_EQ(mimedb::IsInstalled(LIST_MIME_TYPE), c.installed);
     if (!c.installed) {

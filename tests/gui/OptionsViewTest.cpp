@@ -41,13 +41,13 @@ protected:
     {
         AppFixture::SetUp();
         window = new TarnwickWindow(TarnwickApp::Instance()->Store());
-        TarnwickApp::Instance()->mainWindow = window;
+        TarnwickApp::Instance()->SetMainWindow(window);
         view = Find<OptionsView>(window, "Gogo options");
     }
     void TearDown() override
     {
         delete window;
-        TarnwickApp::Instance()->mainWindow = nullptr;
+        TarnwickApp::Instance()->SetMainWindow(nullptr);
         AppFixture::TearDown();
     }
 

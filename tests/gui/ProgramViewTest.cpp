@@ -25,13 +25,13 @@ protected:
     {
         app->ReadOptions();
         window = new TarnwickWindow(TarnwickApp::Instance()->Store());
-        app->mainWindow = window;
+        app->SetMainWindow(window);
         view = Find<ProgramView>(window, "Program options");
     }
     void TearDown() override
     {
         delete window;
-        app->mainWindow = nullptr;
+        app->SetMainWindow(nullptr);
         AppFixture::TearDown();
     }
 
