@@ -244,6 +244,7 @@ int encode(const Options& options)
         }
         return flags;
     };
+    job.settings = lame.get();
     job.progress = [&](int64_t encoded) { progress.advance(encoded); };
     job.streamStart = off_t(id3.size());
     const ParallelOutcome parallel = encodeInSegments(job, *output);

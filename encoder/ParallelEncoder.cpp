@@ -344,25 +344,25 @@ std::unique_ptr<SampleSource> openSoundAt(int fd, const SF_INFO& expected, sf_co
 ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
 {
     ParallelOutcome outcome;
-    if (job.threads < 2 || !job.makeLame || !job.openAt || !seeksExactly(job.info))
+    if (job.threads < 2 || !job.makeLame || !job.openAt || !job.settings || !seeksExactly(job.info))
         return outcome;
-    const Lame probe(job.makeLame());
-    if (!probe || lame_get_in_samplerate(probe.get()) != lame_get_out_samplerate(probe.get()) ||
-        lame_get_VBR(probe.get()) != vbr_off || lame_get_error_protection(probe.get()) ||
-        lame_get_disable_reservoir(probe.get()) || lame_get_free_format(probe.get()))
+    const lame_global_flags* const settings = job.settings;
+    if (lame_get_in_samplerate(settings) != lame_get_out_samplerate(settings) ||
+        lame_get_VBR(settings) != vbr_off || lame_get_error_protection(settings) ||
+        lame_get_disable_reservoir(settings) || lame_get_free_format(settings))
         return outcome;
-    const int rate = lame_get_out_samplerate(probe.get());
+    const int rate = lame_get_out_samplerate(settings);
     const int frameSamples = samplesPerFrame(rate >= 32000);
     // GOGO_MAX_OVERLAP lets the tests force joins where encoders would agree later.
     const char* overlap = std::getenv("GOGO_MAX_OVERLAP");
-    const SegmentPlan plan = planSegments(uint64_t(job.info.frames), frameSamples,
-                                          paddingPeriod(rate, lame_get_brate(probe.get())), job.threads,
-                                          overlap ? std::atol(overlap) : defaultMaxOverlap);
+    const SegmentPlan plan =
+        planSegments(uint64_t(job.info.frames), frameSamples, paddingPeriod(rate, lame_get_brate(settings)),
+                     job.threads, overlap ? std::atol(overlap) : defaultMaxOverlap);
     if (plan.starts.size() < 2)
         return outcome;
 
     const auto began = std::chrono::steady_clock::now();
-    Run run(job, plan, frameSamples, lame_get_bWriteVbrTag(probe.get()) != 0);
+    Run run(job, plan, frameSamples, lame_get_bWriteVbrTag(settings) != 0);
     const bool encoded = run.encode(job.threads);
     const auto joined = std::chrono::steady_clock::now();
     if (!encoded)
@@ -413,7 +413,7 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
         facts.streamBytes = uint32_t(repacker.bytes() + tagFrameSize);
         facts.musicCrc = repacker.crc();
         facts.modeExtension = repacker.lastModeExtension();
-        facts.encoderDelay = lame_get_encoder_delay(probe.get());
+        facts.encoderDelay = lame_get_encoder_delay(settings);
         facts.padding = encoderPadding(uint64_t(job.info.frames), frameSamples);
         if (tag.size() != tagFrameSize || !rewriteLameTag(tag.data(), tag.size(), facts)) {
             outcome.error = job.input + ": encoding failed: the Info tag cannot be written";

@@ -36,6 +36,8 @@ struct ParallelJob {
     std::function<std::unique_ptr<SampleSource>(sf_count_t firstFrame)> openAt;
     // A LAME set up and initialised exactly as for a serial encode, or nullptr; the caller owns none.
     std::function<lame_global_flags*()> makeLame;
+    // The serial encode's LAME, initialised: the settings every segment's encoder has too.
+    const lame_global_flags* settings = nullptr;
     // Input samples per channel encoded so far, from one thread at a time, never decreasing.
     std::function<void(int64_t)> progress;
     off_t streamStart = 0; // where the stream begins in the output (after anything written before it)
