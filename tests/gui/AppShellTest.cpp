@@ -179,7 +179,7 @@ TEST_F(AppShell, EveryCommandHasItsCaseAndUnknownCodesGoToTheBase)
     TarnwickApp::Instance()->SetMainWindow(&window);
     // Panels that open answer at once with nothing chosen, so no dialog stays on screen.
     for (int i = 0; i < 8; ++i)
-        FilePanel::nextAnswers.push_back({});
+        FilePanel::AnswerNext({});
     for (uint32_t code : kCommandCodes)
         window.MessageReceived(Message(code));
     EXPECT_TRUE(window.defaulted.empty());

@@ -155,13 +155,13 @@ TEST_F(ProgramTab, ChosenLinkKeepsTheLinksOwnPath)
     const std::string link = dir + "/bin/gogo";
     std::ofstream(real) << "#!/bin/sh\n";
     std::filesystem::create_symlink(real, link);
-    FilePanel::nextAnswers.push_back({{link}, {}, {}});
+    FilePanel::AnswerNext({{link}, {}, {}});
 
     QTest::mouseClick(Button("SetGogoLocation"), Qt::LeftButton);
     Deliver(); // the button's command shows the panel, which answers
     Deliver(); // the choice reaches the window through the application
     ASSERT_NE(LocateGogoPanel(), nullptr);
-    EXPECT_EQ(LocateGogoPanel()->timesShown, 1);
+    EXPECT_EQ(LocateGogoPanel()->TimesShown(), 1);
     EXPECT_EQ(GogoLocationText()->text().toStdString(), link);
     EXPECT_EQ(app->Store().GogoLocation(), link);
 
