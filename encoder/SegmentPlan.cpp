@@ -17,6 +17,9 @@ constexpr int agreeRunFrames = 8;
 // Frames a new encoder writes before its agreement means anything: early on, two encoders may write the
 // same frames for a while and part again.
 constexpr int64_t warmUpFrames = 32;
+// What a join usually costs the segment before it: the warm-up, the run of agreeing frames, and the
+// few frames LAME holds back.
+constexpr int64_t joinFrames = warmUpFrames + agreeRunFrames + 6;
 
 } // namespace
 
@@ -48,8 +51,11 @@ SegmentPlan planSegments(uint64_t samples, int samplesPerFrame, int paddingPerio
                  std::min<int64_t>(segmentsPerThread * threads, plan.totalFrames / queuedSegmentFrames));
     if (count < 2 || threads < 2)
         return plan;
+    // Every segment but the last also encodes into the next until the two agree, which takes some
+    // joinFrames: the last gets those frames of its own, so that all take about as long.
+    const int64_t shared = std::max<int64_t>(plan.totalFrames / 2, plan.totalFrames - joinFrames);
     for (int64_t k = 1; k < count; ++k) {
-        const int64_t start = plan.totalFrames * k / count / paddingPeriod * paddingPeriod;
+        const int64_t start = shared * k / count / paddingPeriod * paddingPeriod;
         if (start - plan.starts.back() >= std::max<int64_t>(minSegmentFrames / 2, paddingPeriod))
             plan.starts.push_back(start);
     }

@@ -174,6 +174,9 @@ TEST(SegmentPlan, CutsLongInputsAtThePaddingPeriod)
             EXPECT_LT(plan.joinSearchEnd(k - 1), plan.segmentEnd(k));
         }
         EXPECT_LE(plan.totalFrames * c.samplesPerFrame, int64_t(c.samples) + 576 + 576 + c.samplesPerFrame);
+        // The last segment makes no join, so it is given at least as much as any other.
+        for (size_t k = 0; k + 1 < plan.starts.size(); ++k)
+            EXPECT_GE(plan.totalFrames - plan.starts.back(), plan.segmentEnd(k) - plan.starts[k]) << k;
     }
 }
 
