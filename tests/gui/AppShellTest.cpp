@@ -155,7 +155,7 @@ TEST_F(AppShell, EverySoundFileHandedOverAtLaunchBecomesAnEntry)
     ASSERT_EQ(list->CountItems(), 2);
     EXPECT_EQ(list->ItemAt(0), a);
     EXPECT_EQ(list->ItemAt(1), b);
-    EXPECT_TRUE(Alert::shown.empty());
+    EXPECT_TRUE(Alert::Shown().empty());
 }
 
 TEST_F(AppShell, StartsWithAnEmptyListWithoutLaunchFiles)
@@ -169,7 +169,7 @@ TEST_F(AppShell, StartsWithAnEmptyListWithoutLaunchFiles)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarnwick 1.2"));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->minimumSize(), window->maximumSize()); // not resizable
-    EXPECT_TRUE(Alert::shown.empty());
+    EXPECT_TRUE(Alert::Shown().empty());
 }
 
 TEST_F(AppShell, EveryCommandHasItsCaseAndUnknownCodesGoToTheBase)

@@ -169,8 +169,8 @@ TEST_F(ProgramTab, ChosenLinkKeepsTheLinksOwnPath)
     Message tooLong(MSG_GOGO_CHOSEN);
     tooLong.refs = {"/" + std::string(1100, 'x')};
     app->MessageReceived(tooLong);
-    ASSERT_EQ(Alert::shown.size(), 1u);
-    EXPECT_EQ(Alert::shown[0].title, QStringLiteral("GogoLocationTooLong"));
+    ASSERT_EQ(Alert::Shown().size(), 1u);
+    EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("GogoLocationTooLong"));
     EXPECT_EQ(app->Store().GogoLocation(), link);
     EXPECT_EQ(GogoLocationText()->text().toStdString(), link);
 }
@@ -183,9 +183,9 @@ TEST_F(ProgramTab, MimeButtonsActWhateverSelfInstallSays)
     Deliver();
     QTest::mouseClick(Button("UnregisterMIMETypeNow"), Qt::LeftButton);
     Deliver();
-    ASSERT_EQ(Alert::shown.size(), 2u);
-    EXPECT_EQ(Alert::shown[0].text, QStringLiteral("MIME type successfully installed."));
-    EXPECT_EQ(Alert::shown[1].text, QStringLiteral("MIME type successfully deleted."));
+    ASSERT_EQ(Alert::Shown().size(), 2u);
+    EXPECT_EQ(Alert::Shown()[0].text, QStringLiteral("MIME type successfully installed."));
+    EXPECT_EQ(Alert::Shown()[1].text, QStringLiteral("MIME type successfully deleted."));
 }
 
 TEST_F(ProgramTab, ControlsStandWhereTheFrameRulesPutThem)
