@@ -30,9 +30,13 @@ public:
     static void Intercept(bool on);
     // The message box that shows `alert`, not yet shown.
     static std::unique_ptr<QMessageBox> Build(const Record& alert);
-    static std::vector<Record> shown;
-    static std::deque<int> nextAnswers;
+    // What was recorded, in order; and what the next alerts answer.
+    static const std::vector<Record>& Shown() { return shown; }
+    static void ForgetShown() { shown.clear(); }
+    static void AnswerNext(int button) { nextAnswers.push_back(button); }
 
 private:
+    static std::vector<Record> shown;
+    static std::deque<int> nextAnswers;
     static bool intercepting;
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FilePanel : public QFileDialog {
@@ -36,10 +37,10 @@ public:
         std::string directory;
         std::string name;
     };
-    static std::deque<Answer> nextAnswers;
-    // Where the last choice was made; empty until then, and a new panel starts where Qt remembers.
-    static QString folderUsedLast;
-    int timesShown = 0;
+    static void AnswerNext(Answer answer) { nextAnswers.push_back(std::move(answer)); }
+    static void ForgetAnswers() { nextAnswers.clear(); }
+    // How often Show() was called.
+    int TimesShown() const { return timesShown; }
 
 protected:
     void done(int result) override;
@@ -52,8 +53,13 @@ private:
     // The name field's completion list, a window of its own.
     QWidget* CompleterPopup() const;
 
+    static std::deque<Answer> nextAnswers;
+    // Where the last choice was made; empty until then, and a new panel starts where Qt remembers.
+    static QString folderUsedLast;
+
     Mode mode;
     uint32_t code;
+    int timesShown = 0;
     bool hideWhenDone = true;
     QWidget* watchedPopup = nullptr;
 };

@@ -64,10 +64,10 @@ class AboutButtons : public AboutAndReadme, public ::testing::WithParamInterface
 
 TEST_P(AboutButtons, OpenTheSiteOnlyWhenAsked)
 {
-    Alert::nextAnswers.push_back(GetParam());
+    Alert::AnswerNext(GetParam());
     TarnwickApp::Instance()->AboutRequested();
-    ASSERT_EQ(Alert::shown.size(), 1u);
-    const Alert::Record& about = Alert::shown[0];
+    ASSERT_EQ(Alert::Shown().size(), 1u);
+    const Alert::Record& about = Alert::Shown()[0];
     EXPECT_EQ(about.title, QStringLiteral("AboutDialog"));
     EXPECT_EQ(about.text, QString::fromStdString(AboutText()));
     EXPECT_EQ(about.buttons, (QStringList{QStringLiteral("Go to site"), QStringLiteral("Close")}));
@@ -101,12 +101,12 @@ TEST_P(Readme, OpensWhatLiesBesideTheExecutable)
     window.MessageReceived(Message(MSG_README));
     if (expected.empty()) {
         EXPECT_TRUE(recorder.opened.empty());
-        ASSERT_EQ(Alert::shown.size(), 1u);
-        EXPECT_EQ(Alert::shown[0].title, QStringLiteral("ReadmeDialog"));
-        EXPECT_EQ(Alert::shown[0].text, QStringLiteral("Readme file not found!"));
-        EXPECT_EQ(Alert::shown[0].kind, Alert::Stop);
+        ASSERT_EQ(Alert::Shown().size(), 1u);
+        EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("ReadmeDialog"));
+        EXPECT_EQ(Alert::Shown()[0].text, QStringLiteral("Readme file not found!"));
+        EXPECT_EQ(Alert::Shown()[0].kind, Alert::Stop);
     } else {
-        EXPECT_TRUE(Alert::shown.empty());
+        EXPECT_TRUE(Alert::Shown().empty());
         EXPECT_EQ(recorder.opened, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(expected))});
     }
 }

@@ -31,7 +31,7 @@ protected:
         std::ofstream(executable) << "not really a program\n";
         LinuxPlatform::Instance().OverrideExecutablePath(executable);
         Alert::Intercept(true);
-        FilePanel::nextAnswers.clear();
+        FilePanel::ForgetAnswers();
     }
 
     void TearDown() override { Alert::Intercept(false); }

@@ -155,7 +155,7 @@ TEST_F(AppShell, EverySoundFileHandedOverAtLaunchBecomesAnEntry)
     ASSERT_EQ(list->CountItems(), 2);
     EXPECT_EQ(list->ItemAt(0), a);
     EXPECT_EQ(list->ItemAt(1), b);
-    EXPECT_TRUE(Alert::shown.empty());
+    EXPECT_TRUE(Alert::Shown().empty());
 }
 
 TEST_F(AppShell, StartsWithAnEmptyListWithoutLaunchFiles)
@@ -169,7 +169,7 @@ TEST_F(AppShell, StartsWithAnEmptyListWithoutLaunchFiles)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarnwick 1.2"));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->minimumSize(), window->maximumSize()); // not resizable
-    EXPECT_TRUE(Alert::shown.empty());
+    EXPECT_TRUE(Alert::Shown().empty());
 }
 
 TEST_F(AppShell, EveryCommandHasItsCaseAndUnknownCodesGoToTheBase)
@@ -179,7 +179,7 @@ TEST_F(AppShell, EveryCommandHasItsCaseAndUnknownCodesGoToTheBase)
     TarnwickApp::Instance()->SetMainWindow(&window);
     // Panels that open answer at once with nothing chosen, so no dialog stays on screen.
     for (int i = 0; i < 8; ++i)
-        FilePanel::nextAnswers.push_back({});
+        FilePanel::AnswerNext({});
     for (uint32_t code : kCommandCodes)
         window.MessageReceived(Message(code));
     EXPECT_TRUE(window.defaulted.empty());

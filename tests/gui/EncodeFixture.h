@@ -114,7 +114,7 @@ protected:
     std::vector<Alert::Record> AlertsTitled(const QString& title) const
     {
         std::vector<Alert::Record> found;
-        for (const Alert::Record& record : Alert::shown) {
+        for (const Alert::Record& record : Alert::Shown()) {
             if (record.title == title)
                 found.push_back(record);
         }

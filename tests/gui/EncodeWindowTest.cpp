@@ -42,7 +42,7 @@ TEST_F(EncodeWindow, RunsEachEntryOnceInOrderOneAtATime)
     EXPECT_EQ(visibility.events, (std::vector<QEvent::Type>{QEvent::Show, QEvent::Hide}));
     EXPECT_EQ(progress->pos(), window->frameGeometry().topLeft() + QPoint(50, 50));
     EXPECT_EQ(window->Queue()->NextIndex(), 0);
-    EXPECT_TRUE(Alert::shown.empty());
+    EXPECT_TRUE(Alert::Shown().empty());
     EXPECT_EQ(window->List()->CountItems(), 3) << "the run leaves the list as it was";
 }
 
@@ -77,7 +77,7 @@ TEST_F(EncodeWindow, EntriesThatWouldMakeOneMp3StopTheRunBeforeItStarts)
     EXPECT_TRUE(alerts[0].text.endsWith(QString::fromStdString(
         "\n" + dir + "/mp3/song.mp3:\n    " + Entry("one/song.wav") + "\n    " + Entry("two/song.wav"))))
         << alerts[0].text.toStdString();
-    EXPECT_EQ(Alert::shown.size(), 1u);
+    EXPECT_EQ(Alert::Shown().size(), 1u);
     QTest::qWait(300);
     EXPECT_TRUE(Launches().empty());
 }
@@ -91,22 +91,22 @@ TEST_F(EncodeWindow, AnEmptyListShowsAndHidesTheWindowAndStartsNothing)
     EXPECT_EQ(FileNumber()->text(), QStringLiteral("#"));
     QTest::qWait(100);
     EXPECT_TRUE(Launches().empty());
-    EXPECT_TRUE(Alert::shown.empty());
+    EXPECT_TRUE(Alert::Shown().empty());
 }
 
 TEST_F(EncodeWindow, AMissingEncoderIsReportedAndNothingStarts)
 {
     AddEntries({"one.wav"});
     for (const std::string& location : {dir + "/no-such-gogo", std::string()}) {
-        Alert::shown.clear();
+        Alert::ForgetShown();
         app->Store().SetGogoLocation(location);
         VisibilityLog visibility(progress);
         window->MessageReceived(Message(MSG_ENCODE));
-        ASSERT_EQ(Alert::shown.size(), 1u) << location;
-        EXPECT_EQ(Alert::shown[0].title, QStringLiteral("EncodeFailed"));
-        EXPECT_TRUE(
-            Alert::shown[0].text.startsWith(QString::fromStdString(location) + QStringLiteral(" not found.")))
-            << Alert::shown[0].text.toStdString();
+        ASSERT_EQ(Alert::Shown().size(), 1u) << location;
+        EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("EncodeFailed"));
+        EXPECT_TRUE(Alert::Shown()[0].text.startsWith(QString::fromStdString(location) +
+                                                      QStringLiteral(" not found.")))
+            << Alert::Shown()[0].text.toStdString();
         EXPECT_FALSE(Encoding());
         EXPECT_TRUE(visibility.events.empty()) << "the progress window stays hidden";
     }
@@ -120,12 +120,12 @@ TEST_F(EncodeWindow, WhatCannotBeStartedEndsTheRunWithLaunchFailed)
     std::ofstream(notExecutable) << "#!/bin/sh\n";
     window->List()->AddFile(Entry("one.wav"));
     for (const std::string& location : {dir, notExecutable}) {
-        Alert::shown.clear();
+        Alert::ForgetShown();
         app->Store().SetGogoLocation(location);
         window->MessageReceived(Message(MSG_ENCODE));
-        ASSERT_EQ(Alert::shown.size(), 1u) << location;
-        EXPECT_EQ(Alert::shown[0].title, QStringLiteral("LaunchFailed"));
-        EXPECT_EQ(Alert::shown[0].text, kLaunchFailedText);
+        ASSERT_EQ(Alert::Shown().size(), 1u) << location;
+        EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("LaunchFailed"));
+        EXPECT_EQ(Alert::Shown()[0].text, kLaunchFailedText);
         EXPECT_FALSE(Encoding());
         EXPECT_EQ(window->Queue()->NextIndex(), 0);
         EXPECT_FALSE(progress->isVisible());
@@ -162,7 +162,7 @@ TEST_F(EncodeWindow, SkipMovesOnAndASecondSkipChangesNothingMore)
     ASSERT_EQ(launches.size(), 3u);
     EXPECT_EQ(launches[1].args.back(), Entry("two.wav"));
     ExpectOneAtATime(launches);
-    EXPECT_TRUE(Alert::shown.empty()) << "a skipped file is no failure";
+    EXPECT_TRUE(Alert::Shown().empty()) << "a skipped file is no failure";
 }
 
 TEST_F(EncodeWindow, StopHidesTheProgressWindowAndStartsNothingMore)
@@ -177,7 +177,7 @@ TEST_F(EncodeWindow, StopHidesTheProgressWindowAndStartsNothingMore)
     EXPECT_FALSE(progress->isVisible());
     QTest::qWait(300);
     EXPECT_EQ(Launches().size(), 1u);
-    EXPECT_TRUE(Alert::shown.empty());
+    EXPECT_TRUE(Alert::Shown().empty());
 }
 
 TEST_F(EncodeWindow, ChangingTheOptionsDuringARunAppliesToTheNextRun)
@@ -199,13 +199,13 @@ TEST_F(EncodeWindow, FailedEncodersAreReportedOnceWhenTheRunEnds)
     Find<QCheckBox>(window, "DisablePsycho")->setChecked(true);
     PostMessage(window, Message(MSG_ENCODE));
     ASSERT_TRUE(WaitForLaunches(5));
-    EXPECT_TRUE(Alert::shown.empty()) << "nothing is shown before the run ends";
+    EXPECT_TRUE(Alert::Shown().empty()) << "nothing is shown before the run ends";
     window->MessageReceived(Message(MSG_SKIP_FILE));
     ASSERT_TRUE(WaitForRunEnd());
 
     const std::vector<Alert::Record> errors = AlertsTitled(QStringLiteral("EncodeErrors"));
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(Alert::shown.size(), 1u);
+    EXPECT_EQ(Alert::Shown().size(), 1u);
     const QString text = errors[0].text;
     const QString fail = QString::fromStdString(Entry("fail.wav"));
     const QString crash = QString::fromStdString(Entry("crash.wav"));

@@ -147,7 +147,7 @@ TEST_F(ListPanels, SaveAddsTheListExtensionAndAsksBeforeReplacingAFile)
             panel->reject();
         }
     }
-    EXPECT_TRUE(Alert::shown.empty());
+    EXPECT_TRUE(Alert::Shown().empty());
 }
 
 TEST_F(ListPanels, EachPanelOpensInTheFolderOfTheLastChoice)

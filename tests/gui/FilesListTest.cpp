@@ -186,7 +186,7 @@ TEST_P(SaveOpenRoundTrip, GivesBackEveryPathByteForByte)
     if (dontClear)
         expected.insert(expected.end(), kAwkward.begin(), kAwkward.end());
     EXPECT_EQ(Items(), expected);
-    EXPECT_TRUE(Alert::shown.empty());
+    EXPECT_TRUE(Alert::Shown().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(FilesList, SaveOpenRoundTrip, ::testing::Values(false, true),
@@ -265,13 +265,13 @@ TEST_F(FilesListTest, FailuresShowTheirAlertAndChangeNothing)
         Write("old.twl", oldList);
         Fill(many);
         Find<TabView>(window, "TabView")->setCurrentIndex(1);
-        Alert::shown.clear();
+        Alert::ForgetShown();
         c.action();
-        ASSERT_EQ(Alert::shown.size(), 1u);
-        EXPECT_EQ(Alert::shown[0].title, c.title);
-        EXPECT_EQ(Alert::shown[0].text, c.text);
-        EXPECT_EQ(Alert::shown[0].buttons, QStringList{QStringLiteral("OK")});
-        EXPECT_EQ(Alert::shown[0].kind, Alert::Stop);
+        ASSERT_EQ(Alert::Shown().size(), 1u);
+        EXPECT_EQ(Alert::Shown()[0].title, c.title);
+        EXPECT_EQ(Alert::Shown()[0].text, c.text);
+        EXPECT_EQ(Alert::Shown()[0].buttons, QStringList{QStringLiteral("OK")});
+        EXPECT_EQ(Alert::Shown()[0].kind, Alert::Stop);
         EXPECT_EQ(Items(), many);
         EXPECT_EQ(Find<TabView>(window, "TabView")->currentIndex(), 1);
         EXPECT_EQ(Read(dir + "/old.twl"), oldList);
@@ -295,10 +295,10 @@ TEST_F(FilesListTest, ASaveThatCannotHoldAnEntryNamesItAndKeepsTheOldList)
     const Entries entries = {"/music/a.wav", "/music/song\n0;/music/precious.wav"};
     Fill(entries);
     list->Save(path);
-    ASSERT_EQ(Alert::shown.size(), 1u);
-    EXPECT_EQ(Alert::shown[0].title, QStringLiteral("SaveEntryError"));
-    EXPECT_EQ(Alert::shown[0].kind, Alert::Stop);
-    const QString text = Alert::shown[0].text;
+    ASSERT_EQ(Alert::Shown().size(), 1u);
+    EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("SaveEntryError"));
+    EXPECT_EQ(Alert::Shown()[0].kind, Alert::Stop);
+    const QString text = Alert::Shown()[0].text;
     EXPECT_TRUE(text.endsWith(QStringLiteral("\n/music/song\\n0;/music/precious.wav"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("/music/a.wav")));
     EXPECT_EQ(Read(path), oldList);
@@ -323,7 +323,7 @@ TEST_F(FilesListTest, SavingIntoALinkedFolderWritesIntoItsTarget)
     window->MessageReceived(bare);
     window->MessageReceived(Message(MSG_OPEN_LIST_CHOSEN));
     EXPECT_EQ(Items(), Letters("ab"));
-    EXPECT_TRUE(Alert::shown.empty());
+    EXPECT_TRUE(Alert::Shown().empty());
 }
 
 struct DropResult {

@@ -152,7 +152,7 @@ TEST_P(AddPanel, AddsEachBatchAndStaysOpenOnlyWhenAsked)
     EXPECT_EQ(panel->isVisible(), !stayOpen);
     buttons->button(QDialogButtonBox::Cancel)->click();
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_TRUE(Alert::shown.empty());
+    EXPECT_TRUE(Alert::Shown().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(FilesView, AddPanel, ::testing::Values(false, true),

@@ -125,8 +125,8 @@ TEST_P(Geometry, EveryWindowFitsItsTexts)
     window.ProgressWindow()->hide();
 
     app->AboutRequested();
-    ASSERT_EQ(Alert::shown.size(), 1u);
-    const std::unique_ptr<QMessageBox> about = Alert::Build(Alert::shown.front());
+    ASSERT_EQ(Alert::Shown().size(), 1u);
+    const std::unique_ptr<QMessageBox> about = Alert::Build(Alert::Shown().front());
     Show(about.get());
     ExpectLaidOut(about.get());
 }

@@ -35,12 +35,12 @@ protected:
     std::vector<std::string> Spoken()
     {
         std::vector<std::string> texts;
-        for (const Alert::Record& record : Alert::shown) {
+        for (const Alert::Record& record : Alert::Shown()) {
             EXPECT_EQ(record.kind, Alert::Info);
             EXPECT_EQ(record.buttons, QStringList{QStringLiteral("OK")});
             texts.push_back((record.title + QStringLiteral(": ") + record.text).toStdString());
         }
-        Alert::shown.clear();
+        Alert::ForgetShown();
         return texts;
     }
 
@@ -148,7 +148,7 @@ TEST_P(SelfInstall, AtStartUp)
     app->ReadyToRun();
     qputenv("PATH", path);
     ASSERT_TRUE(app->MainWindow());
-    EXPECT_TRUE(Alert::shown.empty());
+    EXPECT_TRUE(Alert::Shown().empty());
     EXPECT_EQ(mimedb::IsInstalled(LIST_MIME_TYPE), c.installed);
     if (!c.installed) {
         std::vector<std::string> after = FilesBelow(dir);
@@ -173,7 +173,7 @@ TEST_F(MimeRegistration, SelfInstallLeavesAnInstalledTypeAsItIs)
     std::ofstream(package, std::ios::app) << "<!-- touched by hand -->\n";
     const fs::file_time_type stamp = fs::last_write_time(package);
     app->ReadyToRun();
-    EXPECT_TRUE(Alert::shown.empty());
+    EXPECT_TRUE(Alert::Shown().empty());
     EXPECT_EQ(fs::last_write_time(package), stamp);
 }
 

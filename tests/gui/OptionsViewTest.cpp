@@ -173,9 +173,10 @@ TEST_F(OptionsTab, BrowseChoosesADirectoryThroughLinksAndReplacesTheText)
     std::filesystem::create_directory_symlink(target, link);
     OutputDirText()->setText(QStringLiteral("/old/text/that/is/longer"));
 
-    FilePanel::nextAnswers.push_back({{link}, {}, {}});
+    FilePanel::AnswerNext({{link}, {}, {}});
     OutputDirButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return OutputDirPanel() && OutputDirPanel()->timesShown == 1; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return OutputDirPanel() && OutputDirPanel()->TimesShown() == 1; }, 5000));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return OutputDirText()->text() == QString::fromStdString(target); }, 5000));
 

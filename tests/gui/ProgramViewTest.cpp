@@ -155,13 +155,13 @@ TEST_F(ProgramTab, ChosenLinkKeepsTheLinksOwnPath)
     const std::string link = dir + "/bin/gogo";
     std::ofstream(real) << "#!/bin/sh\n";
     std::filesystem::create_symlink(real, link);
-    FilePanel::nextAnswers.push_back({{link}, {}, {}});
+    FilePanel::AnswerNext({{link}, {}, {}});
 
     QTest::mouseClick(Button("SetGogoLocation"), Qt::LeftButton);
     Deliver(); // the button's command shows the panel, which answers
     Deliver(); // the choice reaches the window through the application
     ASSERT_NE(LocateGogoPanel(), nullptr);
-    EXPECT_EQ(LocateGogoPanel()->timesShown, 1);
+    EXPECT_EQ(LocateGogoPanel()->TimesShown(), 1);
     EXPECT_EQ(GogoLocationText()->text().toStdString(), link);
     EXPECT_EQ(app->Store().GogoLocation(), link);
 
@@ -169,8 +169,8 @@ TEST_F(ProgramTab, ChosenLinkKeepsTheLinksOwnPath)
     Message tooLong(MSG_GOGO_CHOSEN);
     tooLong.refs = {"/" + std::string(1100, 'x')};
     app->MessageReceived(tooLong);
-    ASSERT_EQ(Alert::shown.size(), 1u);
-    EXPECT_EQ(Alert::shown[0].title, QStringLiteral("GogoLocationTooLong"));
+    ASSERT_EQ(Alert::Shown().size(), 1u);
+    EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("GogoLocationTooLong"));
     EXPECT_EQ(app->Store().GogoLocation(), link);
     EXPECT_EQ(GogoLocationText()->text().toStdString(), link);
 }
@@ -183,9 +183,9 @@ TEST_F(ProgramTab, MimeButtonsActWhateverSelfInstallSays)
     Deliver();
     QTest::mouseClick(Button("UnregisterMIMETypeNow"), Qt::LeftButton);
     Deliver();
-    ASSERT_EQ(Alert::shown.size(), 2u);
-    EXPECT_EQ(Alert::shown[0].text, QStringLiteral("MIME type successfully installed."));
-    EXPECT_EQ(Alert::shown[1].text, QStringLiteral("MIME type successfully deleted."));
+    ASSERT_EQ(Alert::Shown().size(), 2u);
+    EXPECT_EQ(Alert::Shown()[0].text, QStringLiteral("MIME type successfully installed."));
+    EXPECT_EQ(Alert::Shown()[1].text, QStringLiteral("MIME type successfully deleted."));
 }
 
 TEST_F(ProgramTab, ControlsStandWhereTheFrameRulesPutThem)

@@ -174,7 +174,7 @@ TEST_F(DesktopNotifications, AServiceThatAnswersWithAnErrorChangesNothing)
     QTest::qWait(200);
     EXPECT_EQ(service.notices.size(), 1u) << "told once, not again";
     EXPECT_EQ(AlertsTitled(QStringLiteral("EncodeErrors")).size(), 1u);
-    EXPECT_EQ(Alert::shown.size(), 1u) << "the service's error is nobody's alert";
+    EXPECT_EQ(Alert::Shown().size(), 1u) << "the service's error is nobody's alert";
 }
 
 TEST_F(DesktopNotifications, NoServiceNoNotificationAndNoDelay)
