@@ -165,6 +165,14 @@ private:
         if (!source || !lame)
             return fail(segment);
         const int channels = job_.info.channels;
+        {
+            // Its own frames, a usual join, and then some; a constant bit rate bounds each frame.
+            const size_t frames = size_t(plan_.segmentEnd(k) - segment.start) + (last ? 8 : 96);
+            const size_t frameBytes = size_t(
+                samplesPerFrame_ / 8 * lame_get_brate(job_.settings) * 1000 / job_.info.samplerate + 1);
+            const std::lock_guard lock(segment.mutex);
+            segment.stream->reserve(frames, frameBytes);
+        }
 
         // The samples this segment counts for progress: its own range, not the run-up or the overlap.
         const int64_t ownEnd = std::min(total, plan_.segmentEnd(k) * samplesPerFrame_);
@@ -228,6 +236,8 @@ private:
             segment.ended = true;
             segment.finished = std::chrono::steady_clock::now();
             segment.encodedFrames = segment.stream->frameCount();
+            // Kept until the layout, with more segments than threads: only what it holds.
+            segment.stream->compact();
         }
         segment.changed.notify_all();
     }

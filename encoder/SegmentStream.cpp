@@ -115,6 +115,21 @@ bool SegmentStream::finish()
     return true;
 }
 
+void SegmentStream::reserve(size_t frames, size_t frameBytes)
+{
+    frames_.reserve(frames);
+    body_.reserve(frames * frameBytes);
+}
+
+void SegmentStream::compact()
+{
+    pending_.erase(pending_.begin(), pending_.begin() + long(pendingAt_));
+    pendingAt_ = 0;
+    pending_.shrink_to_fit();
+    frames_.shrink_to_fit();
+    body_.shrink_to_fit();
+}
+
 bool sameFrame(const SegmentStream& a, size_t i, const SegmentStream& b, size_t j)
 {
     const ParsedFrame& x = a.frame(i);

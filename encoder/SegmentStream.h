@@ -34,6 +34,11 @@ public:
     bool append(const uint8_t* data, size_t size);
     // The encoder has flushed: reads the stuffing after the last frame.
     bool finish();
+    // Room for this many frames of at most frameBytes each, taken at once: grown piece by piece, the
+    // segments' streams would leave freed holes behind them that add up across a long input.
+    void reserve(size_t frames, size_t frameBytes);
+    // No more will be appended: gives back the room kept for growing.
+    void compact();
 
     size_t frameCount() const { return frames_.size(); }
     const ParsedFrame& frame(size_t i) const { return frames_[i]; }
