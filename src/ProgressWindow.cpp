@@ -188,8 +188,8 @@ QString TarnwickProgressWindow::ShownPath(const QFontMetrics& metrics, const QSt
     const int room = width - metrics.horizontalAdvance(QLatin1Char('/') + name);
     if (slash > 0 && room > metrics.horizontalAdvance(QStringLiteral("\u2026/")))
         return metrics.elidedText(path.left(slash), Qt::ElideMiddle, room) + QLatin1Char('/') + name;
-    // Not even the name fits: its end, with the extension, stays in sight.
-    return metrics.elidedText(path, Qt::ElideLeft, width);
+    // Not even the name fits: its start and its end, with the extension, stay in sight.
+    return metrics.elidedText(name, Qt::ElideMiddle, width);
 }
 
 QString TarnwickProgressWindow::Duration(double seconds)

@@ -105,9 +105,10 @@ TEST(ProgressWindow, ALongPathIsShortenedInItsMiddleAndNothingGrows)
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
     EXPECT_EQ(TarnwickProgressWindow::ShownPath(metrics, QStringLiteral("/a/b.wav"), width),
               QStringLiteral("/a/b.wav"));
-    // A name too long for the line keeps its end, the extension, in sight.
+    // A name too long for the line keeps its start and its end, the extension, in sight.
     const QString longName = QStringLiteral("/m/") + QString(400, QLatin1Char('n')) + QStringLiteral(".wav");
     const QString shownName = TarnwickProgressWindow::ShownPath(metrics, longName, width);
+    EXPECT_TRUE(shownName.startsWith(QStringLiteral("nnn"))) << shownName.toStdString();
     EXPECT_TRUE(shownName.endsWith(QStringLiteral("nnn.wav")));
     EXPECT_LE(metrics.horizontalAdvance(shownName), width);
 }
