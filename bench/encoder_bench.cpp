@@ -7,6 +7,8 @@
 // - TwentyFiles: 20 different 60-second files, gogo one after another against lame one process per core
 //   at once (the best a front end that runs encoders side by side can do); "ratio" should be at most 1.
 // Every figure depends on the load: run it on an otherwise idle machine.
+#include "TestMusic.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,39 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Something closer to music than a sine, so that LAME's analysis has work to do: a slowly moving
-// chord, a beat, and a little noise, different on each side.
 void writeTestWav(const std::string& path, int seconds = 60, unsigned seed = 12345)
 {
-    constexpr int rate = 44100;
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file)
-        throw std::runtime_error(path + ": " + sf_strerror(nullptr));
-    std::vector<float> block(2 * rate);
-    unsigned noise = seed;
-    for (int second = 0; second < seconds; ++second) {
-        const double root = 110.0 * std::pow(2.0, ((second + seed) % 12) / 12.0);
-        for (int i = 0; i < rate; ++i) {
-            const double t = second + double(i) / rate;
-            const double beat = std::exp(-8.0 * std::fmod(t, 0.5));
-            double side[2];
-            for (int c = 0; c < 2; ++c) {
-                noise = noise * 1664525u + 1013904223u;
-                const double hiss = (double(noise >> 8) / double(1u << 24) - 0.5) * 0.05;
-                side[c] = 0.2 * std::sin(2 * std::numbers::pi * root * (c ? 1.5 : 1.0) * t) +
-                          0.1 * std::sin(2 * std::numbers::pi * root * 2.52 * t) +
-                          0.2 * beat * std::sin(2 * std::numbers::pi * 60.0 * t) + hiss;
-            }
-            block[size_t(2 * i)] = float(side[0]);
-            block[size_t(2 * i + 1)] = float(side[1]);
-        }
-        sf_writef_float(file, block.data(), rate);
-    }
-    sf_close(file);
+    writeTestMusic(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, seconds, seed);
 }
 
 pid_t start(const std::vector<std::string>& args)
