@@ -1,6 +1,10 @@
 // What carrying tags costs: the bundled gogo on the same 60-second 44.1 kHz stereo FLAC, once with
 // every tag field filled and once without, alternately, in one run. The counter "ratio" is the
-// fastest tagged encode's processor time over the fastest untagged one's.
+// fastest tagged encode's processor time over the fastest untagged one's. One thread: the tags are
+// the same work either way, and the processor time of a file encoded in segments varies by a tenth
+// from run to run with how the threads meet, which would hide a cost of 2 %.
+#include "TestMusic.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,32 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A chord that moves every second, over a little noise, so that LAME has music-like work.
 void writeFlac(const std::string& path, const std::vector<std::pair<int, std::string>>& tags)
 {
-    constexpr int rate = 44100;
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 2;
-    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file)
-        throw std::runtime_error(path + ": " + sf_strerror(nullptr));
-    for (const auto& [type, text] : tags)
-        sf_set_string(file, type, text.c_str());
-    std::vector<float> block(2 * rate);
-    unsigned noise = 4711;
-    for (int second = 0; second < 60; ++second) {
-        const double root = 110.0 * std::pow(2.0, (second % 12) / 12.0);
-        for (int i = 0; i < 2 * rate; ++i) {
-            const double t = second + double(i / 2) / rate;
-            noise = noise * 1664525u + 1013904223u;
-            block[size_t(i)] = float(0.25 * std::sin(2 * std::numbers::pi * root * (i % 2 ? 1.5 : 1.0) * t) +
-                                     0.02 * (double(noise >> 8) / double(1u << 24) - 0.5));
-        }
-        sf_writef_float(file, block.data(), rate);
-    }
-    sf_close(file);
+    writeTestMusic(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 60, 4711, tags);
 }
 
 // Runs gogo on input; returns the processor time it took (user and system), which the other programs
@@ -56,7 +37,8 @@ double encodeSeconds(const std::string& input, const std::string& output)
     if (pid == 0) {
         if (!freopen("/dev/null", "w", stderr))
             _exit(127);
-        execl(GOGO_PATH, GOGO_PATH, "-b", "128", input.c_str(), output.c_str(), static_cast<char*>(nullptr));
+        execl(GOGO_PATH, GOGO_PATH, "-b", "128", "--threads", "1", input.c_str(), output.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
