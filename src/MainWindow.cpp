@@ -48,8 +48,6 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     const QRect frame(QPoint(100, 100), QPoint(540, 380));
     setWindowTitle(QString::fromLatin1(APP_TITLE));
 
-    progressWindow = new TarnwickProgressWindow(this);
-
     BuildMenus();
 
     backView = new QWidget(this);
@@ -85,7 +83,7 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     connect(queue, &EncodeQueue::RunStarted, this, &TarnwickWindow::ShowRun);
     connect(queue, &EncodeQueue::FileStarted, this, &TarnwickWindow::ShowFile);
     connect(queue, &EncodeQueue::FileProgress, this, [this](int percent) {
-        progressWindow->SetFileProgress(percent);
+        ProgressWindow()->SetFileProgress(percent);
         ShowProgress(false);
     });
     clock = new QTimer(this);
@@ -108,6 +106,13 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
 TarnwickWindow::~TarnwickWindow()
 {
     delete progressWindow;
+}
+
+TarnwickProgressWindow* TarnwickWindow::ProgressWindow()
+{
+    if (!progressWindow)
+        progressWindow = new TarnwickProgressWindow(this);
+    return progressWindow;
 }
 
 void TarnwickWindow::BuildMenus()
@@ -271,7 +276,8 @@ void TarnwickWindow::closeEvent(QCloseEvent* event)
         closed = true;
         queue->Abandon();
         clock->stop();
-        progressWindow->hide();
+        if (progressWindow)
+            progressWindow->hide();
     }
     event->accept();
 }
@@ -304,13 +310,13 @@ void TarnwickWindow::ShowRun()
 {
     clock->start();
     filesList->MarkFailures({});
-    progressWindow->show();
+    ProgressWindow()->show();
     progressWindow->move(frameGeometry().topLeft() + QPoint(50, 50));
 }
 
 void TarnwickWindow::ShowFile(int index, int count, const std::string& path)
 {
-    progressWindow->ShowFile(FromPath(path), tr("File %1 of %2").arg(index + 1).arg(count));
+    ProgressWindow()->ShowFile(FromPath(path), tr("File %1 of %2").arg(index + 1).arg(count));
     // A busy bar only once the encoder has stayed silent a while (the queue says so): most tell
     // their progress at once, and a busy bar is drawn at every frame.
     progressWindow->SetFileProgress(0);
@@ -320,7 +326,7 @@ void TarnwickWindow::ShowFile(int index, int count, const std::string& path)
 void TarnwickWindow::ShowProgress(bool times)
 {
     const double fraction = queue->RunFraction();
-    progressWindow->SetRunProgress(fraction);
+    ProgressWindow()->SetRunProgress(fraction);
     if (times) {
         const double elapsed = queue->ElapsedSeconds();
         progressWindow->SetTimes(elapsed, RunProgress::SecondsLeft(elapsed, fraction));
@@ -332,7 +338,7 @@ void TarnwickWindow::SkipFile()
 {
     if (!queue->IsEncoding())
         return;
-    progressWindow->SetButtonsEnabled(false);
+    ProgressWindow()->SetButtonsEnabled(false);
     queue->Skip();
 }
 
@@ -347,9 +353,10 @@ void TarnwickWindow::EndEncoding(const std::vector<EncodeFailure>& failures)
     platform.ShowLauncherProgress(1, false);
     // Someone who looked elsewhere while it ran hears that it is over; a run of a moment ended
     // while they still looked.
-    const bool watched =
-        isActiveWindow() || progressWindow->isActiveWindow() || queue->ElapsedSeconds() < kUnwatchedSeconds;
-    progressWindow->hide();
+    const bool watched = isActiveWindow() || (progressWindow && progressWindow->isActiveWindow()) ||
+                         queue->ElapsedSeconds() < kUnwatchedSeconds;
+    if (progressWindow)
+        progressWindow->hide();
     std::vector<std::pair<std::string, QString>> marks;
     for (const EncodeFailure& failure : failures)
         marks.emplace_back(failure.path, FailureReason(failure));

@@ -48,7 +48,8 @@ public:
 
     // The list to encode, and the window that shows a run.
     FilesList* List() const { return filesList; }
-    TarnwickProgressWindow* ProgressWindow() const { return progressWindow; }
+    // Made when a run first needs it: most starts of the program encode nothing.
+    TarnwickProgressWindow* ProgressWindow();
 
 protected:
     bool event(QEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "Alert.h"
 #include "MainWindow.h"
+#include "ProgramIcon.h"
 #include "Tarnwick.h"
 #include "core/About.h"
 #include "core/ListType.h"
@@ -11,7 +12,6 @@
 
 #include <QDesktopServices>
 #include <QFile>
-#include <QIcon>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -139,10 +139,7 @@ void TarnwickApp::ReadyToRun()
     ReadOptions();
     if (settings.SelfRegisterMimeType())
         RegisterMIMEType(false);
-    QIcon icon;
-    icon.addFile(QString::fromLatin1(kIcon16Resource));
-    icon.addFile(QString::fromLatin1(kIcon32Resource));
-    setWindowIcon(icon);
+    setWindowIcon(ProgramIcon());
     mainWindow = new TarnwickWindow(settings, ThePlatform());
     mainWindow->show();
     // What was handed over at launch is taken as if handed to the running program.
