@@ -5,6 +5,7 @@
 #include "Controls.h"
 #include "ListFixture.h"
 #include "MainWindow.h"
+#include "ProgressWindow.h"
 #include "Tarnwick.h"
 #include "core/ListFile.h"
 #include "core/Settings.h"
@@ -50,6 +51,8 @@ TEST_F(FilePanels, NoneIsMadeBeforeItIsAskedForAndEachIsKept)
     ASSERT_NE(window, nullptr);
     QCoreApplication::processEvents();
     EXPECT_TRUE(Panels().isEmpty());
+    // Nor the progress window, which waits for the first run.
+    EXPECT_EQ(window->findChild<TarnwickProgressWindow*>(), nullptr);
 
     const std::pair<uint32_t, QString> requests[] = {
         {MSG_ADD_FILES, QStringLiteral("Add files")},

@@ -35,9 +35,15 @@ using WindowIcon = AppFixture;
 TEST_F(WindowIcon, StartUpGivesTheWindowsBothSizes)
 {
     TarnwickApp::Instance()->ReadyToRun();
-    const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
-    EXPECT_TRUE(sizes.contains(QSize(16, 16)));
-    EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+    const QIcon icon = QApplication::windowIcon();
+    for (const auto& [resource, size] : {std::pair{kIcon16Resource, 16}, std::pair{kIcon32Resource, 32}}) {
+        SCOPED_TRACE(resource);
+        ASSERT_TRUE(icon.availableSizes().contains(QSize(size, size)));
+        // Decoded by hand: every pixel as Qt's own reader gives it, colours and transparency alike.
+        const QImage shown = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(shown,
+                  QImage(QString::fromLatin1(resource)).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
 }
 
 } // namespace
