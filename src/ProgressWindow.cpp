@@ -1,5 +1,6 @@
 #include "ProgressWindow.h"
 
+#include "CachedGrooveStyle.h"
 #include "Controls.h"
 #include "Tarnwick.h"
 
@@ -51,9 +52,10 @@ protected:
     }
 };
 
-QProgressBar* MakeBar(const QString& name, const QString& spoken, int maximum, QWidget* parent)
+QProgressBar* MakeBar(const QString& name, const QString& spoken, int maximum, QStyle* style, QWidget* parent)
 {
     auto* bar = new QProgressBar(parent);
+    bar->setStyle(style);
     bar->setObjectName(name);
     bar->setAccessibleName(spoken);
     bar->setRange(0, maximum);
@@ -84,9 +86,11 @@ TarnwickProgressWindow::TarnwickProgressWindow(QObject* target)
     lines->addWidget(fileNameView);
     fileNumberView = MakeLine(new QLabel(QStringLiteral("#"), backView), QStringLiteral("FileNumber"));
     lines->addWidget(fileNumberView);
-    fileBar = MakeBar(QStringLiteral("FileProgress"), tr("Progress of this file"), 100, backView);
+    auto* barStyle = new CachedGrooveStyle;
+    barStyle->setParent(this);
+    fileBar = MakeBar(QStringLiteral("FileProgress"), tr("Progress of this file"), 100, barStyle, backView);
     lines->addWidget(fileBar);
-    runBar = MakeBar(QStringLiteral("RunProgress"), tr("Progress of the run"), 1000, backView);
+    runBar = MakeBar(QStringLiteral("RunProgress"), tr("Progress of the run"), 1000, barStyle, backView);
     lines->addWidget(runBar);
     timeView = MakeLine(new QLabel(backView), QStringLiteral("TimeLeft"));
     lines->addWidget(timeView);

@@ -1,5 +1,6 @@
 // The progress window on its own, with a target that records what its buttons send.
 #include "ProgressWindow.h"
+#include "CachedGrooveStyle.h"
 #include "Controls.h"
 #include "Message.h"
 #include "Tarnwick.h"
@@ -8,6 +9,7 @@
 #include <QAccessible>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -172,6 +174,68 @@ TEST(ProgressWindow, DrawsAtMostOnceAFrameHoweverFastItChanges)
     EXPECT_GE(counter.paints, 2);
     EXPECT_LE(counter.paints, elapsed / 16 + 4) << "at most one a frame";
     EXPECT_EQ(FileNumber(window)->text(), QStringLiteral("File %1 of 100000").arg(changes));
+}
+
+// The largest difference of one colour channel between two pictures of one size.
+int MaxDifference(const QImage& a, const QImage& b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return most;
+}
+
+// The bars keep their empty groove drawn: they must look as a bar drawn whole each time does (but
+// for rounding where its anti-aliased corners meet the window), and never show a groove kept from
+// another size, state or palette.
+TEST(ProgressWindow, BarsWithAKeptGrooveLookAsBarsDrawnWhole)
+{
+    CachedGrooveStyle kept;
+    const auto image = [](QProgressBar& bar) {
+        QImage drawn(bar.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        bar.render(&drawn);
+        return drawn;
+    };
+    QProgressBar cached;
+    cached.setStyle(&kept);
+    QProgressBar whole;
+    struct Case {
+        QSize size;
+        int value;
+        bool enabled;
+        QColor base;
+    };
+    const Case cases[] = {
+        {{370, 25}, 0, true, {}},          {{370, 25}, 37, true, {}}, {{370, 25}, 100, true, {}},
+        {{370, 25}, 37, false, {}},        {{200, 40}, 37, true, {}}, {{370, 25}, 37, true, Qt::darkBlue},
+        {{370, 25}, 37, true, Qt::yellow}, {{370, 25}, -1, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.size.width() << "x" << c.size.height() << " value " << c.value
+                     << (c.enabled ? "" : " disabled") << " " << c.base.name().toStdString());
+        for (QProgressBar* bar : {&cached, &whole}) {
+            bar->resize(c.size);
+            bar->setEnabled(c.enabled);
+            QPalette palette = QApplication::palette();
+            if (c.base.isValid())
+                palette.setColor(QPalette::Base, c.base);
+            bar->setPalette(palette);
+            bar->setRange(0, c.value < 0 ? 0 : 100);
+            bar->setValue(std::max(c.value, 0));
+        }
+        const QImage drawn = image(cached);
+        const QImage expected = image(whole);
+        ASSERT_EQ(drawn.size(), expected.size());
+        EXPECT_LE(MaxDifference(drawn, expected), 2);
+    }
 }
 
 TEST(ProgressWindow, ButtonsPostToTheTargetOnlyAndTheUserCannotCloseIt)
