@@ -126,7 +126,10 @@ TarnwickProgressWindow::TarnwickProgressWindow(QObject* target)
 
 void TarnwickProgressWindow::ShowFile(const QString& path, const QString& number)
 {
-    PaceDrawing({fileNameView, fileNumberView, skipButton, stopButton});
+    // The buttons are drawn again only when a Skip or Stop had turned them off.
+    PaceDrawing({fileNameView, fileNumberView});
+    if (!skipButton->isEnabled() || !stopButton->isEnabled())
+        PaceDrawing({skipButton, stopButton});
     fileNameView->setText(path);
     fileNumberView->setText(number);
     SetButtonsEnabled(true);
@@ -140,6 +143,9 @@ void TarnwickProgressWindow::SetButtonsEnabled(bool enabled)
 
 void TarnwickProgressWindow::SetFileProgress(int percent)
 {
+    const bool busy = fileBar->maximum() == 0;
+    if (percent < 0 ? busy : !busy && fileBar->value() == percent)
+        return;
     // Held back first: a progress bar draws itself at once when its value changes.
     PaceDrawing({fileBar});
     if (percent < 0) {
@@ -152,17 +158,23 @@ void TarnwickProgressWindow::SetFileProgress(int percent)
 
 void TarnwickProgressWindow::SetRunProgress(double fraction)
 {
+    const int value = int(std::lround(fraction * 1000));
+    if (value == runBar->value())
+        return;
     PaceDrawing({runBar});
-    runBar->setValue(int(std::lround(fraction * 1000)));
+    runBar->setValue(value);
 }
 
 void TarnwickProgressWindow::SetTimes(double elapsedSeconds, double secondsLeft)
 {
-    PaceDrawing({timeView});
-    timeView->setText(
+    const QString text =
         secondsLeft < 0
             ? tr("Elapsed %1").arg(Duration(elapsedSeconds))
-            : tr("Elapsed %1, about %2 left").arg(Duration(elapsedSeconds), Duration(secondsLeft)));
+            : tr("Elapsed %1, about %2 left").arg(Duration(elapsedSeconds), Duration(secondsLeft));
+    if (text == timeView->text())
+        return;
+    PaceDrawing({timeView});
+    timeView->setText(text);
 }
 
 void TarnwickProgressWindow::PaceDrawing(std::initializer_list<QWidget*> changed)

@@ -16,9 +16,10 @@
 
 namespace {
 
-// How often a running encoder's output is read: smoother than a person follows a bar, and
-// nothing to speak of for the processor.
-constexpr int kListenMs = 200;
+// How often a running encoder's output is read, and so how often its bar moves: four times a
+// second still looks smooth, and each move costs a frame (at 200 ms, frames were half of what
+// the program spent during a run).
+constexpr int kListenMs = 250;
 
 // An error line often starts with the encoder's own name and then the file's path, which the
 // report gives already.
