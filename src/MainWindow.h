@@ -12,6 +12,7 @@
 #include <vector>
 
 class FilesList;
+class ListDocument;
 class QMenuBar;
 class QPushButton;
 class QTimer;
@@ -28,7 +29,8 @@ public:
 
     // The command dispatch: one case per code; anything else goes to DefaultMessageReceived.
     virtual void MessageReceived(const Message& message);
-    // Writes the settings and asks the application to quit; always agrees to close.
+    // Asks to save unsaved entries, then writes the settings and asks the application to quit;
+    // answers whether the window may close.
     bool QuitRequested();
     // Files handed to the running program: entries, or a list file that is opened.
     void RefsReceived(const Message& message);
@@ -46,8 +48,9 @@ public:
     // Whether the window has closed; the application then drops what still arrives for it.
     bool IsClosed() const { return closed; }
 
-    // The list to encode, and the window that shows a run.
+    // The list to encode, the list file it belongs to, and the window that shows a run.
     FilesList* List() const { return filesList; }
+    ListDocument* Document() const { return document; }
     // Made when a run first needs it: most starts of the program encode nothing.
     TarnwickProgressWindow* ProgressWindow();
 
@@ -66,7 +69,12 @@ private:
     // Shows which entries would make the same MP3; true when there are any.
     bool ReportCollidingOutputs(const std::string& directory);
     void EndEncoding(const std::vector<EncodeFailure>& failures);
+    void ReportLaunchFailure();
     void OpenReadme();
+    // The window's size: the one it must have at least, and the one it had when it last closed.
+    void RestoreSize(const QRect& frame);
+    void KeepSize();
+    void AddFolders(const Message& message);
 
     QWidget* backView = nullptr;
     QPushButton* closeButton = nullptr;
@@ -74,6 +82,7 @@ private:
     TarnwickProgressWindow* progressWindow = nullptr;
     QMenuBar* menuBar = nullptr;
     FilesList* filesList = nullptr;
+    ListDocument* document = nullptr;
     TabView* tabView = nullptr;
     SettingsStore& settings;
     Platform& platform;

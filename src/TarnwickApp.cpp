@@ -166,6 +166,7 @@ void TarnwickApp::MessageReceived(const Message& message)
     // Whatever arrives after the main window closed has nowhere to go.
     const bool windowOpen = mainWindow && !mainWindow->IsClosed();
     switch (message.what) {
+    case MSG_ADD_FOLDER_CHOSEN:
     case MSG_GOGO_CHOSEN:
     case MSG_OPEN_LIST_CHOSEN:
     case MSG_OUTPUT_DIR_CHOSEN:
@@ -191,10 +192,11 @@ void TarnwickApp::QuitRequested()
 {
     if (quitting)
         return;
+    // Closing the window writes the settings once; a running encoder is left to finish. The
+    // window may stay, when the user keeps a list they have not saved.
+    if (mainWindow && !mainWindow->IsClosed() && !mainWindow->close())
+        return;
     quitting = true;
-    // Closing the window writes the settings once; a running encoder is left to finish.
-    if (mainWindow && !mainWindow->IsClosed())
-        mainWindow->close();
     quit();
 }
 
