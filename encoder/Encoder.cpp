@@ -3,6 +3,7 @@
 #include "Id3Tag.h"
 #include "ParallelEncoder.h"
 #include "PendingFile.h"
+#include "SegmentSource.h"
 #include "SoundInput.h"
 
 #include <algorithm>

@@ -141,42 +141,40 @@ TEST(LameTag, SeekTableAndPaddingFollowTheFrameCount)
     EXPECT_EQ(tagCrc16(0, text, sizeof text), 0xBB3D);
 }
 
-TEST(SegmentPlan, CutsLongInputsAtThePaddingPeriod)
+TEST(SegmentPlan, CutsByLengthAtThePaddingPeriod)
 {
     struct Case {
         uint64_t samples;
         int samplesPerFrame, period, threads;
         size_t segments;
     } cases[] = {
-        {44100 * 3, 1152, 49, 15, 1},     // too short to gain
-        {1152, 1152, 49, 15, 1},          // one frame
-        {44100 * 60, 1152, 49, 1, 1},     // one thread
-        {44100 * 60, 1152, 49, 2, 2},     // two threads, two segments
-        {44100 * 60, 1152, 49, 15, 15},   // a minute: every core
-        {48000 * 20, 1152, 1, 64, 6},     // more threads than segments
-        {22050 * 30, 576, 49, 4, 4},      // MPEG-2
-        {1152 * 512, 1152, 1, 4, 4},      // an exact multiple of the segment size
-        {44100 * 90, 1152, 49, 2, 3},     // long enough for more segments than threads
-        {44100 * 1200, 1152, 49, 15, 44}, // twenty minutes: three segments a thread
-        {44100 * 7200, 1152, 49, 4, 16},  // two hours: at most four a thread
+        {44100 * 3, 1152, 49, 15, 1},      // too short to gain
+        {1152, 1152, 49, 15, 1},           // one frame
+        {44100 * 60, 1152, 49, 1, 1},      // one thread
+        {44100 * 60, 1152, 49, 2, 2},      // two threads, two segments
+        {44100 * 60, 1152, 49, 15, 3},     // a minute: as many as leave the joins room, not every core
+        {22050 * 30, 576, 49, 4, 1},       // half a minute at 22 kHz is too short
+        {8000 * 120, 576, 1, 64, 2},       // the frame count decides, whatever the rate
+        {44100 * 90, 1152, 49, 2, 4},      // two rounds of two threads
+        {44100 * 1200, 1152, 49, 15, 30},  // twenty minutes: two segments a thread
+        {44100 * 7200, 1152, 49, 4, 180},  // two hours: short segments, whatever the length
     };
     for (const Case& c : cases) {
         const SegmentPlan plan = planSegments(c.samples, c.samplesPerFrame, c.period, c.threads);
         SCOPED_TRACE(testing::Message() << c.samples << " samples, " << c.threads << " threads");
         ASSERT_EQ(plan.starts.size(), c.segments);
         EXPECT_EQ(plan.starts[0], 0);
-        for (size_t k = 1; k < plan.starts.size(); ++k) {
-            EXPECT_EQ(plan.starts[k] % c.period, 0);
-            EXPECT_GT(plan.starts[k], plan.starts[k - 1]);
-            // A join lands after the next segment's start and before the one after it begins its own.
-            EXPECT_GE(plan.joinSearchStart(k - 1), plan.starts[k]);
-            EXPECT_GE(plan.joinSearchEnd(k - 1), plan.joinSearchStart(k - 1) + plan.agreeRun);
-            EXPECT_LT(plan.joinSearchEnd(k - 1), plan.segmentEnd(k));
-        }
         EXPECT_LE(plan.totalFrames * c.samplesPerFrame, int64_t(c.samples) + 576 + 576 + c.samplesPerFrame);
-        // The last segment makes no join, so it is given at least as much as any other.
-        for (size_t k = 0; k + 1 < plan.starts.size(); ++k)
-            EXPECT_GE(plan.totalFrames - plan.starts.back(), plan.segmentEnd(k) - plan.starts[k]) << k;
+        const int64_t last = plan.totalFrames - plan.starts.back();
+        for (size_t k = 1; k < plan.starts.size(); ++k) {
+            const int64_t length = plan.starts[k] - plan.starts[k - 1];
+            EXPECT_EQ(plan.starts[k] % c.period, 0);
+            // Room for the usual join, and little to hold.
+            EXPECT_GE(length, 4 * (plan.warmUp + plan.agreeRun)) << k;
+            EXPECT_LE(length, 1536 + c.period) << k;
+            // The last segment makes no join, so it is given at least as much as any other.
+            EXPECT_GE(last, length) << k;
+        }
     }
 }
 
@@ -260,6 +258,15 @@ TEST(CpuBudget, ReadsTheQuotaAndTheAffinityMask)
     EXPECT_EQ(*parseCgroupPath("0::/user.slice/session-2.scope\n"), "/user.slice/session-2.scope");
     EXPECT_EQ(*parseCgroupPath("12:cpu:/old\n0::/\n"), "/");
     EXPECT_FALSE(parseCgroupPath("4:memory:/v1-only\n"));
+
+    // A part of a core counts as one; the smallest of the mask and every quota wins.
+    struct Case {
+        int affinity;
+        std::vector<double> quotas;
+        int cores;
+    } cases[] = {{8, {}, 8}, {8, {1.5}, 2}, {8, {0.2}, 1}, {3, {4.0}, 3}, {16, {6.0, 2.5}, 3}, {0, {}, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(coresWithin(c.affinity, c.quotas), c.cores) << c.affinity << " cores";
 
     cpu_set_t set;
     ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
