@@ -40,8 +40,9 @@ public:
         }
         if (repacker_->add(stream, frame))
             return true;
-        error = sinkError_.empty() ? job_.input + ": encoding failed: the segments do not join into one stream"
-                                   : sinkError_;
+        error = sinkError_.empty()
+                    ? job_.input + ": encoding failed: the segments do not join into one stream"
+                    : sinkError_;
         return false;
     }
 
@@ -105,8 +106,11 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
         return outcome;
     const int rate = lame_get_out_samplerate(settings);
     const int frameSamples = samplesPerFrame(rate >= 32000);
-    const SegmentPlan plan = planSegments(uint64_t(job.info.frames), frameSamples,
-                                          paddingPeriod(rate, lame_get_brate(settings)), job.threads);
+    SegmentPlan plan = planSegments(uint64_t(job.info.frames), frameSamples,
+                                    paddingPeriod(rate, lame_get_brate(settings)), job.threads);
+    // For the tests: encoders that may not agree, so that earlier ones run on through later segments.
+    if (const char* giveUp = std::getenv("GOGO_SEGMENT_GIVE_UP"))
+        plan.giveUp = std::atol(giveUp);
     if (plan.starts.size() < 2)
         return outcome;
     // A file that does not read to its end gets the serial encode's account of where it ends.
@@ -137,7 +141,8 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
     outcome.segments = int(plan.starts.size());
     if (std::getenv("GOGO_SEGMENT_LOG")) {
         // For the tests and the benchmark: where the segments began and joined.
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
         fputs((run.log() + "encoded in " + std::to_string(ms.count()) + " ms\n").c_str(), stderr);
     }
     if (!done) {

@@ -146,7 +146,8 @@ void SegmentRun::encodeSegment(size_t k)
         if (stopped(k))
             return;
         // Its own frames and a usual join; a constant bit rate bounds each frame.
-        const size_t next = k + 1 < segments_.size() ? size_t(segments_[k + 1].start) : size_t(plan_.totalFrames);
+        const size_t next =
+            k + 1 < segments_.size() ? size_t(segments_[k + 1].start) : size_t(plan_.totalFrames);
         own.stream->reserve(next - size_t(own.start) + 128,
                             size_t(samplesPerFrame / 8 * input_.bitRate * 1000 / input_.sampleRate + 1));
     }
@@ -157,11 +158,11 @@ void SegmentRun::encodeSegment(size_t k)
         const sf_count_t frames = source->read(samples.data(), step);
         if (frames <= 0)
             break;
-        const int bytes =
-            channels == 2 ? lame_encode_buffer_interleaved_int(lame.get(), samples.data(), int(frames),
-                                                               mp3.data(), int(mp3.size()))
-                          : lame_encode_buffer_int(lame.get(), samples.data(), samples.data(), int(frames),
-                                                   mp3.data(), int(mp3.size()));
+        const int bytes = channels == 2
+                              ? lame_encode_buffer_interleaved_int(lame.get(), samples.data(), int(frames),
+                                                                   mp3.data(), int(mp3.size()))
+                              : lame_encode_buffer_int(lame.get(), samples.data(), samples.data(),
+                                                       int(frames), mp3.data(), int(mp3.size()));
         at += frames;
         std::unique_lock lock(mutex_);
         if (stopped(k))
@@ -290,9 +291,10 @@ void SegmentRun::writeOut()
         Segment& chain = segments_[chain_];
         if (!chain.stream)
             return;
-        const int64_t limit = chain.state == Segment::State::Joined  ? chain.handOver
-                              : chain.state == Segment::State::Ended ? chain.start + int64_t(chain.stream->frameCount())
-                                                                     : chain.settled;
+        const int64_t limit = chain.state == Segment::State::Joined ? chain.handOver
+                              : chain.state == Segment::State::Ended
+                                  ? chain.start + int64_t(chain.stream->frameCount())
+                                  : chain.settled;
         std::string error;
         for (; written_ < limit; ++written_) {
             if (!sink_.take(*chain.stream, size_t(written_ - chain.start), error))
@@ -303,7 +305,8 @@ void SegmentRun::writeOut()
             // The stream goes on in the one it joined; those in between were left behind.
             const size_t to = chain.successor;
             for (size_t i = chain_; i < to; ++i) {
-                if (segments_[i].state == Segment::State::Running || segments_[i].state == Segment::State::Untaken)
+                if (segments_[i].state == Segment::State::Running ||
+                    segments_[i].state == Segment::State::Untaken)
                     cancel(i);
                 segments_[i].stream.reset();
             }
@@ -332,7 +335,8 @@ std::string SegmentRun::log() const
         text += "segment " + std::to_string(k) + " from frame " + std::to_string(segment.start);
         switch (segment.state) {
         case Segment::State::Joined:
-            text += ", joined " + std::to_string(segment.successor) + " at " + std::to_string(segment.handOver);
+            text +=
+                ", joined " + std::to_string(segment.successor) + " at " + std::to_string(segment.handOver);
             break;
         case Segment::State::Ended:
             text += ", ended";
@@ -344,10 +348,11 @@ std::string SegmentRun::log() const
             text += ", unfinished";
             break;
         }
-        text += " (" + std::to_string(segment.encodedFrames) + " frames by " +
-                std::to_string(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(segment.finished - began_).count()) +
-                " ms)\n";
+        text +=
+            " (" + std::to_string(segment.encodedFrames) + " frames by " +
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::milliseconds>(segment.finished - began_).count()) +
+            " ms)\n";
     }
     text += "written by " +
             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(doneAt_ - began_).count()) +

@@ -75,8 +75,8 @@ private:
     std::vector<Segment> segments_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    size_t next_ = 0;    // the first segment no thread has taken
-    size_t chain_ = 0;   // the segment whose frames are being written
+    size_t next_ = 0;     // the first segment no thread has taken
+    size_t chain_ = 0;    // the segment whose frames are being written
     int64_t written_ = 0; // frames given to the sink
     bool done_ = false;
     bool failed_ = false;

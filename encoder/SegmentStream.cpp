@@ -95,8 +95,7 @@ bool SegmentStream::takeFrame()
         frame.dataEndBit() > frame.bodyEnd() * 8)
         return false;
     const int gapBits = int(frame.dataStart() * 8 - lastDataEnd_);
-    const auto split =
-        splitGap(body_.data(), size_t(lastDataEnd_ - bodyBase_ * 8), gapBits, false, version_);
+    const auto split = splitGap(body_.data(), size_t(lastDataEnd_ - bodyBase_ * 8), gapBits, false, version_);
     if (!split)
         return false;
     frame.gap = *split;
@@ -110,8 +109,8 @@ bool SegmentStream::finish()
     if (pending_.size() != pendingAt_)
         return false; // a partial frame at the end
     const uint64_t end = (bodyBase_ + body_.size()) * 8;
-    const auto split = splitGap(body_.data(), size_t(lastDataEnd_ - bodyBase_ * 8),
-                                int(end - lastDataEnd_), true, version_);
+    const auto split =
+        splitGap(body_.data(), size_t(lastDataEnd_ - bodyBase_ * 8), int(end - lastDataEnd_), true, version_);
     if (!split)
         return false;
     endGap_ = *split;

@@ -1,14 +1,17 @@
 // The pieces of segment-parallel encoding that need no encoder run: frame headers, stuffing drains,
 // the Info tag, the segment plan, the core budget and which inputs seek exactly.
+#include "AgreeingRun.h"
 #include "CpuBudget.h"
 #include "EncoderTestSupport.h"
 #include "ExactSeek.h"
 #include "LameTag.h"
 #include "Mp3Frame.h"
 #include "SegmentPlan.h"
+#include "SegmentStream.h"
 #include "Stuffing.h"
 
 #include <gtest/gtest.h>
+#include <lame/lame.h>
 #include <random>
 #include <sched.h>
 #include <sndfile.h>
@@ -148,16 +151,16 @@ TEST(SegmentPlan, CutsByLengthAtThePaddingPeriod)
         int samplesPerFrame, period, threads;
         size_t segments;
     } cases[] = {
-        {44100 * 3, 1152, 49, 15, 1},      // too short to gain
-        {1152, 1152, 49, 15, 1},           // one frame
-        {44100 * 60, 1152, 49, 1, 1},      // one thread
-        {44100 * 60, 1152, 49, 2, 2},      // two threads, two segments
-        {44100 * 60, 1152, 49, 15, 3},     // a minute: as many as leave the joins room, not every core
-        {22050 * 30, 576, 49, 4, 1},       // half a minute at 22 kHz is too short
-        {8000 * 120, 576, 1, 64, 2},       // the frame count decides, whatever the rate
-        {44100 * 90, 1152, 49, 2, 4},      // two rounds of two threads
-        {44100 * 1200, 1152, 49, 15, 30},  // twenty minutes: two segments a thread
-        {44100 * 7200, 1152, 49, 4, 180},  // two hours: short segments, whatever the length
+        {44100 * 3, 1152, 49, 15, 1},     // too short to gain
+        {1152, 1152, 49, 15, 1},          // one frame
+        {44100 * 60, 1152, 49, 1, 1},     // one thread
+        {44100 * 60, 1152, 49, 2, 2},     // two threads, two segments
+        {44100 * 60, 1152, 49, 15, 3},    // a minute: as many as leave the joins room, not every core
+        {22050 * 30, 576, 49, 4, 1},      // half a minute at 22 kHz is too short
+        {8000 * 120, 576, 1, 64, 2},      // the frame count decides, whatever the rate
+        {44100 * 90, 1152, 49, 2, 4},     // two rounds of two threads
+        {44100 * 1200, 1152, 49, 15, 30}, // twenty minutes: two segments a thread
+        {44100 * 7200, 1152, 49, 4, 180}, // two hours: short segments, whatever the length
     };
     for (const Case& c : cases) {
         const SegmentPlan plan = planSegments(c.samples, c.samplesPerFrame, c.period, c.threads);
@@ -174,6 +177,107 @@ TEST(SegmentPlan, CutsByLengthAtThePaddingPeriod)
             EXPECT_LE(length, 1536 + c.period) << k;
             // The last segment makes no join, so it is given at least as much as any other.
             EXPECT_GE(last, length) << k;
+        }
+    }
+}
+
+// Two encoders' frames count as the same only when every bit a decoder reads is the same, the last
+// bits of main data in a partly used byte too.
+TEST(SegmentStream, SameFrameComparesEveryBitOfMainData)
+{
+    lame_global_flags* lame = lame_init();
+    lame_set_in_samplerate(lame, 44100);
+    lame_set_out_samplerate(lame, 44100);
+    lame_set_num_channels(lame, 1);
+    lame_set_mode(lame, MONO);
+    lame_set_brate(lame, 128);
+    lame_set_bWriteVbrTag(lame, 0);
+    ASSERT_GE(lame_init_params(lame), 0);
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> noise(-3000, 3000);
+    std::vector<short> pcm(1152 * 40);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = short(8000 * std::sin(double(i) / 9.0) + noise(random));
+    std::vector<unsigned char> mp3(pcm.size() * 2 + 7200);
+    int bytes =
+        lame_encode_buffer(lame, pcm.data(), pcm.data(), int(pcm.size()), mp3.data(), int(mp3.size()));
+    ASSERT_GT(bytes, 0);
+    bytes += lame_encode_flush(lame, mp3.data() + bytes, int(mp3.size()) - bytes);
+    lame_close(lame);
+    mp3.resize(size_t(bytes));
+
+    SegmentStream original(get_lame_short_version(), false);
+    ASSERT_TRUE(original.append(mp3.data(), mp3.size()));
+    ASSERT_GT(original.frameCount(), 20u);
+    // A frame whose main data ends inside a byte, and where that byte is in the stream.
+    size_t chosen = 0;
+    uint64_t bodyByte = 0;
+    for (size_t i = 1; i < original.frameCount() && chosen == 0; ++i) {
+        if (original.frame(i).dataBits % 8 != 0) {
+            chosen = i;
+            bodyByte = original.frame(i).dataEndBit() / 8;
+        }
+    }
+    ASSERT_NE(chosen, 0u);
+    size_t raw = 0;
+    for (size_t i = 0; i < original.frameCount(); ++i) {
+        const ParsedFrame& frame = original.frame(i);
+        if (bodyByte >= frame.bodyStart && bodyByte < frame.bodyEnd()) {
+            raw += frame.header.sideInfoEnd + size_t(bodyByte - frame.bodyStart);
+            break;
+        }
+        raw += frame.header.size;
+    }
+    const int lastBit = int(original.frame(chosen).dataEndBit() % 8) - 1; // 0 is the byte's highest bit
+
+    const auto withBitFlipped = [&](int bit) {
+        std::vector<unsigned char> changed = mp3;
+        changed[raw] ^= uint8_t(0x80 >> bit);
+        return changed;
+    };
+    SegmentStream same(get_lame_short_version(), false);
+    ASSERT_TRUE(same.append(mp3.data(), mp3.size()));
+    const std::vector<unsigned char> flipped = withBitFlipped(lastBit);
+    SegmentStream changed(get_lame_short_version(), false);
+    ASSERT_TRUE(changed.append(flipped.data(), flipped.size()));
+    for (size_t i = 0; i < original.frameCount(); ++i)
+        EXPECT_EQ(sameFrame(original, i, changed, i), i != chosen) << "frame " << i;
+    EXPECT_TRUE(sameFrame(original, chosen, same, chosen));
+}
+
+TEST(AgreeingRun, CountsOnlyFramesWithMainData)
+{
+    struct Step {
+        bool same, silent;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int joinsAfter; // steps, or 0 for no join
+        int64_t start;
+    } cases[] = {
+        {"three agreeing", {{true, false}, {true, false}, {true, false}}, 3, 0},
+        {"a difference starts it again",
+         {{true, false}, {false, false}, {true, false}, {true, false}, {true, false}},
+         5,
+         2},
+        {"silence proves nothing", {{true, true}, {true, true}, {true, true}, {true, true}}, 0, 0},
+        {"silence neither starts nor counts",
+         {{true, true}, {true, false}, {true, true}, {true, false}, {true, false}},
+         5,
+         1},
+        {"a silent difference breaks it", {{true, false}, {false, true}, {true, false}, {true, false}}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AgreeingRun run(3);
+        int joined = 0;
+        for (size_t i = 0; i < c.steps.size() && joined == 0; ++i)
+            if (run.add(int64_t(i), c.steps[i].same, c.steps[i].silent))
+                joined = int(i) + 1;
+        EXPECT_EQ(joined, c.joinsAfter);
+        if (joined) {
+            EXPECT_EQ(run.start(), c.start);
         }
     }
 }
