@@ -11,6 +11,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -61,6 +62,9 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& option
     optionArguments = OptionArguments(options);
     outputDir = options.outputDir;
     writtenOutputs.clear();
+    takenPaths.clear();
+    taken.clear();
+    takenGeneration = entries.Generation();
     failures.clear();
     runProgress = RunProgress();
     encodedCount = 0;
@@ -74,10 +78,14 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& option
 void EncodeQueue::EncodeNext()
 {
     const int count = entries.Count();
+    nextIndex = FirstUntaken();
     // An entry added during the run whose MP3 the run wrote already would replace it: not encoded.
     while (nextIndex < count &&
-           !writtenOutputs.insert(OutputIdentity(OutputPath(entries.At(nextIndex), outputDir))).second)
-        failures.push_back({entries.At(nextIndex++), {}, 0, 0, {}, true});
+           !writtenOutputs.insert(OutputIdentity(OutputPath(entries.At(nextIndex), outputDir))).second) {
+        failures.push_back({entries.At(nextIndex), {}, 0, 0, {}, true});
+        Take(nextIndex);
+        nextIndex = FirstUntaken();
+    }
     if (nextIndex >= count) {
         platform.StopWatching();
         EndEncoding();
@@ -85,10 +93,12 @@ void EncodeQueue::EncodeNext()
     }
     const std::string path = entries.At(nextIndex);
     currentIndex = nextIndex;
+    currentPath = path;
+    Take(nextIndex);
     shownProgress = -1;
     toldSilent = false;
     fileClock.start();
-    emit FileStarted(nextIndex, count, path);
+    emit FileStarted(currentIndex, count, path);
 
     output = std::make_unique<EncoderOutput>();
     const int status = TarnwickLaunch(platform, gogoRef, CommandArguments(optionArguments, path),
@@ -100,9 +110,8 @@ void EncodeQueue::EncodeNext()
         EndEncoding();
         return;
     }
-    currentPath = path;
     killSent = false;
-    ++nextIndex;
+    nextIndex = FirstUntaken();
     if (!listener->isActive())
         listener->start();
 }
@@ -111,7 +120,45 @@ double EncodeQueue::RunFraction()
 {
     if (!encoding)
         return 0;
-    return runProgress.Fraction(entries, currentIndex, shownProgress < 0 ? 0 : shownProgress / 100.0);
+    const int index = CurrentIndex();
+    // A removed entry leaves what was done before its place.
+    if (index < 0)
+        return runProgress.Fraction(entries, FirstUntaken(), 0);
+    return runProgress.Fraction(entries, index, shownProgress < 0 ? 0 : shownProgress / 100.0);
+}
+
+int EncodeQueue::FirstUntaken()
+{
+    const int count = entries.Count();
+    if (takenGeneration != entries.Generation() || int(taken.size()) != count) {
+        // The list changed: find again which entries the run has taken.
+        takenGeneration = entries.Generation();
+        taken.assign(size_t(count), 0);
+        std::unordered_map<std::string, int> seen;
+        for (int i = 0; i < count; ++i) {
+            const auto found = takenPaths.find(entries.At(i));
+            taken[size_t(i)] = found != takenPaths.end() && seen[found->first]++ < found->second;
+        }
+        nextIndex = 0;
+    }
+    while (nextIndex < count && taken[size_t(nextIndex)])
+        ++nextIndex;
+    return nextIndex;
+}
+
+void EncodeQueue::Take(int index)
+{
+    ++takenPaths[entries.At(index)];
+    taken[size_t(index)] = 1;
+}
+
+int EncodeQueue::CurrentIndex()
+{
+    if (currentIndex < entries.Count() && entries.At(currentIndex) == currentPath)
+        return currentIndex;
+    const std::vector<std::string>& paths = entries.Paths();
+    const auto found = std::find(paths.begin(), paths.end(), currentPath);
+    return found == paths.end() ? -1 : (currentIndex = int(found - paths.begin()));
 }
 
 double EncodeQueue::ElapsedSeconds() const
