@@ -12,6 +12,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -48,6 +49,9 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOpt
     outputDir = options.outputDir;
     keptExisting = keep;
     writtenOutputs.clear();
+    takenPaths.clear();
+    taken.clear();
+    takenGeneration = entries.Generation();
     failures.clear();
     notes.clear();
     runProgress = RunProgress();
@@ -62,6 +66,7 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOpt
 void EncodeQueue::EncodeNext()
 {
     const int count = entries.Count();
+    nextIndex = FirstUntaken();
     // An entry added during the run whose MP3 the run wrote already would replace it: not encoded.
     // So is one whose MP3 the user chose to keep.
     while (nextIndex < count) {
@@ -72,7 +77,8 @@ void EncodeQueue::EncodeNext()
             failures.push_back({entry, {}, 0, 0, {}, true});
         else
             break;
-        ++nextIndex;
+        Take(nextIndex);
+        nextIndex = FirstUntaken();
     }
     if (nextIndex >= count) {
         platform.StopWatching();
@@ -81,10 +87,12 @@ void EncodeQueue::EncodeNext()
     }
     const std::string path = entries.At(nextIndex);
     currentIndex = nextIndex;
+    currentPath = path;
+    Take(nextIndex);
     shownProgress = -1;
     toldSilent = false;
     fileClock.start();
-    emit FileStarted(nextIndex, count, path);
+    emit FileStarted(currentIndex, count, path);
 
     // "Delete wave file" deletes what it says, never a compressed source: that may be the only copy
     // of a master the MP3 cannot give back.
@@ -106,9 +114,8 @@ void EncodeQueue::EncodeNext()
         EndEncoding();
         return;
     }
-    currentPath = path;
     killSent = false;
-    ++nextIndex;
+    nextIndex = FirstUntaken();
     if (!listener->isActive())
         listener->start();
 }
@@ -117,7 +124,45 @@ double EncodeQueue::RunFraction()
 {
     if (!encoding)
         return 0;
-    return runProgress.Fraction(entries, currentIndex, shownProgress < 0 ? 0 : shownProgress / 100.0);
+    const int index = CurrentIndex();
+    // A removed entry leaves what was done before its place.
+    if (index < 0)
+        return runProgress.Fraction(entries, FirstUntaken(), 0);
+    return runProgress.Fraction(entries, index, shownProgress < 0 ? 0 : shownProgress / 100.0);
+}
+
+int EncodeQueue::FirstUntaken()
+{
+    const int count = entries.Count();
+    if (takenGeneration != entries.Generation() || int(taken.size()) != count) {
+        // The list changed: find again which entries the run has taken.
+        takenGeneration = entries.Generation();
+        taken.assign(size_t(count), 0);
+        std::unordered_map<std::string, int> seen;
+        for (int i = 0; i < count; ++i) {
+            const auto found = takenPaths.find(entries.At(i));
+            taken[size_t(i)] = found != takenPaths.end() && seen[found->first]++ < found->second;
+        }
+        nextIndex = 0;
+    }
+    while (nextIndex < count && taken[size_t(nextIndex)])
+        ++nextIndex;
+    return nextIndex;
+}
+
+void EncodeQueue::Take(int index)
+{
+    ++takenPaths[entries.At(index)];
+    taken[size_t(index)] = 1;
+}
+
+int EncodeQueue::CurrentIndex()
+{
+    if (currentIndex < entries.Count() && entries.At(currentIndex) == currentPath)
+        return currentIndex;
+    const std::vector<std::string>& paths = entries.Paths();
+    const auto found = std::find(paths.begin(), paths.end(), currentPath);
+    return found == paths.end() ? -1 : (currentIndex = int(found - paths.begin()));
 }
 
 double EncodeQueue::ElapsedSeconds() const

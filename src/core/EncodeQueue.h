@@ -1,5 +1,8 @@
-// A run over the list: one encoder at a time, each entry in turn, read afresh at every step. The
-// queue owns the run's state, follows the process it started last through the platform's quit
+// A run over the list: one encoder at a time, each entry in turn, read afresh at every step. Edits
+// to the list during the run move no entry in or out of it by accident: the next entry is the first
+// one in the list that the run has not taken yet, so each entry left in the list is encoded once
+// however entries are removed, moved or added around the one being encoded. The queue owns the
+// run's state, follows the process it started last through the platform's quit
 // notices, and announces what a window shows; it knows no widget.
 #pragma once
 
@@ -12,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -63,7 +67,8 @@ public:
     void Abandon();
 
     bool IsEncoding() const { return encoding; }
-    // One past the entry being encoded during a run; 0 otherwise.
+    // The first entry the run has not taken (one past the entry being encoded while the list stays
+    // as it is); 0 outside a run.
     int NextIndex() const { return nextIndex; }
     pid_t EncoderTeam() const { return encoderTeam; }
     const std::string& GogoRef() const { return gogoRef; }
@@ -100,6 +105,11 @@ private:
     void EncoderEnded(pid_t pid, const std::string& executable, int exitStatus, int termSignal);
     void Listen();
     void EndEncoding();
+    // The first entry of the list, as it is now, that the run has not taken; Count() when none.
+    int FirstUntaken();
+    void Take(int index);
+    // Where the entry being encoded is in the list now; -1 when it was removed.
+    int CurrentIndex();
 
     Platform& platform;
     const ListEntries& entries;
@@ -117,6 +127,12 @@ private:
     // The run's output directory, and the MP3s it has started (by OutputIdentity).
     std::string outputDir;
     std::unordered_set<std::string> writtenOutputs;
+    // The entries the run has taken (started, or passed over as replacing an MP3 of the run), by path
+    // and how often; `taken` marks them in the list as it was at `takenGeneration`, the first
+    // occurrences of a path counting as the taken ones.
+    std::unordered_map<std::string, int> takenPaths;
+    std::vector<char> taken;
+    unsigned long takenGeneration = 0;
 
     // What the process started last is working on, what it says, and whether Skip has killed it.
     std::string currentPath;

@@ -72,6 +72,27 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"UnlistedBitRateKeptForLater",
                               {"-b", "100", "a.wav"},
                               with(inputOnly("a.wav"), [](Options& o) { o.bitRate = 100; })},
+                    ParseCase{"VariableBitRate",
+                              {"-v", "0", "a.wav"},
+                              with(inputOnly("a.wav"),
+                                   [](Options& o) {
+                                       o.vbr = gogo::VariableBitRate{0, {}};
+                                   })},
+                    // Beside -v, -b is the lowest rate, before or after it.
+                    ParseCase{"LowestBitRateAfter",
+                              {"-v", "9", "-b", "64", "a.wav"},
+                              with(inputOnly("a.wav"),
+                                   [](Options& o) {
+                                       o.bitRate = 64;
+                                       o.vbr = gogo::VariableBitRate{9, 64};
+                                   })},
+                    ParseCase{"LowestBitRateBefore",
+                              {"-b", "128", "-v", "3", "-v", "2", "a.wav"},
+                              with(inputOnly("a.wav"),
+                                   [](Options& o) {
+                                       o.bitRate = 128;
+                                       o.vbr = gogo::VariableBitRate{2, 128};
+                                   })},
                     ParseCase{"DashAloneIsAFile", {"-"}, inputOnly("-")},
                     // After "--" nothing is an option, however it looks.
                     ParseCase{"EndOfOptionsThenOptionLikeFiles",
@@ -123,6 +144,10 @@ INSTANTIATE_TEST_SUITE_P(Encoder, RefusedArguments,
                                          RefusedCase{"BitRateNegative", {"-b", "-128", "a.wav"}, "-128"},
                                          RefusedCase{"BitRateTrailingText", {"-b", "128k", "a.wav"}, "128k"},
                                          RefusedCase{"UnknownMode", {"-m", "x", "a.wav"}, "'x'"},
+                                         RefusedCase{"QualityMissing", {"a.wav", "-v"}, "-v"},
+                                         RefusedCase{"QualityTen", {"-v", "10", "a.wav"}, "'10'"},
+                                         RefusedCase{"QualityNegative", {"-v", "-1", "a.wav"}, "'-1'"},
+                                         RefusedCase{"QualityFraction", {"-v", "2.5", "a.wav"}, "'2.5'"},
                                          RefusedCase{"ThreeFiles", {"a.wav", "b.mp3", "c"}, "c"},
                                          RefusedCase{
                                              "ThreeFilesPastEndOfOptions", {"a.wav", "--", "-b", "-c"}, "-c"},
