@@ -58,7 +58,7 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
 
     encodeButton = CommandButton(QStringLiteral("EncodeButton"), tr("&Encode!"), MSG_ENCODE, this, backView);
     encodeButton->setEnabled(false);
-    tabView = new TabView(QRect(), encodeButton, this, settings, backView);
+    tabView = new TabView(QRect(), encodeButton, this, settings, platform, backView);
     closeButton = CommandButton(QStringLiteral("CloseButton"), tr("E&xit"), MSG_CLOSE, this, backView);
 
     // The tab view 5 in from the edges, the buttons below it at the right, each its preferred size

@@ -24,7 +24,7 @@ class TarnwickWindow : public QMainWindow {
     Q_OBJECT
 public:
     // Shows and changes `settings`; starts encoders and opens documents through `platform`.
-    explicit TarnwickWindow(SettingsStore& settings, Platform& platform = ThePlatform());
+    TarnwickWindow(SettingsStore& settings, Platform& platform);
     ~TarnwickWindow() override;
 
     // The command dispatch: one case per code; anything else goes to DefaultMessageReceived.

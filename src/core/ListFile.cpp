@@ -221,7 +221,8 @@ int ReadListFile(const std::string& path, std::vector<std::string>* entries)
     return 0;
 }
 
-ListSaveResult SaveListFile(const std::string& path, const std::vector<std::string>& paths)
+ListSaveResult SaveListFile(Platform& platform, const std::string& path,
+                            const std::vector<std::string>& paths)
 {
     // Checked before anything is touched: a line that reads back as another entry loses data.
     if (!UnsavableEntries(paths).empty())
@@ -285,7 +286,7 @@ ListSaveResult SaveListFile(const std::string& path, const std::vector<std::stri
         return fail(ListSaveResult::WriteError);
 
     // The type goes on before the rename: attributes belong to the file that ends up in place.
-    ThePlatform().SetFileType(temporary, LIST_MIME_TYPE);
+    platform.SetFileType(temporary, LIST_MIME_TYPE);
     if (fsync(fd) != 0)
         return fail(ListSaveResult::WriteError);
     // Renamed while still open and locked, so no sweep can take it for a leftover.
