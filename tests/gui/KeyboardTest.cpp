@@ -28,7 +28,7 @@ namespace {
 // A main window whose dispatch only records the codes it is handed.
 class ListeningWindow : public TarnwickWindow {
 public:
-    ListeningWindow() : TarnwickWindow(TarnwickApp::Instance()->Store()) {}
+    ListeningWindow() : TarnwickWindow(TarnwickApp::Instance()->Store(), ThePlatform()) {}
     std::vector<uint32_t> received;
     void MessageReceived(const Message& message) override { received.push_back(message.what); }
 };

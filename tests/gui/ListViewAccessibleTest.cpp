@@ -153,7 +153,7 @@ TEST_F(AccessibleList, ListAndEntriesDescribeThemselves)
 // the list while it is being made.
 TEST_F(AccessibleList, AListBuiltWhileAToolListensIsAListToo)
 {
-    TarnwickWindow another(TarnwickApp::Instance()->Store());
+    TarnwickWindow another(TarnwickApp::Instance()->Store(), ThePlatform());
     another.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&another));
     QAccessibleInterface* made = QAccessible::queryAccessibleInterface(another.List());

@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         AppFixture::SetUp();
-        window = new TarnwickWindow(TarnwickApp::Instance()->Store());
+        window = new TarnwickWindow(TarnwickApp::Instance()->Store(), ThePlatform());
         TarnwickApp::Instance()->SetMainWindow(window);
         view = Find<OptionsView>(window, "Gogo options");
     }
