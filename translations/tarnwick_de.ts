@@ -284,6 +284,34 @@
         <source>Br&amp;owse...</source>
         <translation>Durch&amp;suchen...</translation>
     </message>
+    <message>
+        <source>&amp;Quality:</source>
+        <translation>&amp;Qualität:</translation>
+    </message>
+    <message>
+        <source>Variable, V0 (best)</source>
+        <translation>Variabel, V0 (beste)</translation>
+    </message>
+    <message>
+        <source>Variable, V9 (smallest)</source>
+        <translation>Variabel, V9 (kleinste)</translation>
+    </message>
+    <message>
+        <source>Variable, V%1</source>
+        <translation>Variabel, V%1</translation>
+    </message>
+    <message>
+        <source>≈ %1 kbps</source>
+        <translation>≈ %1 kbit/s</translation>
+    </message>
+    <message>
+        <source>Constant bit rate</source>
+        <translation>Konstante Bitrate</translation>
+    </message>
+    <message>
+        <source>Lowest &amp;bit rate:</source>
+        <translation>Niedrigste Bit&amp;rate:</translation>
+    </message>
 </context>
 <context>
     <name>ProgramView</name>

@@ -12,13 +12,15 @@ struct EncoderOptions {
     std::string outputDir; // empty: beside the input
     bool disablePsycho = false;
     bool deleteWave = false;
+    int quality = -1; // variable bit rate from 0 (best) to 9 (smallest), bitRate its lowest; -1: constant
 };
 
-// "-b 128 -m j -o /music -nopsy -delete " style text: each present element followed by one space,
+// "-b 128 -v 2 -m j -o /music -nopsy -delete " style text: each present element followed by one space,
 // a directory holding a space put between double quotes.
 std::string OptionString(const EncoderOptions& options);
 
-// The same elements as separate arguments: "-b", "128", "-m", "j", "-o", dir, "-nopsy", "-delete".
+// The same elements as separate arguments: "-b", "128", "-v", "2", "-m", "j", "-o", dir, "-nopsy",
+// "-delete".
 std::vector<std::string> OptionArguments(const EncoderOptions& options);
 
 // The option string followed by the path, quoted when it holds a space.

@@ -244,8 +244,9 @@ ListSaveResult SaveListFile(Platform& platform, const std::string& path,
     }
 
     const bool exists = stat(target.c_str(), &info) == 0;
-    // Only a list may be replaced, and a write-protected one stays as it is.
-    if (exists && (!S_ISREG(info.st_mode) || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
+    // Only a list may be replaced, and only where the list itself may be written: a writable folder
+    // is no licence to swap in a new file for one this user may not change.
+    if (exists && (!S_ISREG(info.st_mode) || !platform.IsWritable(target)))
         return ListSaveResult::OpenError;
 
     const size_t slash = target.rfind('/');

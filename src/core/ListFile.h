@@ -46,7 +46,9 @@ enum class ListSaveResult {
 
 // Replaces the file at `path` with a list of `paths`, atomically: a temporary file beside it is
 // written, flushed, given the list type and renamed over it. A symbolic link at `path` is
-// followed, so its target is replaced and the link stays; a link to nothing is an OpenError.
+// followed, so its target is replaced and the link stays; a link to nothing is an OpenError. A
+// list the platform does not call writable is an OpenError too: one nobody may write stays as it
+// is even for the superuser.
 // Whatever fails, the earlier file is as it was and no temporary file is left behind.
 ListSaveResult SaveListFile(Platform& platform, const std::string& path,
                             const std::vector<std::string>& paths);
