@@ -306,11 +306,6 @@ void TarnwickWindow::StartEncoding()
     queue->Start(TraversedPath(location), options, keep);
 }
 
-void TarnwickWindow::EncodeNext()
-{
-    queue->EncodeNext();
-}
-
 void TarnwickWindow::ShowRun()
 {
     clock->start();

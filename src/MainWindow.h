@@ -36,7 +36,6 @@ public:
 
     // The commands of a run; the queue holds its state.
     void StartEncoding();
-    void EncodeNext();
     void SkipFile();
     void StopEncoding();
     EncodeQueue* Queue() const { return queue; }

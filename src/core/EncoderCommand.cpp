@@ -70,21 +70,3 @@ std::vector<std::string> CommandArguments(const std::vector<std::string>& option
     arguments.push_back(path);
     return arguments;
 }
-
-std::vector<std::string> SplitCommandLine(const std::string& commandLine)
-{
-    std::vector<std::string> words;
-    if (commandLine.empty())
-        return words;
-    words.emplace_back();
-    bool quoted = false;
-    for (char c : commandLine) {
-        if (c == '"')
-            quoted = !quoted;
-        else if (c == ' ' && !quoted)
-            words.emplace_back();
-        else
-            words.back() += c;
-    }
-    return words;
-}

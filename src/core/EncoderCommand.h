@@ -29,9 +29,3 @@ std::string CommandLine(const std::string& optionString, const std::string& path
 // The option arguments followed by the path.
 std::vector<std::string> CommandArguments(const std::vector<std::string>& optionArguments,
                                           const std::string& path);
-
-// How the one-line text reads back as words: unquoted spaces separate (runs of them give empty
-// words), double quotes group and are dropped, nothing escapes. An empty line has no words. The
-// encoder is never started this way; for text without a double quote it gives the same words as
-// the vector above, which is what keeps the readable form honest.
-std::vector<std::string> SplitCommandLine(const std::string& commandLine);

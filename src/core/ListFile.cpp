@@ -142,19 +142,6 @@ std::vector<size_t> UnsavableEntries(const std::vector<std::string>& paths)
     return unsavable;
 }
 
-std::string ListFileText(const std::vector<std::string>& paths)
-{
-    size_t size = kListHeader.size();
-    for (const std::string& path : paths)
-        size += path.size() + 3;
-    std::string text;
-    text.reserve(size);
-    text += kListHeader;
-    for (const std::string& path : paths)
-        AppendEntryLine(text, path);
-    return text;
-}
-
 namespace {
 
 // The whole content of an open regular file, or an errno value.

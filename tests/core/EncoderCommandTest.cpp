@@ -10,6 +10,28 @@ namespace {
 
 using Words = std::vector<std::string>;
 
+// How the one-line text reads back as words: unquoted spaces separate (runs of them give empty
+// words), double quotes group and are dropped, nothing escapes. An empty line has no words. The
+// encoder is never started this way; for text without a double quote it must give the same words
+// as the argument vector, which is what keeps the readable form honest.
+Words SplitCommandLine(const std::string& commandLine)
+{
+    Words words;
+    if (commandLine.empty())
+        return words;
+    words.emplace_back();
+    bool quoted = false;
+    for (char c : commandLine) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ' ' && !quoted)
+            words.emplace_back();
+        else
+            words.back() += c;
+    }
+    return words;
+}
+
 struct Case {
     const char* name;
     EncoderOptions options;

@@ -3,6 +3,7 @@
 #include "core/ListFile.h"
 #include "Tarnwick.h"
 #include "platform/Platform.h"
+#include "support/ListText.h"
 
 #include "Immutable.h"
 #include <QDir>
