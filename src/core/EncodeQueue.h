@@ -30,8 +30,17 @@ struct EncodeFailure {
     std::string commandLine; // the readable form
     int exitStatus = 0;
     int termSignal = 0;
-    std::string reason;        // the encoder's own last error line; empty when it gave none
+    std::string reason;        // why, in the encoder's own words; empty when it said nothing
     bool wouldReplace = false; // not started: its MP3 would replace one this run wrote
+    bool keptExisting = false; // not started: the user chose to keep the MP3 already there
+};
+
+// What the user is told of a file that was encoded: the encoder's warnings, and whether its source
+// was kept although "delete" was on (only uncompressed sources are deleted).
+struct EncodeNote {
+    std::string path;
+    std::vector<std::string> warnings; // in the encoder's own words
+    bool sourceKept = false;
 };
 
 class EncodeQueue : public QObject {
@@ -43,7 +52,10 @@ public:
 
     // Starts a run from the first entry with `encoder` (links already resolved). Ignored while a
     // run goes on: a second "Encode!" must not start the list again beside the running encoder.
-    void Start(const std::string& encoder, const EncoderOptions& options);
+    // Entries whose path is in `keep` are not encoded: the user chose to keep the MP3 they would
+    // replace.
+    void Start(const std::string& encoder, const EncoderOptions& options,
+               const std::unordered_set<std::string>& keep = {});
     // Starts the entry at NextIndex, or ends the run when there is none.
     void EncodeNext();
     // Kills the running encoder; its end moves the run on. Only during a run.
@@ -71,6 +83,8 @@ public:
     double ElapsedSeconds() const;
     // How many files the run (or the last run) encoded.
     int EncodedCount() const { return encodedCount; }
+    // The notes of the files the run (or the last run) encoded, in order.
+    const std::vector<EncodeNote>& Notes() const { return notes; }
 
 signals:
     void RunStarted();
@@ -106,7 +120,10 @@ private:
     std::string gogoRef;
     std::string optionString;                 // the run's options, readable form
     std::vector<std::string> optionArguments; // the same, as the encoder receives them
+    EncoderOptions options;
     std::vector<EncodeFailure> failures;
+    std::vector<EncodeNote> notes;
+    std::unordered_set<std::string> keptExisting; // entries not encoded, by path
     // The run's output directory, and the MP3s it has started (by OutputIdentity).
     std::string outputDir;
     std::unordered_set<std::string> writtenOutputs;
@@ -119,6 +136,8 @@ private:
 
     // What the process started last is working on, what it says, and whether Skip has killed it.
     std::string currentPath;
+    std::string currentCommand;      // its readable form
+    bool currentKeepsSource = false; // "delete" was on, but its source is not an uncompressed one
     std::unique_ptr<EncoderOutput> output;
     QTimer* listener = nullptr;
     int currentIndex = 0;

@@ -142,19 +142,6 @@ std::vector<size_t> UnsavableEntries(const std::vector<std::string>& paths)
     return unsavable;
 }
 
-std::string ListFileText(const std::vector<std::string>& paths)
-{
-    size_t size = kListHeader.size();
-    for (const std::string& path : paths)
-        size += path.size() + 3;
-    std::string text;
-    text.reserve(size);
-    text += kListHeader;
-    for (const std::string& path : paths)
-        AppendEntryLine(text, path);
-    return text;
-}
-
 namespace {
 
 // The whole content of an open regular file, or an errno value.
@@ -244,8 +231,9 @@ ListSaveResult SaveListFile(Platform& platform, const std::string& path,
     }
 
     const bool exists = stat(target.c_str(), &info) == 0;
-    // Only a list may be replaced, and a write-protected one stays as it is.
-    if (exists && (!S_ISREG(info.st_mode) || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
+    // Only a list may be replaced, and only where the list itself may be written: a writable folder
+    // is no licence to swap in a new file for one this user may not change.
+    if (exists && (!S_ISREG(info.st_mode) || !platform.IsWritable(target)))
         return ListSaveResult::OpenError;
 
     const size_t slash = target.rfind('/');

@@ -2,6 +2,7 @@
 // old list or the new one, whole, and the next good save leaves no temporary file behind.
 #include "core/ListFile.h"
 #include "platform/Platform.h"
+#include "support/ListText.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,10 @@
 #include "core/ListFile.h"
 #include "Tarnwick.h"
 #include "platform/Platform.h"
+#include "support/ListText.h"
 
 #include "Immutable.h"
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -15,7 +17,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <linux/fs.h>
+#include <optional>
+#include <pwd.h>
 #include <set>
 #include <sstream>
 #include <sys/inotify.h>
@@ -446,15 +451,88 @@ TEST_F(ListFiles, ReadOnlyPlacesAreNotWritten)
     EXPECT_EQ(fs::directory_iterator(Path("locked"))->path().filename(), "list.twl");
 }
 
-TEST_F(ListFiles, AWriteProtectedListIsNotReplaced)
+// The ordinary account the tests save as when they run as root, made on first use and kept:
+// other test processes may be using it. Empty when there is none and none can be made.
+std::optional<std::pair<uid_t, gid_t>> TestUser()
 {
-    const std::string list = Write("list.twl", "0;/old\n");
-    chmod(list.c_str(), 0444);
-    if (access(list.c_str(), W_OK) == 0)
-        GTEST_SKIP() << "this user writes to write-protected files";
-    EXPECT_EQ(int(SaveListFile(ThePlatform(), list, {"/new"})), int(ListSaveResult::OpenError));
-    EXPECT_EQ(Read(list), "0;/old\n");
-    EXPECT_EQ(Names(), std::set<std::string>{"list.twl"});
+    const char* const name = "tarnwick-tests";
+    if (!getpwnam(name) && geteuid() == 0) {
+        // Another test process may be making it at the same moment; then it is found below.
+        QProcess::execute(QStringLiteral("useradd"),
+                          {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
+                           QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"),
+                           QString::fromLatin1(name)});
+    }
+    const passwd* user = getpwnam(name);
+    if (!user)
+        return std::nullopt;
+    return std::pair(user->pw_uid, user->pw_gid);
+}
+
+// A list is replaced only where its own permissions let the saver write it, as a desktop editor
+// saves: a list nobody may write stays for the superuser too, and a folder the user may write is
+// no way around a list the user may not.
+TEST_F(ListFiles, AListIsReplacedOnlyWhereItMayBeWritten)
+{
+    enum Who { Root, User };
+    const struct {
+        const char* what;
+        Who saver, owner;
+        mode_t mode;
+        bool saved;
+    } cases[] = {
+        {"the user's own list", User, User, 0644, true},
+        {"the user's own write-protected list", User, User, 0444, false},
+        {"someone else's list in the user's folder", User, Root, 0644, false},
+        {"a user's list, saved as root", Root, User, 0644, true},
+        {"a user's write-protected list, saved as root", Root, User, 0444, false},
+        {"root's own write-protected list", Root, Root, 0444, false},
+    };
+    const bool asRoot = geteuid() == 0;
+    const auto user = asRoot ? TestUser() : std::pair(geteuid(), getegid());
+    ASSERT_TRUE(user) << "no ordinary user could be made";
+    // Outside the build tree, which the user may not be able to reach; the saving program comes along.
+    QTemporaryDir rights(QDir::tempPath() + QStringLiteral("/tarnwick-rights-XXXXXX"));
+    ASSERT_TRUE(rights.isValid());
+    const std::string root = rights.path().toStdString();
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    const std::string saveList = root + "/save_list";
+    fs::copy_file(TARNWICK_SAVE_LIST, saveList);
+    const std::string folder = root + "/lists";
+    fs::create_directory(folder);
+    ASSERT_EQ(chown(folder.c_str(), user->first, user->second), 0);
+    const std::string list = folder + "/list.twl";
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Without root there is no one else to be: those cases are left to a run as root.
+        if (!asRoot && (c.saver == Root || c.owner == Root))
+            continue;
+        fs::remove(list);
+        std::ofstream(list) << "0;/old\n";
+        ASSERT_EQ(c.owner == User ? chown(list.c_str(), user->first, user->second) : 0, 0);
+        ASSERT_EQ(chmod(list.c_str(), c.mode), 0);
+
+        int result = -1;
+        if (c.saver == Root || !asRoot) {
+            result = int(SaveListFile(ThePlatform(), list, {"/new"}));
+        } else {
+            QProcess saver;
+            saver.start(QStringLiteral("setpriv"),
+                        {QStringLiteral("--reuid=%1").arg(user->first),
+                         QStringLiteral("--regid=%1").arg(user->second), QStringLiteral("--clear-groups"),
+                         QStringLiteral("--"), QString::fromStdString(saveList), QString::fromStdString(list),
+                         QStringLiteral("/new")});
+            ASSERT_TRUE(saver.waitForFinished());
+            ASSERT_EQ(saver.exitStatus(), QProcess::NormalExit);
+            result = saver.exitCode();
+        }
+        EXPECT_EQ(result, int(c.saved ? ListSaveResult::Saved : ListSaveResult::OpenError));
+        EXPECT_EQ(Read(list), c.saved ? std::string(kListHeader) + "0;/new\n" : "0;/old\n");
+        EXPECT_EQ(fs::status(list).permissions(), fs::perms(c.mode));
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+            << "a temporary file was left behind";
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // changes, and that a long list makes interfaces only for the entries asked for.
 #include "ListFixture.h"
 #include "core/ListFile.h"
+#include "support/ListText.h"
 
 #include <QAccessible>
 #include <QPushButton>
