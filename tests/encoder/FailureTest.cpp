@@ -2,11 +2,17 @@
 // directories exactly as they were, says why in one line, and never reports success.
 #include "EncoderTestSupport.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -22,6 +28,21 @@ std::string expand(std::string text, const std::string& root, const std::string&
             text.replace(at, key.size(), value);
     }
     return text;
+}
+
+// gogo with the disk seam preloaded (see DiskSeam.c), and the seam's settings; on a file system
+// without unnamed temporary files when asked.
+gogotest::RunOptions withDiskSeam(std::vector<std::string> settings, bool unnamedFiles = true)
+{
+    std::string preload = DISK_SEAM_LIBRARY;
+    if (!unnamedFiles)
+        preload += std::string(":") + NO_TMPFILE_LIBRARY;
+    const char* asan = getenv("ASAN_OPTIONS");
+    settings.push_back("LD_PRELOAD=" + preload);
+    // ASan wants to be the first library loaded; these only wrap a few calls.
+    settings.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : std::string()) +
+                       "verify_asan_link_order=0");
+    return {.environment = settings};
 }
 
 enum class Input {
@@ -83,6 +104,8 @@ struct FailureCase {
     gogotest::RunOptions run = {};
     bool midEncode = false; // found only while encoding; everything else fails before the first frame
     const char* directory = nullptr; // made below the test's directory before the run
+    bool readOnlyMp3 = false;        // the older MP3 is mode 0444 in a directory anyone may write
+    int rate = 0;                    // the sample rate the input's header claims, when not 0
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os)
@@ -101,11 +124,22 @@ TEST_P(Failure, LeavesEverythingAsItWas)
     fs::create_directory(dir / "locked");
     const std::string input = dir / "in/bad.wav";
     makeInput(c.input, input);
+    if (c.rate != 0) {
+        std::string wav = gogotest::readFile(input);
+        for (int i = 0; i < 4; ++i) {
+            wav[size_t(24 + i)] = char(uint32_t(c.rate) >> (8 * i));
+            wav[size_t(28 + i)] = char(uint32_t(c.rate) * 4u >> (8 * i)); // bytes a second, 16-bit stereo
+        }
+        gogotest::writeFile(input, wav);
+    }
     if (c.olderMp3)
         gogotest::writeFile(dir / c.olderMp3, "an older encode");
     if (c.directory)
         fs::create_directory(dir / c.directory);
     chmod((dir / "locked").c_str(), 0555);
+    chmod((dir / "out").c_str(), 0777);
+    if (c.readOnlyMp3)
+        chmod((dir / c.olderMp3).c_str(), 0444);
 
     std::vector<std::string> args{"-delete"};
     for (const std::string& arg : c.args)
@@ -191,6 +225,79 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr,
                     "{root}/out/nnnn",
                     "File name too long"},
+        // The lame program cannot write into it; a rename could replace it, but must not.
+        FailureCase{"ExistingMp3WriteProtected",
+                    Input::Good,
+                    {"-o", "{root}/out", "{input}"},
+                    "out/bad.mp3",
+                    "{root}/out/bad.mp3",
+                    "Permission denied",
+                    {.unprivileged = true},
+                    false,
+                    nullptr,
+                    true},
+        // A header's rate beyond what any MP3 comes from, or whose arithmetic overflows.
+        FailureCase{"SampleRateOf2147483647Hz",
+                    Input::Good,
+                    {"{input}"},
+                    "in/bad.mp3",
+                    "{input}",
+                    "sample rate of 2147483647 Hz",
+                    {},
+                    false,
+                    nullptr,
+                    false,
+                    2147483647},
+        FailureCase{"SampleRateOf1Hz",
+                    Input::Good,
+                    {"{input}"},
+                    "in/bad.mp3",
+                    "{input}",
+                    "sample rate of 1 Hz",
+                    {},
+                    false,
+                    nullptr,
+                    false,
+                    1},
+        FailureCase{"SampleRateOf999Hz",
+                    Input::Good,
+                    {"{input}"},
+                    "in/bad.mp3",
+                    "{input}",
+                    "only 1 kHz to 768 kHz",
+                    {},
+                    false,
+                    nullptr,
+                    false,
+                    999},
+        FailureCase{"SampleRateOf768001Hz",
+                    Input::Good,
+                    {"{input}"},
+                    "in/bad.mp3",
+                    "{input}",
+                    "only 1 kHz to 768 kHz",
+                    {},
+                    false,
+                    nullptr,
+                    false,
+                    768001},
+        // The disk refuses the very last step: nothing may count as done, least of all -delete.
+        FailureCase{"FinalRenameFails",
+                    Input::Good,
+                    {"-o", "{root}/out", "{input}"},
+                    "out/bad.mp3",
+                    "{root}/out/bad.mp3",
+                    "Input/output error",
+                    withDiskSeam({"DISK_SEAM_FAIL_RENAME=5"}),
+                    true},
+        FailureCase{"FinalRenameOfANamedTemporaryFails",
+                    Input::Good,
+                    {"-o", "{root}/out", "{input}"},
+                    "out/bad.mp3",
+                    "{root}/out/bad.mp3",
+                    "Input/output error",
+                    withDiskSeam({"DISK_SEAM_FAIL_RENAME=5"}, false),
+                    true},
         // A file size limit makes writes fail the way a full disk does.
         FailureCase{"DiskFull",
                     Input::Good,
@@ -201,6 +308,48 @@ INSTANTIATE_TEST_SUITE_P(
                     {.fileSizeLimit = 16384},
                     true}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Opening a FIFO waits for a writer, maybe forever, and a device is no sound file: anything but a
+// regular file is refused before it is opened. A link to a regular file is that file.
+TEST(NotARegularFile, IsRefusedBeforeItIsOpened)
+{
+    const gogotest::TempDir dir;
+    const std::string fifo = dir / "pipe.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_symlink(fifo, dir / "link.wav");
+    gogotest::writeWav(dir / "song.wav", Tone{.seconds = 0.5});
+    fs::create_symlink(dir / "song.wav", dir / "song-link.wav");
+    // Should gogo open the FIFO after all, a writer comes along and leaves, so that it goes on to fail
+    // some other way instead of hanging the test.
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        while (!done) {
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    const struct {
+        std::string input;
+        const char* reason;
+    } cases[] = {{fifo, "is a FIFO"}, {dir / "link.wav", "is a FIFO"}, {"/dev/null", "is a device"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const gogotest::RunResult result = gogotest::runGogo({"-delete", "-o", dir.path(), c.input});
+        EXPECT_EQ(result.status, 1);
+        ASSERT_EQ(result.errLines().size(), 1u) << result.err;
+        EXPECT_EQ(result.errLines()[0], "gogo: " + c.input + ": " + c.reason +
+                                            ", not a sound file; only a regular file can be encoded");
+    }
+    done = true;
+    writer.join();
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    const gogotest::RunResult linked = gogotest::runGogo({"-o", dir.path(), dir / "song-link.wav"});
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    EXPECT_EQ(gogotest::inspectMp3(dir / "song-link.mp3").error, "");
+}
 
 // Tarnwick's Skip and Stop kill the encoder; a user may interrupt it. Whenever that happens mid-encode,
 // nothing is left: no partial MP3, no temporary file, the older MP3 and the input untouched.
@@ -271,6 +420,52 @@ TEST(Interrupted, AStrayOfAKilledRunGoesWithTheNextRun)
     running.kill(SIGTERM);
     running.finish();
     EXPECT_EQ(hidden(), std::set<std::string>{".notes.txt.Ab12Cd"});
+}
+
+// The MP3's last byte reaches the disk before its name does, and its name before the input's goes: a
+// crash at any moment leaves the input or the whole MP3, never neither.
+TEST(Durability, TheMp3IsOnDiskBeforeItsNameAndItsNameBeforeTheInputGoes)
+{
+    for (const bool unnamedFiles : {true, false}) {
+        SCOPED_TRACE(unnamedFiles ? "unnamed temporary" : "named temporary");
+        const gogotest::TempDir dir;
+        fs::create_directory(dir / "out");
+        const std::string input = dir / "song.wav";
+        gogotest::writeWav(input, Tone{});
+        const std::string log = dir / "disk.log";
+        const gogotest::RunResult result = gogotest::runGogo(
+            {"-delete", "-o", dir / "out", input}, withDiskSeam({"DISK_SEAM_LOG=" + log}, unnamedFiles));
+        ASSERT_EQ(result.status, 0) << result.err;
+
+        struct stat mp3 {};
+        struct stat out {};
+        ASSERT_EQ(stat((dir / "out/song.mp3").c_str(), &mp3), 0);
+        ASSERT_EQ(stat((dir / "out").c_str(), &out), 0);
+        const auto id = [](const struct stat& st) {
+            return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+        };
+        std::vector<std::string> events;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            events.push_back(line);
+        const auto first = [&](const std::string& event, size_t from = 0) {
+            const auto at = std::find(events.begin() + std::ptrdiff_t(std::min(from, events.size())),
+                                      events.end(), event);
+            return at == events.end() ? std::string::npos : size_t(at - events.begin());
+        };
+        const auto lastWrite = events.rend() - std::find(events.rbegin(), events.rend(), "write " + id(mp3));
+        const size_t synced = first("fsync " + id(mp3), size_t(lastWrite));
+        const size_t renamed = first("rename " + id(mp3) + " " + dir / "out/song.mp3");
+        const size_t directorySynced = first("fsync " + id(out), renamed);
+        const size_t deleted = first("unlink " + input);
+        ASSERT_GT(lastWrite, 0) << "no write seen";
+        EXPECT_NE(synced, std::string::npos) << "no flush of the MP3 after its last write";
+        EXPECT_NE(renamed, std::string::npos);
+        EXPECT_NE(directorySynced, std::string::npos) << "no flush of its directory after the rename";
+        EXPECT_NE(deleted, std::string::npos);
+        EXPECT_LT(synced, renamed);
+        EXPECT_LT(directorySynced, deleted);
+    }
 }
 
 } // namespace

@@ -103,7 +103,7 @@ class Readme : public AboutAndReadme, public ::testing::WithParamInterface<Readm
 TEST_P(Readme, OpensWhatLiesBesideTheExecutable)
 {
     const std::string expected = GetParam().setUp(dir);
-    TarnwickWindow window(TarnwickApp::Instance()->Store());
+    TarnwickWindow window(TarnwickApp::Instance()->Store(), ThePlatform());
     window.MessageReceived(Message(MSG_README));
     if (expected.empty()) {
         EXPECT_TRUE(recorder.opened.empty());
@@ -171,7 +171,7 @@ TEST_F(AboutAndReadme, AReadmeNoProgramOpensSaysSo)
 {
     std::ofstream(dir + "/bin/readme") << "Tarnwick\n";
     LinuxPlatform::Instance().SetOpener([](const QUrl&) { return false; });
-    TarnwickWindow window(TarnwickApp::Instance()->Store());
+    TarnwickWindow window(TarnwickApp::Instance()->Store(), ThePlatform());
     window.MessageReceived(Message(MSG_README));
     LinuxPlatform::Instance().SetOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
     ASSERT_EQ(Alert::Shown().size(), 1u);

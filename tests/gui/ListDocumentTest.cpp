@@ -3,6 +3,7 @@
 #include "ListDocument.h"
 #include "ListFixture.h"
 #include "core/ListFile.h"
+#include "support/ListText.h"
 #include "core/UserState.h"
 
 #include <QMenu>
@@ -24,7 +25,7 @@ const QString kDash = QStringLiteral(" \u2013 ");
 // A main window whose quit request is only noted: the shared application must not end.
 class DocumentWindow : public TarnwickWindow {
 public:
-    DocumentWindow() : TarnwickWindow(TarnwickApp::Instance()->Store()) {}
+    DocumentWindow() : TarnwickWindow(TarnwickApp::Instance()->Store(), ThePlatform()) {}
     int closeRequests = 0;
     void MessageReceived(const Message& message) override
     {

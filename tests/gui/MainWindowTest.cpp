@@ -19,7 +19,7 @@ using Window = AppFixture;
 
 TEST_F(Window, GrowsFromItsSmallestSizeAndTheListTakesTheRoom)
 {
-    TarnwickWindow window(TarnwickApp::Instance()->Store());
+    TarnwickWindow window(TarnwickApp::Instance()->Store(), ThePlatform());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.minimumSize(), QSize(441, 281));
@@ -49,25 +49,25 @@ TEST_F(Window, TheSizeIsKeptForTheNextStart)
 {
     TarnwickApp* app = TarnwickApp::Instance();
     {
-        TarnwickWindow window(app->Store());
+        TarnwickWindow window(app->Store(), ThePlatform());
         window.show();
         window.resize(700, 520);
         ASSERT_TRUE(window.close());
         QCoreApplication::removePostedEvents(app, MessageEvent::EventType());
     }
     EXPECT_EQ(SavedWindowSize(), std::make_pair(700, 520));
-    TarnwickWindow again(app->Store());
+    TarnwickWindow again(app->Store(), ThePlatform());
     EXPECT_EQ(again.size(), QSize(700, 520));
 
     // One kept at a bigger font, or by hand, is never smaller than the window's smallest.
     SaveWindowSize(300, 600);
-    TarnwickWindow narrow(app->Store());
+    TarnwickWindow narrow(app->Store(), ThePlatform());
     EXPECT_EQ(narrow.size(), QSize(441, 600));
 }
 
 TEST_F(Window, TheListHasTheKeyboardWhenTheWindowOpens)
 {
-    TarnwickWindow window(TarnwickApp::Instance()->Store());
+    TarnwickWindow window(TarnwickApp::Instance()->Store(), ThePlatform());
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
