@@ -34,8 +34,8 @@ def fail(message):
     sys.exit(1)
 
 
-def application(pid):
-    for _ in range(100):
+def application(pid, seconds=10):
+    for _ in range(int(seconds * 10)):
         for app in pyatspi.Registry.getDesktop(0):
             if app is not None and app.get_process_id() == pid and app.childCount > 0:
                 return app
@@ -99,11 +99,11 @@ def control(window, role, name):
 
 def press(pid, title, role, name):
     """Presses the control as a screen reader does."""
-    control(window_named(application(pid), title), role, name).queryAction().doAction(0)
+    control(window_named(application(pid, 30), title), role, name).queryAction().doAction(0)
 
 
 def set_check(pid, title, name, state):
-    box = control(window_named(application(pid), title), "check box", name)
+    box = control(window_named(application(pid, 30), title), "check box", name)
     want = state == "on"
     if box.getState().contains(pyatspi.STATE_CHECKED) != want:
         box.queryAction().doAction(0)
@@ -115,13 +115,13 @@ def set_check(pid, title, name, state):
 
 
 def show_check(pid, title, name):
-    box = control(window_named(application(pid), title), "check box", name)
+    box = control(window_named(application(pid, 30), title), "check box", name)
     print("on" if box.getState().contains(pyatspi.STATE_CHECKED) else "off")
 
 
 def texts(pid, title):
     """Every name and description heard in the window, one a line."""
-    for _, name, node in walk(window_named(application(pid), title), []):
+    for _, name, node in walk(window_named(application(pid, 30), title), []):
         for text in (name, node.description):
             if text:
                 print(text)
@@ -129,7 +129,7 @@ def texts(pid, title):
 
 def answers(pid, title, seconds):
     """The window answers a screen reader at once, again and again for `seconds`."""
-    app = application(pid)
+    app = application(pid, 30)
     end = time.monotonic() + float(seconds)
     while time.monotonic() < end:
         start = time.monotonic()

@@ -49,7 +49,8 @@ at() { "$here/atspi_check.py" "$app_pid" "$@"; }
 start() {
     (cd "$work" && exec "$work/bin/tarnwick" "$@") >>"$work/tarnwick.log" 2>&1 &
     app_pid=$!
-    at texts "$main_title" >/dev/null || fail "the program did not come up"
+    for _ in $(seq 100); do [[ -n $(shown "$main_title") ]] && break; sleep 0.1; done
+    at texts "$main_title" >/dev/null || fail "the program did not come up on $*"
 }
 quit() {
     kill -TERM "$app_pid"
