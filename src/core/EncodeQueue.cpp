@@ -6,6 +6,7 @@
 #include "Tarnwick.h"
 #include "core/ListEntries.h"
 #include "core/OutputNames.h"
+#include "core/SharedCores.h"
 #include "core/TarnwickLaunch.h"
 #include "platform/Platform.h"
 
@@ -52,11 +53,12 @@ EncodeQueue::~EncodeQueue()
     Abandon();
 }
 
-void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& options)
+void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& options, int runCores)
 {
     if (encoding)
         return;
     gogoRef = encoder;
+    cores = std::max(0, runCores);
     nextIndex = 0;
     optionString = ::OptionString(options);
     optionArguments = OptionArguments(options);
@@ -66,6 +68,9 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& option
     taken.clear();
     takenGeneration = entries.Generation();
     failures.clear();
+    started = 0;
+    running.clear();
+    shownPid = 0;
     runProgress = RunProgress();
     encodedCount = 0;
     runClock.start();
@@ -77,54 +82,117 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& option
 
 void EncodeQueue::EncodeNext()
 {
-    const int count = entries.Count();
-    nextIndex = FirstUntaken();
-    // An entry added during the run whose MP3 the run wrote already would replace it: not encoded.
-    while (nextIndex < count &&
-           !writtenOutputs.insert(OutputIdentity(OutputPath(entries.At(nextIndex), outputDir))).second) {
-        failures.push_back({entries.At(nextIndex), {}, 0, 0, {}, true});
-        Take(nextIndex);
+    while (encoding && !held) {
+        const int count = entries.Count();
         nextIndex = FirstUntaken();
+        // An entry added during the run whose MP3 the run wrote already would replace it: not encoded.
+        while (nextIndex < count &&
+               writtenOutputs.count(OutputIdentity(OutputPath(entries.At(nextIndex), outputDir)))) {
+            failures.push_back({started++, {entries.At(nextIndex), {}, 0, 0, {}, true}});
+            Take(nextIndex);
+            nextIndex = FirstUntaken();
+        }
+        if (nextIndex >= count) {
+            if (running.empty()) {
+                platform.StopWatching();
+                EndEncoding();
+            }
+            return;
+        }
+        int threads = 0;
+        if (cores == 0) {
+            if (!running.empty())
+                return;
+        } else if ((threads = ThreadsFor(nextIndex)) == 0) {
+            return;
+        }
+        if (!StartEntry(nextIndex, threads))
+            return;
     }
-    if (nextIndex >= count) {
-        platform.StopWatching();
-        EndEncoding();
-        return;
-    }
-    const std::string path = entries.At(nextIndex);
-    currentIndex = nextIndex;
-    currentPath = path;
-    Take(nextIndex);
-    shownProgress = -1;
-    toldSilent = false;
-    fileClock.start();
-    emit FileStarted(currentIndex, count, path);
+}
 
-    output = std::make_unique<EncoderOutput>();
-    const int status = TarnwickLaunch(platform, gogoRef, CommandArguments(optionArguments, path),
-                                      &encoderTeam, output->Descriptor());
+bool EncodeQueue::StartEntry(int index, int threads)
+{
+    const std::string path = entries.At(index);
+    writtenOutputs.insert(OutputIdentity(OutputPath(path, outputDir)));
+    Take(index);
+    const bool first = running.empty();
+    // Among the running before it starts, so that the run bar counts it as not done yet.
+    running.push_back({0, path, index, threads, started++, std::make_unique<EncoderOutput>(), false});
+    if (first) {
+        // Shown before it starts, as the file being encoded.
+        shownPid = 0;
+        shownProgress = -1;
+        toldSilent = false;
+        fileClock.start();
+        emit FileStarted(index, entries.Count(), path);
+        if (!encoding)
+            return false;
+    }
+
+    std::vector<std::string> arguments;
+    if (threads > 0)
+        arguments = {"--threads", std::to_string(threads)};
+    const std::vector<std::string> command = CommandArguments(optionArguments, path);
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    pid_t pid = 0;
+    const int status =
+        TarnwickLaunch(platform, gogoRef, arguments, &pid, running.back().output->Descriptor());
     if (status != 0) {
-        output.reset();
+        running.pop_back();
         emit LaunchFailed();
+        // The others are stopped: a later run must not meet them still writing.
+        for (const Running& encoder : running)
+            platform.Kill(encoder.pid);
         platform.StopWatching();
         EndEncoding();
-        return;
+        return false;
     }
-    killSent = false;
+    running.back().pid = pid;
+    encoderTeam = pid;
+    if (first)
+        shownPid = pid;
     nextIndex = FirstUntaken();
     if (!listener->isActive())
         listener->start();
+    return true;
+}
+
+int EncodeQueue::ThreadsFor(int index)
+{
+    std::vector<RunningShare> shares;
+    for (Running& encoder : running) {
+        encoder.output->Read();
+        shares.push_back({LeftShare(encoder), encoder.threads});
+    }
+    const double waiting = std::max(0.0, 1.0 - TakenShare());
+    return ThreadsForNext(runProgress.Share(entries, index), waiting, shares, cores);
+}
+
+void EncodeQueue::ShowFirst()
+{
+    Running& first = running.front();
+    if (first.pid == shownPid)
+        return;
+    shownPid = first.pid;
+    toldSilent = false;
+    fileClock.start();
+    first.output->Read();
+    shownProgress = first.output->Progress();
+    const int index = IndexOf(first);
+    emit FileStarted(index < 0 ? FirstUntaken() : index, entries.Count(), first.path);
+    if (encoding && shownProgress >= 0)
+        emit FileProgress(shownProgress);
 }
 
 double EncodeQueue::RunFraction()
 {
     if (!encoding)
         return 0;
-    const int index = CurrentIndex();
-    // A removed entry leaves what was done before its place.
-    if (index < 0)
-        return runProgress.Fraction(entries, FirstUntaken(), 0);
-    return runProgress.Fraction(entries, index, shownProgress < 0 ? 0 : shownProgress / 100.0);
+    double done = TakenShare();
+    for (Running& encoder : running)
+        done -= LeftShare(encoder);
+    return std::clamp(done, 0.0, 1.0);
 }
 
 int EncodeQueue::FirstUntaken()
@@ -148,17 +216,40 @@ int EncodeQueue::FirstUntaken()
 
 void EncodeQueue::Take(int index)
 {
+    FirstUntaken();
     ++takenPaths[entries.At(index)];
     taken[size_t(index)] = 1;
 }
 
-int EncodeQueue::CurrentIndex()
+double EncodeQueue::TakenShare()
 {
-    if (currentIndex < entries.Count() && entries.At(currentIndex) == currentPath)
-        return currentIndex;
+    FirstUntaken();
+    double share = 0;
+    for (int i = 0; i < int(taken.size()); ++i) {
+        if (taken[size_t(i)])
+            share += runProgress.Share(entries, i);
+    }
+    return share;
+}
+
+int EncodeQueue::IndexOf(Running& encoder)
+{
+    if (encoder.index < entries.Count() && entries.At(encoder.index) == encoder.path)
+        return encoder.index;
     const std::vector<std::string>& paths = entries.Paths();
-    const auto found = std::find(paths.begin(), paths.end(), currentPath);
-    return found == paths.end() ? -1 : (currentIndex = int(found - paths.begin()));
+    const auto found = std::find(paths.begin(), paths.end(), encoder.path);
+    if (found == paths.end())
+        return -1;
+    return encoder.index = int(found - paths.begin());
+}
+
+double EncodeQueue::LeftShare(Running& encoder)
+{
+    const int index = IndexOf(encoder);
+    if (index < 0)
+        return 0;
+    const int percent = encoder.output ? encoder.output->Progress() : -1;
+    return runProgress.Share(entries, index) * (1 - std::clamp(percent, 0, 100) / 100.0);
 }
 
 double EncodeQueue::ElapsedSeconds() const
@@ -168,11 +259,15 @@ double EncodeQueue::ElapsedSeconds() const
 
 void EncodeQueue::Listen()
 {
-    if (!output)
+    if (running.empty())
         return;
-    output->Read();
-    if (output->Progress() != shownProgress) {
-        shownProgress = output->Progress();
+    // The others' progress is read too, so that their output never piles up unread.
+    for (size_t i = 1; i < running.size(); ++i)
+        running[i].output->Read();
+    EncoderOutput& output = *running.front().output;
+    output.Read();
+    if (output.Progress() != shownProgress) {
+        shownProgress = output.Progress();
         emit FileProgress(shownProgress);
     } else if (shownProgress < 0 && !toldSilent && fileClock.elapsed() >= kSilentMs) {
         // Silent, or talking without telling its progress.
@@ -193,28 +288,35 @@ bool EncodeQueue::event(QEvent* event)
 
 void EncodeQueue::EncoderEnded(pid_t pid, const std::string& executable, int exitStatus, int termSignal)
 {
-    // Only the process the run started last moves the run on.
-    if (!encoding || executable != gogoRef || pid != encoderTeam)
+    // Only the run's own processes move it on.
+    if (!encoding || executable != gogoRef)
+        return;
+    const auto ended = std::find_if(running.begin(), running.end(),
+                                    [pid](const Running& encoder) { return encoder.pid == pid; });
+    if (ended == running.end())
         return;
     // A kill sent by Skip is no failure; an error exit or any other signal is.
-    const bool killedByUs = killSent && termSignal == SIGKILL;
+    const bool killedByUs = ended->killSent && termSignal == SIGKILL;
     if (exitStatus == 0 && termSignal == 0)
         ++encodedCount;
     if ((exitStatus != 0 || termSignal != 0) && !killedByUs) {
-        output->ReadAll();
-        failures.push_back({currentPath, CommandLine(optionString, currentPath), exitStatus, termSignal,
-                            Reason(output->LastError(), gogoRef, currentPath)});
+        ended->output->ReadAll();
+        failures.push_back({ended->order,
+                            {ended->path, CommandLine(optionString, ended->path), exitStatus, termSignal,
+                             Reason(ended->output->LastError(), gogoRef, ended->path)}});
     }
-    output.reset();
+    running.erase(ended);
+    if (!running.empty())
+        ShowFirst();
     EncodeNext();
 }
 
 void EncodeQueue::Skip()
 {
-    if (!encoding)
+    if (!encoding || running.empty())
         return;
-    killSent = true;
-    platform.Kill(encoderTeam);
+    running.front().killSent = true;
+    platform.Kill(running.front().pid);
 }
 
 void EncodeQueue::Stop()
@@ -222,7 +324,8 @@ void EncodeQueue::Stop()
     if (!encoding)
         return;
     platform.StopWatching();
-    platform.Kill(encoderTeam);
+    for (const Running& encoder : running)
+        platform.Kill(encoder.pid);
     EndEncoding();
 }
 
@@ -235,7 +338,14 @@ void EncodeQueue::Abandon()
     nextIndex = 0;
     failures.clear();
     listener->stop();
-    output.reset();
+    running.clear();
+}
+
+void EncodeQueue::Hold(bool hold)
+{
+    held = hold;
+    if (!held)
+        EncodeNext();
 }
 
 void EncodeQueue::EndEncoding()
@@ -243,8 +353,12 @@ void EncodeQueue::EndEncoding()
     encoding = false;
     nextIndex = 0;
     listener->stop();
-    output.reset();
+    running.clear();
+    std::stable_sort(failures.begin(), failures.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<EncodeFailure> ended;
-    ended.swap(failures);
+    for (auto& [order, failure] : failures)
+        ended.push_back(std::move(failure));
+    failures.clear();
     emit RunEnded(ended);
 }
