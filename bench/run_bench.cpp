@@ -141,7 +141,7 @@ ProgramRun RunProgram(const std::vector<std::string>& wavs, const fs::path& out)
     if (!fs::equivalent(bundled, GOGO_PATH))
         throw std::runtime_error("the bundled encoder is not beside the benchmark");
     app->Store().SetGogoLocation(bundled);
-    TarnwickWindow window(app->Store());
+    TarnwickWindow window(app->Store(), ThePlatform());
     app->SetMainWindow(&window);
     window.show();
     window.findChild<OptionsView*>()->SetOutputDir(out.string());

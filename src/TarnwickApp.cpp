@@ -11,7 +11,6 @@
 #include "platform/LinuxPlatform.h"
 
 #include <QDesktopServices>
-#include <QFile>
 #include <QPointer>
 #include <QSocketNotifier>
 
@@ -46,6 +45,18 @@ TarnwickApp::TarnwickApp(int& argc, char** argv) : QApplication(argc, argv), set
     LinuxPlatform::Instance().SetOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
     connect(this, &QGuiApplication::commitDataRequest, this,
             [this] { PostMessage(this, Message(B_QUIT_REQUESTED)); });
+    // Said after the change that found it, not inside the control's own signal.
+    connect(
+        &settings, &SettingsStore::CannotKeep, this,
+        [this] {
+            Alert::Go(
+                QStringLiteral("SettingsNotKept"),
+                tr("Tarnwick could not keep your settings: neither its executable %1 nor %2 can be written. "
+                   "Changes made now are lost when Tarnwick quits.")
+                    .arg(FromPath(ThePlatform().ExecutablePath()), FromPath(settings.UserFolder())),
+                {}, Alert::Info);
+        },
+        Qt::QueuedConnection);
 }
 
 TarnwickApp::~TarnwickApp()
@@ -77,13 +88,13 @@ TarnwickApp* TarnwickApp::Instance()
     return static_cast<TarnwickApp*>(QCoreApplication::instance());
 }
 
-int TarnwickApp::Run(const QStringList& paths)
+int TarnwickApp::Run(const std::vector<std::string>& paths)
 {
     WatchQuitSignals();
-    if (!paths.isEmpty()) {
+    if (!paths.empty()) {
         Message refs(B_REFS_RECEIVED);
-        for (const QString& path : paths)
-            refs.refs.push_back(UntraversedPath(QFile::encodeName(path).toStdString()));
+        for (const std::string& path : paths)
+            refs.refs.push_back(UntraversedPath(path));
         PostMessage(this, std::move(refs));
     }
     PostMessage(this, Message(B_READY_TO_RUN));

@@ -7,6 +7,7 @@
 #include "core/ListEntries.h"
 #include "core/OutputNames.h"
 #include "core/SharedCores.h"
+#include "core/SoundSource.h"
 #include "core/TarnwickLaunch.h"
 #include "platform/Platform.h"
 
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <filesystem>
 
 namespace {
 
@@ -22,22 +22,6 @@ namespace {
 // second still looks smooth, and each move costs a frame (at 200 ms, frames were half of what
 // the program spent during a run).
 constexpr int kListenMs = 250;
-
-// An error line often starts with the encoder's own name and then the file's path, which the
-// report gives already.
-std::string WithoutPrefix(const std::string& line, const std::string& prefix)
-{
-    if (line.compare(0, prefix.size(), prefix) != 0)
-        return line;
-    const size_t start = line.find_first_not_of(' ', prefix.size());
-    return start == std::string::npos ? line : line.substr(start);
-}
-
-std::string Reason(const std::string& line, const std::string& executable, const std::string& path)
-{
-    const std::string own = WithoutPrefix(line, std::filesystem::path(executable).filename().string() + ":");
-    return WithoutPrefix(own, path + ":");
-}
 
 } // namespace
 
@@ -53,13 +37,16 @@ EncodeQueue::~EncodeQueue()
     Abandon();
 }
 
-void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& options, int runCores)
+void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOptions,
+                        const std::unordered_set<std::string>& keep, int runCores)
 {
     if (encoding)
         return;
     gogoRef = encoder;
     cores = std::max(0, runCores);
     nextIndex = 0;
+    options = runOptions;
+    keptExisting = keep;
     optionString = ::OptionString(options);
     optionArguments = OptionArguments(options);
     outputDir = options.outputDir;
@@ -68,6 +55,8 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& option
     taken.clear();
     takenGeneration = entries.Generation();
     failures.clear();
+    runNotes.clear();
+    notes.clear();
     started = 0;
     running.clear();
     shownPid = 0;
@@ -86,9 +75,15 @@ void EncodeQueue::EncodeNext()
         const int count = entries.Count();
         nextIndex = FirstUntaken();
         // An entry added during the run whose MP3 the run wrote already would replace it: not encoded.
-        while (nextIndex < count &&
-               writtenOutputs.count(OutputIdentity(OutputPath(entries.At(nextIndex), outputDir)))) {
-            failures.push_back({started++, {entries.At(nextIndex), {}, 0, 0, {}, true}});
+        // So is one whose MP3 the user chose to keep.
+        while (nextIndex < count) {
+            const std::string& entry = entries.At(nextIndex);
+            if (keptExisting.count(entry))
+                failures.push_back({started++, {entry, {}, 0, 0, {}, false, true}});
+            else if (writtenOutputs.count(OutputIdentity(OutputPath(entry, outputDir))))
+                failures.push_back({started++, {entry, {}, 0, 0, {}, true}});
+            else
+                break;
             Take(nextIndex);
             nextIndex = FirstUntaken();
         }
@@ -118,7 +113,14 @@ bool EncodeQueue::StartEntry(int index, int threads)
     Take(index);
     const bool first = running.empty();
     // Among the running before it starts, so that the run bar counts it as not done yet.
-    running.push_back({0, path, index, threads, started++, std::make_unique<EncoderOutput>(), false});
+    // "Delete wave file" deletes what it says, never a compressed source: that may be the only copy
+    // of a master the MP3 cannot give back.
+    EncoderOptions own = options;
+    const bool keepsSource = own.deleteWave && !MayDeleteSource(path);
+    if (keepsSource)
+        own.deleteWave = false;
+    running.push_back({0, path, index, threads, started++, CommandLine(::OptionString(own), path),
+                       keepsSource, std::make_unique<EncoderOutput>(), false});
     if (first) {
         // Shown before it starts, as the file being encoded.
         shownPid = 0;
@@ -133,7 +135,8 @@ bool EncodeQueue::StartEntry(int index, int threads)
     std::vector<std::string> arguments;
     if (threads > 0)
         arguments = {"--threads", std::to_string(threads)};
-    const std::vector<std::string> command = CommandArguments(optionArguments, path);
+    const std::vector<std::string> command =
+        CommandArguments(keepsSource ? OptionArguments(own) : optionArguments, path);
     arguments.insert(arguments.end(), command.begin(), command.end());
     pid_t pid = 0;
     const int status =
@@ -297,13 +300,20 @@ void EncodeQueue::EncoderEnded(pid_t pid, const std::string& executable, int exi
         return;
     // A kill sent by Skip is no failure; an error exit or any other signal is.
     const bool killedByUs = ended->killSent && termSignal == SIGKILL;
-    if (exitStatus == 0 && termSignal == 0)
+    if (exitStatus == 0 && termSignal == 0) {
         ++encodedCount;
+        ended->output->ReadAll();
+        EncodeNote note{ended->path, {}, ended->keepsSource};
+        for (const std::string& warning : ended->output->Warnings())
+            note.warnings.push_back(OwnWords(warning, gogoRef, ended->path));
+        if (note.sourceKept || !note.warnings.empty())
+            runNotes.push_back({ended->order, std::move(note)});
+    }
     if ((exitStatus != 0 || termSignal != 0) && !killedByUs) {
         ended->output->ReadAll();
         failures.push_back({ended->order,
-                            {ended->path, CommandLine(optionString, ended->path), exitStatus, termSignal,
-                             Reason(ended->output->LastError(), gogoRef, ended->path)}});
+                            {ended->path, ended->command, exitStatus, termSignal,
+                             OwnWords(ended->output->Reason(), gogoRef, ended->path)}});
     }
     running.erase(ended);
     if (!running.empty())
@@ -354,8 +364,13 @@ void EncodeQueue::EndEncoding()
     nextIndex = 0;
     listener->stop();
     running.clear();
-    std::stable_sort(failures.begin(), failures.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto inOrder = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::stable_sort(failures.begin(), failures.end(), inOrder);
+    std::stable_sort(runNotes.begin(), runNotes.end(), inOrder);
+    notes.clear();
+    for (auto& [order, note] : runNotes)
+        notes.push_back(std::move(note));
+    runNotes.clear();
     std::vector<EncodeFailure> ended;
     for (auto& [order, failure] : failures)
         ended.push_back(std::move(failure));

@@ -32,8 +32,17 @@ struct EncodeFailure {
     std::string commandLine; // the readable form
     int exitStatus = 0;
     int termSignal = 0;
-    std::string reason;        // the encoder's own last error line; empty when it gave none
+    std::string reason;        // why, in the encoder's own words; empty when it said nothing
     bool wouldReplace = false; // not started: its MP3 would replace one this run wrote
+    bool keptExisting = false; // not started: the user chose to keep the MP3 already there
+};
+
+// What the user is told of a file that was encoded: the encoder's warnings, and whether its source
+// was kept although "delete" was on (only uncompressed sources are deleted).
+struct EncodeNote {
+    std::string path;
+    std::vector<std::string> warnings; // in the encoder's own words
+    bool sourceKept = false;
 };
 
 class EncodeQueue : public QObject {
@@ -43,12 +52,14 @@ public:
     EncodeQueue(Platform& platform, const ListEntries& entries, QObject* parent = nullptr);
     ~EncodeQueue() override;
 
-    // Starts a run from the first entry with `encoder` (links already resolved). With `cores` 0 the
-    // encoder runs one file at a time with exactly the options given; otherwise it is the bundled
-    // encoder, and the run shares that many cores among its encoders ("--threads N" before the
-    // options). Ignored while a run goes on: a second "Encode!" must not start the list again beside
-    // the running encoders.
-    void Start(const std::string& encoder, const EncoderOptions& options, int cores = 0);
+    // Starts a run from the first entry with `encoder` (links already resolved). Entries whose path
+    // is in `keep` are not encoded: the user chose to keep the MP3 they would replace. With `cores` 0
+    // the encoder runs one file at a time with exactly the options given; otherwise it is the
+    // bundled encoder, and the run shares that many cores among its encoders ("--threads N" before
+    // the options). Ignored while a run goes on: a second "Encode!" must not start the list again
+    // beside the running encoders.
+    void Start(const std::string& encoder, const EncoderOptions& options,
+               const std::unordered_set<std::string>& keep = {}, int cores = 0);
     // Starts what may start now, or ends the run when nothing is left and nothing runs.
     void EncodeNext();
     // Kills the encoder of the file shown; its end moves the run on. Only during a run.
@@ -80,6 +91,8 @@ public:
     double ElapsedSeconds() const;
     // How many files the run (or the last run) encoded.
     int EncodedCount() const { return encodedCount; }
+    // The notes of the files the run (or the last run) encoded, in list order.
+    const std::vector<EncodeNote>& Notes() const { return notes; }
 
 signals:
     void RunStarted();
@@ -104,7 +117,9 @@ private:
         std::string path;
         int index = 0; // where its entry was last seen in the list
         int threads = 0;
-        long order = 0; // started as the run's order-th file
+        long order = 0;           // started as the run's order-th file
+        std::string command;      // its readable form
+        bool keepsSource = false; // "delete" was on, but its source is not an uncompressed one
         std::unique_ptr<EncoderOutput> output;
         bool killSent = false;
     };
@@ -136,9 +151,13 @@ private:
     std::string gogoRef;
     std::string optionString;                 // the run's options, readable form
     std::vector<std::string> optionArguments; // the same, as the encoder receives them
+    EncoderOptions options;
     // With the order each file was started in, which is list order.
     std::vector<std::pair<long, EncodeFailure>> failures;
+    std::vector<std::pair<long, EncodeNote>> runNotes;
+    std::vector<EncodeNote> notes; // the last run's, once it ended
     long started = 0;
+    std::unordered_set<std::string> keptExisting; // entries not encoded, by path
     // The run's output directory, and the MP3s it has started (by OutputIdentity).
     std::string outputDir;
     std::unordered_set<std::string> writtenOutputs;

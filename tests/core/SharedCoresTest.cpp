@@ -58,7 +58,7 @@ class SharedRun : public QueueTest {
 protected:
     void StartShared(int cores, const EncoderOptions& options = {})
     {
-        queue->Start(kStandIn, options, cores);
+        queue->Start(kStandIn, options, {}, cores);
     }
 
     // Stand-ins started at once may log in either order: each found by its file.
@@ -250,7 +250,7 @@ TEST_F(SharedRun, EachMp3IsTheOneItsFileMakesAlone)
     EncoderOptions options;
     options.bitRate = 128;
     options.outputDir = dir + "/run";
-    queue->Start(GOGO_PATH, options, std::max(2, UsableCores()));
+    queue->Start(GOGO_PATH, options, {}, std::max(2, UsableCores()));
     ASSERT_TRUE(WaitForRunEnd(120000));
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_TRUE(ended[0].empty());
