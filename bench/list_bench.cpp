@@ -62,7 +62,7 @@ std::string ListFile(int entries = kEntries)
 TarnwickWindow* Window()
 {
     static TarnwickWindow* window = [] {
-        auto* made = new TarnwickWindow(TarnwickApp::Instance()->Store());
+        auto* made = new TarnwickWindow(TarnwickApp::Instance()->Store(), ThePlatform());
         made->show();
         QCoreApplication::processEvents();
         return made;

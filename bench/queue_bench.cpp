@@ -79,7 +79,7 @@ void QueueAgainstSpawnLoop(benchmark::State& state)
 {
     TarnwickApp* app = TarnwickApp::Instance();
     app->Store().SetGogoLocation(kEncoder);
-    TarnwickWindow window(TarnwickApp::Instance()->Store());
+    TarnwickWindow window(TarnwickApp::Instance()->Store(), ThePlatform());
     app->SetMainWindow(&window);
     window.show();
     for (int i = 0; i < kEntries; ++i)
@@ -134,7 +134,7 @@ void ProgramCpuDuringARun(benchmark::State& state)
     const std::string encoder = ChattyEncoder(dir);
     TarnwickApp* app = TarnwickApp::Instance();
     app->Store().SetGogoLocation(encoder);
-    TarnwickWindow window(app->Store());
+    TarnwickWindow window(app->Store(), ThePlatform());
     app->SetMainWindow(&window);
     window.show();
     for (int i = 0; i < 20; ++i)

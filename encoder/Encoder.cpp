@@ -177,7 +177,7 @@ int encode(const Options& options)
 
     const int outputRate = nearestSampleRate(info.samplerate);
     const int bitRate = nearestBitRate(options.bitRate, outputRate);
-    if (bitRate != options.bitRate)
+    if (!options.vbr && bitRate != options.bitRate)
         report("warning: " + std::to_string(options.bitRate) + " kbit/s is not possible at " +
                std::to_string(outputRate) + " Hz; using " + std::to_string(bitRate) + " kbit/s");
     if (!warning.empty())
@@ -190,11 +190,22 @@ int encode(const Options& options)
         lame_set_debugf(flags, quietLame);
         lame_set_num_samples(flags, info.frames > 0xFFFFFFFF ? 0xFFFFFFFFul : (unsigned long)info.frames);
         lame_set_in_samplerate(flags, info.samplerate);
-        lame_set_out_samplerate(flags, outputRate);
         lame_set_num_channels(flags, info.channels);
         lame_set_mode(flags, lameMode(mode));
-        lame_set_VBR(flags, vbr_off);
-        lame_set_brate(flags, bitRate);
+        if (options.vbr) {
+            // As the lame program's -V: LAME's default method, and the output rate LAME picks for the
+            // quality (lower at V7 to V9), so that both give the same file.
+            lame_set_VBR(flags, vbr_default);
+            lame_set_VBR_quality(flags, float(options.vbr->quality));
+            if (options.vbr->lowestBitRate) {
+                lame_set_brate(flags, *options.vbr->lowestBitRate);
+                lame_set_VBR_min_bitrate_kbps(flags, *options.vbr->lowestBitRate);
+            }
+        } else {
+            lame_set_out_samplerate(flags, outputRate);
+            lame_set_VBR(flags, vbr_off);
+            lame_set_brate(flags, bitRate);
+        }
         if (options.noPsy)
             lame_set_quality(flags, 9);
         lame_set_bWriteVbrTag(flags, 1); // the Info tag: length, delay and padding for players
@@ -209,7 +220,19 @@ int encode(const Options& options)
         report("warning: " + input + ": " + line);
     if (lame_init_params(lame.get()) < 0)
         return fail(input + ": the encoder cannot take " + std::to_string(info.samplerate) + " Hz, " +
-                    std::to_string(info.channels) + " channels at " + std::to_string(bitRate) + " kbit/s");
+                    std::to_string(info.channels) + " channels at " +
+                    (options.vbr ? "-v " + std::to_string(options.vbr->quality)
+                                 : std::to_string(bitRate) + " kbit/s"));
+    const int lameRate = lame_get_out_samplerate(lame.get());
+    if (options.vbr && options.vbr->lowestBitRate) {
+        // LAME takes the nearest rate its output rate carries, only known now.
+        const int asked = *options.vbr->lowestBitRate;
+        const int lowest = nearestBitRate(asked, lameRate);
+        if (lowest != asked)
+            report("warning: " + std::to_string(asked) + " kbit/s is not possible at " +
+                   std::to_string(lameRate) + " Hz; using " + std::to_string(lowest) +
+                   " kbit/s as the lowest bit rate");
+    }
 
     const std::unique_ptr<PendingFile> output = PendingFile::create(outputPath, error);
     if (!output)
@@ -225,14 +248,16 @@ int encode(const Options& options)
     // LAME's output grows with the upsampling (up to 8000 times, from a header that claims 1 Hz); fewer
     // frames per step keep the buffer small whatever the header says. lame.h asks for 1.25 bytes per
     // sample plus 7200; its flush writes some 17 bytes per unit of upsampling.
-    const sf_count_t upsampling = (outputRate + info.samplerate - 1) / info.samplerate;
+    const sf_count_t upsampling = (lameRate + info.samplerate - 1) / info.samplerate;
     const sf_count_t stepFrames = std::max<sf_count_t>(1, blockFrames / upsampling);
     std::vector<unsigned char> mp3(size_t(std::max(stepFrames * upsampling * 5 / 4, 32 * upsampling)) + 7200);
     Progress progress(info.frames);
     ParallelJob job;
     job.input = input;
     job.info = info;
-    job.threads = options.threads > 0 ? options.threads : defaultThreads();
+    // Segments are joined where their encoders write the same frames, which is known for constant bit
+    // rates only: a variable one is encoded in one piece, whatever --threads says.
+    job.threads = options.vbr ? 1 : options.threads > 0 ? options.threads : defaultThreads();
     job.openAt = [&](sf_count_t first) { return openSoundAt(inputFd.get(), info, first); };
     job.makeLame = [&]() -> lame_global_flags* {
         lame_global_flags* flags = lame_init();

@@ -58,6 +58,7 @@ Command parseArguments(const std::vector<std::string>& args)
     command.action = Action::Encode;
     Options& options = command.options;
     std::vector<std::string> positional;
+    bool bitRateGiven = false;
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -83,6 +84,13 @@ Command parseArguments(const std::vector<std::string>& args)
             if (!threads || *threads > 1024)
                 return usageError("threads '" + value + "' is not a number from 1 to 1024");
             options.threads = *threads;
+        } else if (arg == "-v") {
+            if (!hasValue)
+                return usageError("option " + arg + " needs a value");
+            const std::string& value = args[++i];
+            if (value.size() != 1 || value[0] < '0' || value[0] > '9')
+                return usageError("quality '" + value + "' is not one of 0 to 9");
+            options.vbr = VariableBitRate{value[0] - '0', std::nullopt};
         } else if (arg == "-b" || arg == "-m" || arg == "-o") {
             if (!hasValue)
                 return usageError("option " + arg + " needs a value");
@@ -92,6 +100,7 @@ Command parseArguments(const std::vector<std::string>& args)
                 if (!bitRate)
                     return usageError("bit rate '" + value + "' is not a number of kbit/s");
                 options.bitRate = *bitRate;
+                bitRateGiven = true;
             } else if (arg == "-m") {
                 const auto mode = parseMode(value);
                 if (!mode)
@@ -115,6 +124,9 @@ Command parseArguments(const std::vector<std::string>& args)
         return usageError("no input file");
     if (positional.size() > 2)
         return usageError("too many files: " + positional[2]);
+    // -b and -v in either order: with -v, -b is the floor.
+    if (options.vbr && bitRateGiven)
+        options.vbr->lowestBitRate = options.bitRate;
     options.input = positional[0];
     if (positional.size() == 2)
         options.output = positional[1];
@@ -198,12 +210,22 @@ std::string helpText()
 {
     return R"(Usage: gogo [options] INPUT [OUTPUT]
 Encodes a sound file, mono or stereo, in any format the installed libsndfile
-reads (listed below: WAV, FLAC, AIFF, Ogg Vorbis and more), into a
-constant-bit-rate MP3 with LAME. Options may stand before or after INPUT.
+reads (listed below: WAV, FLAC, AIFF, Ogg Vorbis and more), into an MP3 with
+LAME, at a constant bit rate or (-v) a variable one. Options may stand before
+or after INPUT.
 
   -b KBPS   bit rate in kbit/s: 32 40 48 56 64 80 96 112 128 160 192 224 256 320
             (default 128). A rate the output sample rate cannot carry is
-            replaced by the nearest one it can, with a warning.
+            replaced by the nearest one it can, with a warning. With -v, the
+            lowest bit rate a frame may take (as the lame program's -b with -V),
+            except in silence; without -b there is no such floor.
+  -v Q      variable bit rate at quality Q, 0 (best) to 9 (smallest): what the
+            lame program's -V Q writes, with LAME's default VBR method. On music
+            it averages about 245 kbit/s at 0, 225 at 1, 190 at 2, 175 at 3,
+            165 at 4, 130 at 5, 115 at 6, 100 at 7, 85 at 8 and 65 at 9. As with
+            lame, 7 to 9 lower a 44.1 or 48 kHz input's output rate (to 32, 24
+            and 22.05 kHz). The tag in the first frame then holds a table of
+            contents, so that players seek to the right time.
   -m MODE   m mono (a stereo input is mixed down), s stereo, j joint stereo
             (f means j too); default j. A mono input always stays mono.
   -o DIR    write DIR/NAME.mp3; DIR must exist. NAME is INPUT's file name
@@ -223,15 +245,16 @@ constant-bit-rate MP3 with LAME. Options may stand before or after INPUT.
             may use). The input is cut into segments that are encoded at the
             same time and joined where their encoders agree, which gives the
             same file as one encoder; 1 encodes from start to end in one
-            thread. Short files, and files that need resampling or are
-            compressed (FLAC, Ogg, MP3), are encoded in one thread.
+            thread. Short files, files that need resampling or are compressed
+            (FLAC, Ogg, MP3), and variable bit rates (-v) are encoded in one
+            thread.
   -h, --help     show this text
   --version      show the versions of gogo, LAME and libsndfile
   --        end of options: what follows is INPUT [OUTPUT], even if it starts
             with "-"
 
 The output sample rate is the MP3 rate nearest the input's (44.1 kHz stays
-44.1 kHz). The first frame carries LAME's tag, which gives players the exact
+44.1 kHz), or with -v the one LAME picks for the quality. The first frame carries LAME's tag, which gives players the exact
 length; at the lowest bit rates of a sample rate (below 64 kbit/s at 44.1 kHz
 stereo) a frame has no room for it, and the MP3 then also plays LAME's encoder
 delay and padding, some 50 ms of silence.

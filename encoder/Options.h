@@ -12,9 +12,18 @@ namespace gogo {
 
 enum class ChannelMode { Default, Mono, Stereo, JointStereo };
 
+// -v: LAME's variable bit rate at a quality from 0 (best) to 9 (smallest).
+struct VariableBitRate {
+    int quality = 4;
+    std::optional<int> lowestBitRate; // -b as given alongside -v; none: the lowest rate there is
+
+    bool operator==(const VariableBitRate&) const = default;
+};
+
 struct Options {
     int bitRate = 128; // kbit/s as asked; nearestBitRate() makes it legal for the output rate
     ChannelMode mode = ChannelMode::Default;
+    std::optional<VariableBitRate> vbr; // none: constant bitRate
     std::optional<std::string> outputDir;
     bool noPsy = false;
     bool deleteInput = false;

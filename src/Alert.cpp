@@ -1,9 +1,13 @@
 #include "Alert.h"
 
+#include "Tarnwick.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <utility>
 
 std::vector<Alert::Record> Alert::shown;
 std::deque<int> Alert::nextAnswers;
@@ -14,6 +18,33 @@ void Alert::Intercept(bool on)
     intercepting = on;
     shown.clear();
     nextAnswers.clear();
+}
+
+QString Alert::TitleFor(const QString& name)
+{
+    static const std::pair<const char*, const char*> kTitles[] = {
+        {"EncodeErrors", QT_TRANSLATE_NOOP("Alert", "Encoding errors")},
+        {"EncodeNotes", QT_TRANSLATE_NOOP("Alert", "Encoding finished")},
+        {"OutputCollision", QT_TRANSLATE_NOOP("Alert", "Files that would overwrite each other")},
+        {"ExistingOutputs", QT_TRANSLATE_NOOP("Alert", "MP3 files that already exist")},
+        {"EncodeFailed", QT_TRANSLATE_NOOP("Alert", "Gogo not found")},
+        {"LaunchFailed", QT_TRANSLATE_NOOP("Alert", "Gogo could not be started")},
+        {"AboutDialog", QT_TRANSLATE_NOOP("Alert", "About Tarnwick")},
+        {"MimeInstalled", QT_TRANSLATE_NOOP("Alert", "Install the list file type")},
+        {"MimeDeleted", QT_TRANSLATE_NOOP("Alert", "Delete the list file type")},
+        {"ReadmeDialog", QT_TRANSLATE_NOOP("Alert", "Readme")},
+        {"SaveOpenError", QT_TRANSLATE_NOOP("Alert", "The list could not be saved")},
+        {"SaveWriteError", QT_TRANSLATE_NOOP("Alert", "The list could not be saved")},
+        {"SaveEntryError", QT_TRANSLATE_NOOP("Alert", "The list could not be saved")},
+        {"OpenOpenError", QT_TRANSLATE_NOOP("Alert", "The list could not be opened")},
+        {"GogoLocationTooLong", QT_TRANSLATE_NOOP("Alert", "Gogo location too long")},
+        {"SettingsNotKept", QT_TRANSLATE_NOOP("Alert", "Settings cannot be kept")},
+    };
+    for (const auto& [key, title] : kTitles) {
+        if (name == QLatin1String(key))
+            return QCoreApplication::translate("Alert", title);
+    }
+    return QString::fromLatin1(APP_NAME);
 }
 
 int Alert::Go(const QString& title, const QString& text, const QStringList& labels, Kind kind)
@@ -42,8 +73,10 @@ int Alert::Go(const QString& title, const QString& text, const QStringList& labe
 
 std::unique_ptr<QMessageBox> Alert::Build(const Record& alert)
 {
-    auto box = std::make_unique<QMessageBox>(
-        alert.kind == Info ? QMessageBox::Information : QMessageBox::Critical, alert.title, alert.text);
+    auto box =
+        std::make_unique<QMessageBox>(alert.kind == Info ? QMessageBox::Information : QMessageBox::Critical,
+                                      TitleFor(alert.title), alert.text);
+    box->setObjectName(alert.title);
     // File names and what an encoder says are shown as they are, never read as markup.
     box->setTextFormat(Qt::PlainText);
     QPushButton* last = nullptr;

@@ -14,15 +14,19 @@ class Alert {
 public:
     enum Kind { Info, Stop };
 
-    // Shows a modal message box titled `title` and waits; returns the index of the pressed button.
-    // No buttons given means one, "OK".
-    static int Go(const QString& title, const QString& text, const QStringList& buttons = {},
+    // Shows a modal message box and waits; returns the index of the pressed button. `name` is the
+    // box's object name, which tests and screen-reader scripts use; its title is the words that
+    // name stands for (TitleFor). No buttons given means one, "OK".
+    static int Go(const QString& name, const QString& text, const QStringList& buttons = {},
                   Kind kind = Stop);
+    // The translated title a person sees for the alert of that name; the program's name for one
+    // it does not know.
+    static QString TitleFor(const QString& name);
 
     // Test seam: while intercepting, alerts are recorded instead of shown and answered from
     // `nextAnswers` (button 0 when it is empty).
     struct Record {
-        QString title;
+        QString title; // the alert's name
         QString text;
         QStringList buttons;
         Kind kind;

@@ -60,8 +60,8 @@ bool AcceptFiles(QDropEvent* event)
 
 } // namespace
 
-FilesList::FilesList(const QRect& frame, SettingsStore& store, QWidget* parent)
-    : ListView(parent), settings(store)
+FilesList::FilesList(const QRect& frame, SettingsStore& store, Platform& platformService, QWidget* parent)
+    : ListView(parent), settings(store), platform(platformService)
 {
     setObjectName(QStringLiteral("FilesList"));
     // Heard as the tab it fills.
@@ -206,7 +206,7 @@ void FilesList::ShowSave()
 
 void FilesList::Save(const std::string& path)
 {
-    switch (SaveListFile(path, Entries().Paths())) {
+    switch (SaveListFile(platform, path, Entries().Paths())) {
     case ListSaveResult::Saved:
         break;
     case ListSaveResult::OpenError:

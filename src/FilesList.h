@@ -11,13 +11,14 @@
 #include <vector>
 
 class FilePanel;
+class Platform;
 class QPushButton;
 class SettingsStore;
 
 class FilesList : public ListView {
     Q_OBJECT
 public:
-    FilesList(const QRect& frame, SettingsStore& settings, QWidget* parent = nullptr);
+    FilesList(const QRect& frame, SettingsStore& settings, Platform& platform, QWidget* parent = nullptr);
     ~FilesList() override;
 
     // Appends `path` and refreshes the buttons.
@@ -80,6 +81,7 @@ private:
     void ReportUnsavable() const;
 
     SettingsStore& settings;
+    Platform& platform;
     // Null until first asked for.
     FilePanel* savePanel = nullptr;
     FilePanel* openPanel = nullptr;

@@ -13,7 +13,7 @@
 #include <QPushButton>
 
 FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, QObject* commandTarget,
-                     SettingsStore& store, QWidget* parent)
+                     SettingsStore& store, Platform& platform, QWidget* parent)
     : QWidget(parent), settings(store)
 {
     setObjectName(QStringLiteral("Files"));
@@ -26,7 +26,7 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, QObject* com
     scrollView->setObjectName(QStringLiteral("FilesScroll"));
     scrollView->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     scrollView->setLineWidth(2);
-    filesList = new FilesList(scrollView->contentsRect(), settings, scrollView);
+    filesList = new FilesList(scrollView->contentsRect(), settings, platform, scrollView);
     filesList->setFrameShape(QFrame::NoFrame);
     auto* frameLayout = new QVBoxLayout(scrollView);
     frameLayout->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 
 class FilePanel;
 class FilesList;
+class Platform;
 class QFrame;
 class QPushButton;
 class SettingsStore;
@@ -15,7 +16,7 @@ class FilesView : public QWidget {
 public:
     // The buttons post their codes to `commandTarget`, the main window.
     FilesView(const QRect& frame, QPushButton* encodeButton, QObject* commandTarget, SettingsStore& settings,
-              QWidget* parent = nullptr);
+              Platform& platform, QWidget* parent = nullptr);
 
     // MSG_ADD_FILES: sets up and shows the "Add files" panel.
     void ShowAddPanel();

@@ -4,11 +4,16 @@
 
 #include <QLocale>
 
+#include <string>
+#include <vector>
+
 int main(int argc, char** argv)
 {
     const FontConfigWarmUp fonts;
     TarnwickApp app(argc, argv);
     InstallTranslations(QLocale::system());
-    // The command line holds nothing but files handed over by the desktop (%F).
-    return app.Run(app.arguments().mid(1));
+    // The command line holds nothing but files handed over by the desktop (%F), taken as the bytes
+    // the system passed: a name that is not valid in the locale's encoding must still name its file.
+    // Qt has already taken out its own options.
+    return app.Run(std::vector<std::string>(argv + 1, argv + argc));
 }

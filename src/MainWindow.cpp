@@ -24,7 +24,9 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
+#include <unordered_set>
 
 namespace {
 
@@ -56,7 +58,7 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
 
     encodeButton = CommandButton(QStringLiteral("EncodeButton"), tr("&Encode!"), MSG_ENCODE, this, backView);
     encodeButton->setEnabled(false);
-    tabView = new TabView(QRect(), encodeButton, this, settings, backView);
+    tabView = new TabView(QRect(), encodeButton, this, settings, platform, backView);
     closeButton = CommandButton(QStringLiteral("CloseButton"), tr("E&xit"), MSG_CLOSE, this, backView);
 
     // The tab view 5 in from the edges, the buttons below it at the right, each its preferred size
@@ -298,12 +300,10 @@ void TarnwickWindow::StartEncoding()
     const EncoderOptions options = tabView->OptionsTab()->Options();
     if (ReportCollidingOutputs(options.outputDir))
         return;
-    queue->Start(TraversedPath(location), options);
-}
-
-void TarnwickWindow::EncodeNext()
-{
-    queue->EncodeNext();
+    std::unordered_set<std::string> keep;
+    if (!AskAboutExistingOutputs(options.outputDir, &keep))
+        return;
+    queue->Start(TraversedPath(location), options, keep);
 }
 
 void TarnwickWindow::ShowRun()
@@ -360,15 +360,22 @@ void TarnwickWindow::EndEncoding(const std::vector<EncodeFailure>& failures)
     std::vector<std::pair<std::string, QString>> marks;
     for (const EncodeFailure& failure : failures)
         marks.emplace_back(failure.path, FailureReason(failure));
+    // An encoded file with something to say shows it too.
+    for (const EncodeNote& note : queue->Notes())
+        marks.emplace_back(note.path, NoteText(note));
     filesList->MarkFailures(marks);
+    const bool errors = ReportsErrors(failures);
     if (!watched) {
-        platform.Notify(tr("Encoding finished").toStdString(), tr("Files encoded: %1, failed: %2.")
-                                                                   .arg(queue->EncodedCount())
-                                                                   .arg(failures.size())
-                                                                   .toStdString());
+        const size_t failed = size_t(std::count_if(failures.begin(), failures.end(),
+                                                   [](const EncodeFailure& f) { return !f.keptExisting; }));
+        platform.Notify(
+            tr("Encoding finished").toStdString(),
+            tr("Files encoded: %1, failed: %2.").arg(queue->EncodedCount()).arg(failed).toStdString());
     }
-    if (!failures.empty())
-        Alert::Go(QStringLiteral("EncodeErrors"), EncodeErrorsText(failures));
+    const QString report = EncodeErrorsText(failures, queue->Notes());
+    if (!report.isEmpty())
+        Alert::Go(errors ? QStringLiteral("EncodeErrors") : QStringLiteral("EncodeNotes"), report, {},
+                  errors ? Alert::Stop : Alert::Info);
 }
 
 bool TarnwickWindow::ReportCollidingOutputs(const std::string& directory)
@@ -392,6 +399,42 @@ bool TarnwickWindow::ReportCollidingOutputs(const std::string& directory)
                  "or rename all but one of each group, or choose another output directory, then try "
                  "again.\n\n%1")
                   .arg(groups.join(QLatin1Char('\n'))));
+    return true;
+}
+
+bool TarnwickWindow::AskAboutExistingOutputs(const std::string& directory,
+                                             std::unordered_set<std::string>* keep)
+{
+    const std::vector<std::string>& entries = filesList->Entries().Paths();
+    std::vector<size_t> existing;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::error_code error;
+        // A dangling link there would be replaced too.
+        if (std::filesystem::symlink_status(OutputPath(entries[i], directory), error).type() !=
+                std::filesystem::file_type::not_found &&
+            !error)
+            existing.push_back(i);
+    }
+    if (existing.empty())
+        return true;
+    constexpr size_t kMaxShown = 10;
+    QStringList shown;
+    for (size_t i = 0; i < existing.size() && i < kMaxShown; ++i)
+        shown << FromPath(OutputPath(entries[existing[i]], directory));
+    if (existing.size() > kMaxShown)
+        shown << tr("... and %1 more.").arg(existing.size() - kMaxShown);
+    const int answer = Alert::Go(
+        QStringLiteral("ExistingOutputs"),
+        tr("These MP3 files already exist, and encoding would replace them:\n\n%1\n\nReplace them, or skip "
+           "the files that would replace them?")
+            .arg(shown.join(QLatin1Char('\n'))),
+        {tr("Replace"), tr("Skip these files"), tr("Cancel")});
+    if (answer == 0)
+        return true;
+    if (answer != 1)
+        return false;
+    for (size_t i : existing)
+        keep->insert(entries[i]);
     return true;
 }
 

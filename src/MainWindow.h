@@ -9,6 +9,7 @@
 #include <QMainWindow>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class FilesList;
@@ -23,7 +24,7 @@ class TarnwickWindow : public QMainWindow {
     Q_OBJECT
 public:
     // Shows and changes `settings`; starts encoders and opens documents through `platform`.
-    explicit TarnwickWindow(SettingsStore& settings, Platform& platform = ThePlatform());
+    TarnwickWindow(SettingsStore& settings, Platform& platform);
     ~TarnwickWindow() override;
 
     // The command dispatch: one case per code; anything else goes to DefaultMessageReceived.
@@ -35,7 +36,6 @@ public:
 
     // The commands of a run; the queue holds its state.
     void StartEncoding();
-    void EncodeNext();
     void SkipFile();
     void StopEncoding();
     EncodeQueue* Queue() const { return queue; }
@@ -65,6 +65,9 @@ private:
     void ShowProgress(bool times);
     // Shows which entries would make the same MP3; true when there are any.
     bool ReportCollidingOutputs(const std::string& directory);
+    // Asks what to do where MP3s already exist that the run would replace; false to cancel, else the
+    // entries whose MP3 is to be kept go into `keep`.
+    bool AskAboutExistingOutputs(const std::string& directory, std::unordered_set<std::string>* keep);
     void EndEncoding(const std::vector<EncodeFailure>& failures);
     void OpenReadme();
 

@@ -30,9 +30,23 @@ int FileNameBytes(const QString& text)
     return int(QFile::encodeName(text).size());
 }
 
-// A pop-up radio menu: "Default", a separator, then `labels`; "Default" marked, the button
-// showing the marked item's label.
-QMenu* MakeRadioMenu(const QString& name, const QStringList& labels, QPushButton* button)
+// What the pop-up button shows of an item: its label, without what the menu shows beside it
+// (after a tab).
+QString ShownPart(const QAction* action)
+{
+    return action->text().section(QLatin1Char('\t'), 0, 0);
+}
+
+// Read out for the marked item: all of it, the part beside the label too.
+QString DescribedPart(const QAction* action)
+{
+    return action->text().replace(QLatin1Char('\t'), QStringLiteral(", "));
+}
+
+// A pop-up radio menu: `first` ("Default" unless said), a separator, then `labels`; the first
+// marked, the button showing the marked item's label.
+QMenu* MakeRadioMenu(const QString& name, const QStringList& labels, QPushButton* button,
+                     const QString& first = OptionsView::tr("Default"))
 {
     auto* menu = new QMenu(button);
     menu->setObjectName(name);
@@ -44,13 +58,13 @@ QMenu* MakeRadioMenu(const QString& name, const QStringList& labels, QPushButton
         group->addAction(action);
         QObject::connect(action, &QAction::toggled, button, [button, action](bool on) {
             if (on) {
-                button->setText(action->text());
-                button->setAccessibleDescription(action->text());
+                button->setText(ShownPart(action));
+                button->setAccessibleDescription(DescribedPart(action));
             }
         });
         return action;
     };
-    QAction* defaultItem = addItem(OptionsView::tr("Default"));
+    QAction* defaultItem = addItem(first);
     menu->addSeparator();
     for (const QString& label : labels)
         addItem(label);
@@ -85,7 +99,7 @@ void LayOutMenuField(QWidget* field, int labelWidth)
     for (const QAction* action : button->menu()->actions()) {
         if (action->isSeparator())
             continue;
-        button->setText(action->text());
+        button->setText(ShownPart(action));
         width = std::max(width, button->sizeHint().width());
     }
     button->setText(shown);
@@ -128,11 +142,28 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
 
     // Built in the order the eye reads the tab, which is also the keyboard's.
     QPushButton* bitRateButton = nullptr;
-    bitRateField = MakeMenuField(QStringLiteral("BitRateField"), tr("&Bit rate:"), this, &bitRateButton);
+    bitRateField = MakeMenuField(QStringLiteral("BitRateField"), BitRateLabel(), this, &bitRateButton);
     QStringList rates;
     for (int rate : bitRates)
         rates << tr("%1 kbps").arg(rate);
     bitRateMenu = MakeRadioMenu(QStringLiteral("BitRate"), rates, bitRateButton);
+
+    QPushButton* qualityButton = nullptr;
+    qualityField = MakeMenuField(QStringLiteral("QualityField"), tr("&Quality:"), this, &qualityButton);
+    QStringList qualities;
+    for (int q = 0; q < int(qualityAverages.size()); ++q) {
+        const QString label = q == 0   ? tr("Variable, V0 (best)")
+                              : q == 9 ? tr("Variable, V9 (smallest)")
+                                       : tr("Variable, V%1").arg(q);
+        // Beside the label, in the menu's second column.
+        qualities << label + QLatin1Char('\t') + tr("≈ %1 kbps").arg(qualityAverages[size_t(q)]);
+    }
+    qualityMenu = MakeRadioMenu(QStringLiteral("Quality"), qualities, qualityButton, tr("Constant bit rate"));
+    for (QAction* item : qualityMenu->actions())
+        connect(item, &QAction::toggled, this, [this](bool on) {
+            if (on)
+                ShowBitRateRole();
+        });
 
     QPushButton* outputModeButton = nullptr;
     outputModeField =
@@ -160,11 +191,18 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
 
     // A column of rows, each starting 5 below the last pixel of the one above. The three fields start at one
     // divider, 117, or further right when a label needs more room.
-    const int widestLabel = std::max({bitRateField->findChild<QLabel*>()->sizeHint().width(),
+    // The bit rate's label may change to its longer form later; the divider leaves room for both.
+    QLabel* bitRateLabel = bitRateField->findChild<QLabel*>();
+    bitRateLabel->setText(LowestBitRateLabel());
+    const int lowestWidth = bitRateLabel->sizeHint().width();
+    bitRateLabel->setText(BitRateLabel());
+    const int widestLabel = std::max({bitRateLabel->sizeHint().width(), lowestWidth,
+                                      qualityField->findChild<QLabel*>()->sizeHint().width(),
                                       outputModeField->findChild<QLabel*>()->sizeHint().width(),
                                       outputDirLabel->sizeHint().width()});
     const int divider = std::max(kDivider, widestLabel + kLabelGap);
     LayOutMenuField(bitRateField, divider);
+    LayOutMenuField(qualityField, divider);
     LayOutMenuField(outputModeField, divider);
     outputDirLabel->setFixedWidth(divider);
     auto* outputDirRow = new QHBoxLayout;
@@ -179,11 +217,29 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     column->addWidget(bitRateField, 0, Qt::AlignLeft);
+    column->addWidget(qualityField, 0, Qt::AlignLeft);
     column->addWidget(outputModeField, 0, Qt::AlignLeft);
     column->addLayout(outputDirRow);
     column->addWidget(disablePsycho, 0, Qt::AlignLeft);
     column->addWidget(deleteWave, 0, Qt::AlignLeft);
     column->addStretch(1);
+}
+
+QString OptionsView::BitRateLabel()
+{
+    return tr("&Bit rate:");
+}
+
+QString OptionsView::LowestBitRateLabel()
+{
+    return tr("Lowest &bit rate:");
+}
+
+void OptionsView::ShowBitRateRole()
+{
+    const QString label = MarkedPosition(qualityMenu) >= 2 ? LowestBitRateLabel() : BitRateLabel();
+    bitRateField->findChild<QLabel*>()->setText(label);
+    bitRateField->findChild<QPushButton*>()->setAccessibleName(Spoken(label));
 }
 
 int OptionsView::MarkedPosition(const QMenu* menu)
@@ -202,6 +258,9 @@ EncoderOptions OptionsView::Options() const
     const int rate = MarkedPosition(bitRateMenu);
     if (rate >= 2 && rate - 2 < int(bitRates.size()))
         options.bitRate = bitRates[size_t(rate - 2)];
+    const int quality = MarkedPosition(qualityMenu);
+    if (quality >= 2 && quality - 2 < int(qualityAverages.size()))
+        options.quality = quality - 2;
     static constexpr char kModes[] = {'m', 's', 'j'};
     const int mode = MarkedPosition(outputModeMenu);
     if (mode >= 2 && mode - 2 < int(std::size(kModes)))

@@ -1,4 +1,5 @@
-// The "Gogo options" tab: bit rate, output mode, output directory and the two switches.
+// The "Gogo options" tab: bit rate, quality (constant or variable bit rate), output mode, output
+// directory and the two switches.
 #pragma once
 
 #include "core/EncoderCommand.h"
@@ -30,6 +31,10 @@ public:
     FilePanel* OutputDirPanel();
     void SetOutputDir(const std::string& path);
 
+    // The bit-rate field's label with a constant bit rate, and with a variable one.
+    static QString BitRateLabel();
+    static QString LowestBitRateLabel();
+
     // Where the marked item of a pop-up menu stands: 0 is "Default", 1 the separator.
     static int MarkedPosition(const QMenu* menu);
 
@@ -38,10 +43,18 @@ public:
     static constexpr int kMaxOutputDirBytes = 1024;
 
 private:
+    // Says "lowest bit rate" once a variable quality is chosen.
+    void ShowBitRateRole();
+
     QMenu* bitRateMenu = nullptr;
     QMenu* outputModeMenu = nullptr;
     QWidget* bitRateField = nullptr;
     QWidget* outputModeField = nullptr;
+    // Position 0 "Constant bit rate", 1 the separator, then V0 to V9.
+    QMenu* qualityMenu = nullptr;
+    QWidget* qualityField = nullptr;
+    // LAME's usual averages on music, V0 to V9, in kbit/s.
+    const std::array<int, 10> qualityAverages = {245, 225, 190, 175, 165, 130, 115, 100, 85, 65};
     QPushButton* outputDirButton = nullptr;
     QCheckBox* disablePsycho = nullptr;
     QCheckBox* deleteWave = nullptr;

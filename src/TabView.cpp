@@ -28,7 +28,7 @@ protected:
 } // namespace
 
 TabView::TabView(const QRect& frame, QPushButton* encodeButton, QObject* commandTarget,
-                 SettingsStore& settings, QWidget* parent)
+                 SettingsStore& settings, Platform& platform, QWidget* parent)
     : QTabWidget(parent)
 {
     setObjectName(QStringLiteral("TabView"));
@@ -51,7 +51,7 @@ TabView::TabView(const QRect& frame, QPushButton* encodeButton, QObject* command
     QWidget* filesPage = page();
     QWidget* optionsPage = page();
     QWidget* programPage = page();
-    filesView = new FilesView(QRect(), encodeButton, commandTarget, settings, filesPage);
+    filesView = new FilesView(QRect(), encodeButton, commandTarget, settings, platform, filesPage);
     optionsView = new OptionsView(QRect(), optionsPage);
     programView = new ProgramView(QRect(), settings, programPage);
     const std::pair<QWidget*, QWidget*> tabs[] = {

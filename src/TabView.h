@@ -5,6 +5,7 @@
 
 class FilesView;
 class OptionsView;
+class Platform;
 class ProgramView;
 class QPushButton;
 class SettingsStore;
@@ -13,7 +14,7 @@ class TabView : public QTabWidget {
     Q_OBJECT
 public:
     TabView(const QRect& frame, QPushButton* encodeButton, QObject* commandTarget, SettingsStore& settings,
-            QWidget* parent);
+            Platform& platform, QWidget* parent);
 
     // The tabs, for the main window's commands.
     FilesView* FilesTab() const { return filesView; }

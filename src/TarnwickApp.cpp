@@ -11,7 +11,6 @@
 #include "platform/LinuxPlatform.h"
 
 #include <QDesktopServices>
-#include <QFile>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -76,13 +75,13 @@ TarnwickApp* TarnwickApp::Instance()
     return static_cast<TarnwickApp*>(QCoreApplication::instance());
 }
 
-int TarnwickApp::Run(const QStringList& paths)
+int TarnwickApp::Run(const std::vector<std::string>& paths)
 {
     WatchQuitSignals();
-    if (!paths.isEmpty()) {
+    if (!paths.empty()) {
         Message refs(B_REFS_RECEIVED);
-        for (const QString& path : paths)
-            refs.refs.push_back(UntraversedPath(QFile::encodeName(path).toStdString()));
+        for (const std::string& path : paths)
+            refs.refs.push_back(UntraversedPath(path));
         PostMessage(this, std::move(refs));
     }
     PostMessage(this, Message(B_READY_TO_RUN));

@@ -22,9 +22,9 @@ public:
 
     static TarnwickApp* Instance();
 
-    // Hands `paths` over as files opened with the program, starts up, and runs the event loop
-    // until the program quits.
-    int Run(const QStringList& paths);
+    // Hands `paths` (the file system's bytes) over as files opened with the program, starts up,
+    // and runs the event loop until the program quits.
+    int Run(const std::vector<std::string>& paths);
 
     virtual void MessageReceived(const Message& message);
     virtual void ReadyToRun();

@@ -30,6 +30,62 @@
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>Encoding errors</source>
+        <translation>Fehler beim Kodieren</translation>
+    </message>
+    <message>
+        <source>Encoding finished</source>
+        <translation>Kodieren beendet</translation>
+    </message>
+    <message>
+        <source>Files that would overwrite each other</source>
+        <translation>Dateien, die einander überschreiben würden</translation>
+    </message>
+    <message>
+        <source>MP3 files that already exist</source>
+        <translation>MP3-Dateien, die schon existieren</translation>
+    </message>
+    <message>
+        <source>Gogo not found</source>
+        <translation>Gogo nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Gogo could not be started</source>
+        <translation>Gogo konnte nicht gestartet werden</translation>
+    </message>
+    <message>
+        <source>About Tarnwick</source>
+        <translation>Über Tarnwick</translation>
+    </message>
+    <message>
+        <source>Install the list file type</source>
+        <translation>Listen-Dateityp installieren</translation>
+    </message>
+    <message>
+        <source>Delete the list file type</source>
+        <translation>Listen-Dateityp löschen</translation>
+    </message>
+    <message>
+        <source>Readme</source>
+        <translation>Liesmich</translation>
+    </message>
+    <message>
+        <source>The list could not be saved</source>
+        <translation>Die Liste konnte nicht gespeichert werden</translation>
+    </message>
+    <message>
+        <source>The list could not be opened</source>
+        <translation>Die Liste konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>Gogo location too long</source>
+        <translation>Gogo-Pfad zu lang</translation>
+    </message>
+    <message>
+        <source>Settings cannot be kept</source>
+        <translation>Einstellungen können nicht gespeichert werden</translation>
+    </message>
 </context>
 <context>
     <name>EncodeReport</name>
@@ -62,6 +118,34 @@
     <message>
         <source>not encoded, its MP3 would replace one this run wrote</source>
         <translation>nicht kodiert, ihre MP3-Datei würde eine ersetzen, die dieser Lauf geschrieben hat</translation>
+    </message>
+    <message>
+        <source>not encoded, its MP3 already exists and was kept</source>
+        <translation>nicht kodiert, ihre MP3-Datei existiert schon und wurde behalten</translation>
+    </message>
+    <message>
+        <source>kept: only uncompressed sound files are deleted after encoding</source>
+        <translation>behalten: nach dem Kodieren werden nur unkomprimierte Audiodateien gelöscht</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1: kept: only uncompressed sound files are deleted after encoding</source>
+        <translation>%1: behalten: nach dem Kodieren werden nur unkomprimierte Audiodateien gelöscht</translation>
+    </message>
+    <message>
+        <source>Not encoded, since their MP3 files already exist and were kept:
+</source>
+        <translation>Nicht kodiert, da ihre MP3-Dateien schon existieren und behalten wurden:
+</translation>
+    </message>
+    <message>
+        <source>Encoded, with these notes:
+</source>
+        <translation>Kodiert, mit diesen Hinweisen:
+</translation>
     </message>
 </context>
 <context>
@@ -199,6 +283,34 @@
     <message>
         <source>Br&amp;owse...</source>
         <translation>Durch&amp;suchen...</translation>
+    </message>
+    <message>
+        <source>&amp;Quality:</source>
+        <translation>&amp;Qualität:</translation>
+    </message>
+    <message>
+        <source>Variable, V0 (best)</source>
+        <translation>Variabel, V0 (beste)</translation>
+    </message>
+    <message>
+        <source>Variable, V9 (smallest)</source>
+        <translation>Variabel, V9 (kleinste)</translation>
+    </message>
+    <message>
+        <source>Variable, V%1</source>
+        <translation>Variabel, V%1</translation>
+    </message>
+    <message>
+        <source>≈ %1 kbps</source>
+        <translation>≈ %1 kbit/s</translation>
+    </message>
+    <message>
+        <source>Constant bit rate</source>
+        <translation>Konstante Bitrate</translation>
+    </message>
+    <message>
+        <source>Lowest &amp;bit rate:</source>
+        <translation>Niedrigste Bit&amp;rate:</translation>
     </message>
 </context>
 <context>
@@ -402,6 +514,30 @@
     <message>
         <source>Files encoded: %1, failed: %2.</source>
         <translation>Kodierte Dateien: %1, fehlgeschlagen: %2.</translation>
+    </message>
+    <message>
+        <source>These MP3 files already exist, and encoding would replace them:
+
+%1
+
+Replace them, or skip the files that would replace them?</source>
+        <translation>Diese MP3-Dateien existieren schon und würden beim Kodieren ersetzt:
+
+%1
+
+Sollen sie ersetzt oder die Dateien, die sie ersetzen würden, übersprungen werden?</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Ersetzen</translation>
+    </message>
+    <message>
+        <source>Skip these files</source>
+        <translation>Diese Dateien überspringen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 </TS>

@@ -6,13 +6,14 @@
 #include "Tarnwick.h"
 #include "core/ListEntries.h"
 #include "core/OutputNames.h"
+#include "core/SoundSource.h"
 #include "core/TarnwickLaunch.h"
 #include "platform/Platform.h"
 
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
-#include <filesystem>
 
 namespace {
 
@@ -20,22 +21,6 @@ namespace {
 // second still looks smooth, and each move costs a frame (at 200 ms, frames were half of what
 // the program spent during a run).
 constexpr int kListenMs = 250;
-
-// An error line often starts with the encoder's own name and then the file's path, which the
-// report gives already.
-std::string WithoutPrefix(const std::string& line, const std::string& prefix)
-{
-    if (line.compare(0, prefix.size(), prefix) != 0)
-        return line;
-    const size_t start = line.find_first_not_of(' ', prefix.size());
-    return start == std::string::npos ? line : line.substr(start);
-}
-
-std::string Reason(const std::string& line, const std::string& executable, const std::string& path)
-{
-    const std::string own = WithoutPrefix(line, std::filesystem::path(executable).filename().string() + ":");
-    return WithoutPrefix(own, path + ":");
-}
 
 } // namespace
 
@@ -51,17 +36,24 @@ EncodeQueue::~EncodeQueue()
     Abandon();
 }
 
-void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& options)
+void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOptions,
+                        const std::unordered_set<std::string>& keep)
 {
     if (encoding)
         return;
     gogoRef = encoder;
     nextIndex = 0;
+    options = runOptions;
     optionString = ::OptionString(options);
     optionArguments = OptionArguments(options);
     outputDir = options.outputDir;
+    keptExisting = keep;
     writtenOutputs.clear();
+    takenPaths.clear();
+    taken.clear();
+    takenGeneration = entries.Generation();
     failures.clear();
+    notes.clear();
     runProgress = RunProgress();
     encodedCount = 0;
     runClock.start();
@@ -74,10 +66,20 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& option
 void EncodeQueue::EncodeNext()
 {
     const int count = entries.Count();
+    nextIndex = FirstUntaken();
     // An entry added during the run whose MP3 the run wrote already would replace it: not encoded.
-    while (nextIndex < count &&
-           !writtenOutputs.insert(OutputIdentity(OutputPath(entries.At(nextIndex), outputDir))).second)
-        failures.push_back({entries.At(nextIndex++), {}, 0, 0, {}, true});
+    // So is one whose MP3 the user chose to keep.
+    while (nextIndex < count) {
+        const std::string& entry = entries.At(nextIndex);
+        if (keptExisting.count(entry))
+            failures.push_back({entry, {}, 0, 0, {}, false, true});
+        else if (!writtenOutputs.insert(OutputIdentity(OutputPath(entry, outputDir))).second)
+            failures.push_back({entry, {}, 0, 0, {}, true});
+        else
+            break;
+        Take(nextIndex);
+        nextIndex = FirstUntaken();
+    }
     if (nextIndex >= count) {
         platform.StopWatching();
         EndEncoding();
@@ -85,14 +87,26 @@ void EncodeQueue::EncodeNext()
     }
     const std::string path = entries.At(nextIndex);
     currentIndex = nextIndex;
+    currentPath = path;
+    Take(nextIndex);
     shownProgress = -1;
     toldSilent = false;
     fileClock.start();
-    emit FileStarted(nextIndex, count, path);
+    emit FileStarted(currentIndex, count, path);
+
+    // "Delete wave file" deletes what it says, never a compressed source: that may be the only copy
+    // of a master the MP3 cannot give back.
+    EncoderOptions own = options;
+    currentKeepsSource = own.deleteWave && !MayDeleteSource(path);
+    if (currentKeepsSource)
+        own.deleteWave = false;
+    currentCommand = CommandLine(::OptionString(own), path);
 
     output = std::make_unique<EncoderOutput>();
-    const int status = TarnwickLaunch(platform, gogoRef, CommandArguments(optionArguments, path),
-                                      &encoderTeam, output->Descriptor());
+    const int status =
+        TarnwickLaunch(platform, gogoRef,
+                       CommandArguments(currentKeepsSource ? OptionArguments(own) : optionArguments, path),
+                       &encoderTeam, output->Descriptor());
     if (status != 0) {
         output.reset();
         emit LaunchFailed();
@@ -100,9 +114,8 @@ void EncodeQueue::EncodeNext()
         EndEncoding();
         return;
     }
-    currentPath = path;
     killSent = false;
-    ++nextIndex;
+    nextIndex = FirstUntaken();
     if (!listener->isActive())
         listener->start();
 }
@@ -111,7 +124,45 @@ double EncodeQueue::RunFraction()
 {
     if (!encoding)
         return 0;
-    return runProgress.Fraction(entries, currentIndex, shownProgress < 0 ? 0 : shownProgress / 100.0);
+    const int index = CurrentIndex();
+    // A removed entry leaves what was done before its place.
+    if (index < 0)
+        return runProgress.Fraction(entries, FirstUntaken(), 0);
+    return runProgress.Fraction(entries, index, shownProgress < 0 ? 0 : shownProgress / 100.0);
+}
+
+int EncodeQueue::FirstUntaken()
+{
+    const int count = entries.Count();
+    if (takenGeneration != entries.Generation() || int(taken.size()) != count) {
+        // The list changed: find again which entries the run has taken.
+        takenGeneration = entries.Generation();
+        taken.assign(size_t(count), 0);
+        std::unordered_map<std::string, int> seen;
+        for (int i = 0; i < count; ++i) {
+            const auto found = takenPaths.find(entries.At(i));
+            taken[size_t(i)] = found != takenPaths.end() && seen[found->first]++ < found->second;
+        }
+        nextIndex = 0;
+    }
+    while (nextIndex < count && taken[size_t(nextIndex)])
+        ++nextIndex;
+    return nextIndex;
+}
+
+void EncodeQueue::Take(int index)
+{
+    ++takenPaths[entries.At(index)];
+    taken[size_t(index)] = 1;
+}
+
+int EncodeQueue::CurrentIndex()
+{
+    if (currentIndex < entries.Count() && entries.At(currentIndex) == currentPath)
+        return currentIndex;
+    const std::vector<std::string>& paths = entries.Paths();
+    const auto found = std::find(paths.begin(), paths.end(), currentPath);
+    return found == paths.end() ? -1 : (currentIndex = int(found - paths.begin()));
 }
 
 double EncodeQueue::ElapsedSeconds() const
@@ -151,12 +202,19 @@ void EncodeQueue::EncoderEnded(pid_t pid, const std::string& executable, int exi
         return;
     // A kill sent by Skip is no failure; an error exit or any other signal is.
     const bool killedByUs = killSent && termSignal == SIGKILL;
-    if (exitStatus == 0 && termSignal == 0)
+    if (exitStatus == 0 && termSignal == 0) {
         ++encodedCount;
+        output->ReadAll();
+        EncodeNote note{currentPath, {}, currentKeepsSource};
+        for (const std::string& warning : output->Warnings())
+            note.warnings.push_back(OwnWords(warning, gogoRef, currentPath));
+        if (note.sourceKept || !note.warnings.empty())
+            notes.push_back(std::move(note));
+    }
     if ((exitStatus != 0 || termSignal != 0) && !killedByUs) {
         output->ReadAll();
-        failures.push_back({currentPath, CommandLine(optionString, currentPath), exitStatus, termSignal,
-                            Reason(output->LastError(), gogoRef, currentPath)});
+        failures.push_back({currentPath, currentCommand, exitStatus, termSignal,
+                            OwnWords(output->Reason(), gogoRef, currentPath)});
     }
     output.reset();
     EncodeNext();

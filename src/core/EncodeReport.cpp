@@ -7,6 +7,21 @@
 
 #include <cstring>
 
+namespace {
+
+// A heading and its lines, the first twenty of them.
+QString Part(const QString& heading, const QStringList& lines)
+{
+    constexpr qsizetype kMaxLines = 20;
+    QStringList shown = lines.mid(0, kMaxLines);
+    if (lines.size() > kMaxLines)
+        shown
+            << QCoreApplication::translate("EncodeReport", "... and %1 more.").arg(lines.size() - kMaxLines);
+    return heading + shown.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
 QString HowItEnded(int exitStatus, int termSignal)
 {
     if (termSignal != 0)
@@ -18,6 +33,9 @@ QString HowItEnded(int exitStatus, int termSignal)
 
 QString FailureReason(const EncodeFailure& failure)
 {
+    if (failure.keptExisting)
+        return QCoreApplication::translate("EncodeReport",
+                                           "not encoded, its MP3 already exists and was kept");
     if (failure.wouldReplace)
         return QCoreApplication::translate("EncodeReport",
                                            "not encoded, its MP3 would replace one this run wrote");
@@ -25,24 +43,59 @@ QString FailureReason(const EncodeFailure& failure)
                                   : QString::fromUtf8(failure.reason);
 }
 
-QString EncodeErrorsText(const std::vector<EncodeFailure>& failures)
+QString NoteText(const EncodeNote& note)
 {
-    constexpr size_t kMaxLines = 20;
     QStringList lines;
-    for (size_t i = 0; i < failures.size() && i < kMaxLines; ++i) {
-        const EncodeFailure& failure = failures[i];
-        if (failure.wouldReplace) {
-            lines << QCoreApplication::translate("EncodeReport",
-                                                 "%1: not encoded, its MP3 would replace one this run wrote")
-                         .arg(FromPath(failure.path));
-            continue;
-        }
-        lines << QCoreApplication::translate("EncodeReport", "%1: %2; command: %3")
-                     .arg(FromPath(failure.path), FailureReason(failure), FromPath(failure.commandLine));
+    for (const std::string& warning : note.warnings)
+        lines << QString::fromUtf8(warning);
+    if (note.sourceKept)
+        lines << QCoreApplication::translate(
+            "EncodeReport", "kept: only uncompressed sound files are deleted after encoding");
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool ReportsErrors(const std::vector<EncodeFailure>& failures)
+{
+    for (const EncodeFailure& failure : failures) {
+        if (!failure.keptExisting)
+            return true;
     }
-    if (failures.size() > kMaxLines)
-        lines << QCoreApplication::translate("EncodeReport", "... and %1 more.")
-                     .arg(failures.size() - kMaxLines);
-    return QCoreApplication::translate("EncodeReport", "Gogo reported errors for these files:\n") +
-           lines.join(QLatin1Char('\n'));
+    return false;
+}
+
+QString EncodeErrorsText(const std::vector<EncodeFailure>& failures, const std::vector<EncodeNote>& notes)
+{
+    QStringList failed, kept, noted;
+    for (const EncodeFailure& failure : failures) {
+        if (failure.keptExisting)
+            kept << FromPath(failure.path);
+        else if (failure.wouldReplace)
+            failed << QCoreApplication::translate("EncodeReport",
+                                                  "%1: not encoded, its MP3 would replace one this run wrote")
+                          .arg(FromPath(failure.path));
+        else
+            failed << QCoreApplication::translate("EncodeReport", "%1: %2; command: %3")
+                          .arg(FromPath(failure.path), FailureReason(failure), FromPath(failure.commandLine));
+    }
+    for (const EncodeNote& note : notes) {
+        for (const std::string& warning : note.warnings)
+            noted << QCoreApplication::translate("EncodeReport", "%1: %2")
+                         .arg(FromPath(note.path), QString::fromUtf8(warning));
+        if (note.sourceKept)
+            noted << QCoreApplication::translate(
+                         "EncodeReport", "%1: kept: only uncompressed sound files are deleted after encoding")
+                         .arg(FromPath(note.path));
+    }
+    QStringList parts;
+    if (!failed.isEmpty())
+        parts << Part(QCoreApplication::translate("EncodeReport", "Gogo reported errors for these files:\n"),
+                      failed);
+    if (!kept.isEmpty())
+        parts << Part(
+            QCoreApplication::translate("EncodeReport",
+                                        "Not encoded, since their MP3 files already exist and were kept:\n"),
+            kept);
+    if (!noted.isEmpty())
+        parts << Part(QCoreApplication::translate("EncodeReport", "Encoded, with these notes:\n"), noted);
+    return parts.join(QStringLiteral("\n\n"));
 }

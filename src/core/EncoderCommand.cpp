@@ -19,6 +19,8 @@ std::string OptionString(const EncoderOptions& options)
     std::string text;
     if (options.bitRate != 0)
         text += "-b " + std::to_string(options.bitRate) + ' ';
+    if (options.quality >= 0)
+        text += "-v " + std::to_string(options.quality) + ' ';
     if (options.mode != 0)
         text += std::string("-m ") + options.mode + ' ';
     if (!options.outputDir.empty())
@@ -36,6 +38,10 @@ std::vector<std::string> OptionArguments(const EncoderOptions& options)
     if (options.bitRate != 0) {
         arguments.push_back("-b");
         arguments.push_back(std::to_string(options.bitRate));
+    }
+    if (options.quality >= 0) {
+        arguments.push_back("-v");
+        arguments.push_back(std::to_string(options.quality));
     }
     if (options.mode != 0) {
         arguments.push_back("-m");
@@ -63,22 +69,4 @@ std::vector<std::string> CommandArguments(const std::vector<std::string>& option
     std::vector<std::string> arguments = optionArguments;
     arguments.push_back(path);
     return arguments;
-}
-
-std::vector<std::string> SplitCommandLine(const std::string& commandLine)
-{
-    std::vector<std::string> words;
-    if (commandLine.empty())
-        return words;
-    words.emplace_back();
-    bool quoted = false;
-    for (char c : commandLine) {
-        if (c == '"')
-            quoted = !quoted;
-        else if (c == ' ' && !quoted)
-            words.emplace_back();
-        else
-            words.back() += c;
-    }
-    return words;
 }

@@ -12,13 +12,15 @@ struct EncoderOptions {
     std::string outputDir; // empty: beside the input
     bool disablePsycho = false;
     bool deleteWave = false;
+    int quality = -1; // variable bit rate from 0 (best) to 9 (smallest), bitRate its lowest; -1: constant
 };
 
-// "-b 128 -m j -o /music -nopsy -delete " style text: each present element followed by one space,
+// "-b 128 -v 2 -m j -o /music -nopsy -delete " style text: each present element followed by one space,
 // a directory holding a space put between double quotes.
 std::string OptionString(const EncoderOptions& options);
 
-// The same elements as separate arguments: "-b", "128", "-m", "j", "-o", dir, "-nopsy", "-delete".
+// The same elements as separate arguments: "-b", "128", "-v", "2", "-m", "j", "-o", dir, "-nopsy",
+// "-delete".
 std::vector<std::string> OptionArguments(const EncoderOptions& options);
 
 // The option string followed by the path, quoted when it holds a space.
@@ -27,9 +29,3 @@ std::string CommandLine(const std::string& optionString, const std::string& path
 // The option arguments followed by the path.
 std::vector<std::string> CommandArguments(const std::vector<std::string>& optionArguments,
                                           const std::string& path);
-
-// How the one-line text reads back as words: unquoted spaces separate (runs of them give empty
-// words), double quotes group and are dropped, nothing escapes. An empty line has no words. The
-// encoder is never started this way; for text without a double quote it gives the same words as
-// the vector above, which is what keeps the readable form honest.
-std::vector<std::string> SplitCommandLine(const std::string& commandLine);

@@ -7,8 +7,10 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 #include <vector>
 
@@ -80,6 +82,118 @@ bool ReadsAsError(std::string_view line)
         "invalid", "not found", "no such", "denied", "does not exist", "not a ",   "unsupported"};
     return std::any_of(kWords.begin(), kWords.end(),
                        [&](std::string_view word) { return lower.find(word) != std::string::npos; });
+}
+
+namespace {
+
+// "NAME: " at the start of a line, where NAME is one word (an encoder names itself so).
+std::string_view WithoutName(std::string_view line)
+{
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0 ||
+        line.substr(0, colon).find_first_of(" \t") != std::string_view::npos)
+        return line;
+    return Trimmed(line.substr(colon + 1));
+}
+
+std::string WithoutPrefix(const std::string& line, const std::string& prefix)
+{
+    if (prefix.empty() || line.compare(0, prefix.size(), prefix) != 0)
+        return line;
+    const size_t start = line.find_first_not_of(' ', prefix.size());
+    return start == std::string::npos ? line : line.substr(start);
+}
+
+// The length of the valid UTF-8 sequence at `at`, 0 when there is none.
+size_t SequenceLength(std::string_view text, size_t at, char32_t* code)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    size_t length = 0;
+    char32_t value = 0, least = 0;
+    if (lead < 0x80) {
+        *code = lead;
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2, value = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, value = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, value = lead & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size())
+        return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (byte(at + i) & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    *code = value;
+    return length;
+}
+
+bool Hidden(char32_t code)
+{
+    return code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F) || code == 0x200E ||
+           code == 0x200F || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) ||
+           code == 0x061C;
+}
+
+} // namespace
+
+bool ReadsAsWarning(std::string_view line)
+{
+    constexpr std::string_view kWord = "warning";
+    const auto startsWithWord = [&](std::string_view text) {
+        return text.size() >= kWord.size() && Lowered(text.substr(0, kWord.size())) == kWord;
+    };
+    line = Trimmed(line);
+    return startsWithWord(line) || startsWithWord(WithoutName(line));
+}
+
+std::string ShownSafely(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    char escape[12];
+    for (size_t at = 0; at < text.size();) {
+        char32_t code = 0;
+        const size_t length = SequenceLength(text, at, &code);
+        if (length == 0) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[at]));
+            shown += escape;
+            ++at;
+            continue;
+        }
+        if (code == '\t') {
+            shown += ' ';
+        } else if (Hidden(code)) {
+            std::snprintf(escape, sizeof escape, code < 0x80 ? "\\x%02X" : "\\u%04X", unsigned(code));
+            shown += escape;
+        } else {
+            shown.append(text.substr(at, length));
+        }
+        at += length;
+    }
+    return shown;
+}
+
+std::string OwnWords(const std::string& line, const std::string& executable, const std::string& input)
+{
+    const std::string own = WithoutPrefix(line, std::filesystem::path(executable).filename().string() + ":");
+    const std::string withoutInput = WithoutPrefix(own, input + ":");
+    // "warning: INPUT: text" reads as "warning: text".
+    constexpr std::string_view kWarning = "warning:";
+    if (withoutInput.compare(0, kWarning.size(), kWarning) == 0) {
+        const std::string rest = WithoutPrefix(withoutInput.substr(kWarning.size() + 1), input + ":");
+        if (rest != withoutInput.substr(kWarning.size() + 1))
+            return ShownSafely(std::string(kWarning) + " " + rest);
+    }
+    return ShownSafely(withoutInput);
 }
 
 EncoderOutput::EncoderOutput(const std::string& directory) : fd(OpenAnonymous(directory)) {}
@@ -159,6 +273,23 @@ void EncoderOutput::Line(std::string_view line)
         progress = std::max(progress, percent);
         return;
     }
+    line = Trimmed(line);
+    if (line.empty())
+        return;
+    if (ReadsAsWarning(line)) {
+        lastWarning = std::string(line);
+        if (warnings.size() < kMaxWarnings)
+            warnings.push_back(lastWarning);
+        return;
+    }
+    lastLine = std::string(line);
     if (ReadsAsError(line))
-        lastError = std::string(Trimmed(line));
+        lastError = lastLine;
+}
+
+const std::string& EncoderOutput::Reason() const
+{
+    if (!lastError.empty())
+        return lastError;
+    return lastLine.empty() ? lastWarning : lastLine;
 }

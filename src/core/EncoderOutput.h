@@ -1,19 +1,35 @@
 // What an encoder says while it works. Its standard output and error go to an anonymous file, not
 // a pipe: a file never blocks the writer, never ends it with SIGPIPE, and stays writable after the
 // program has quit or crashed, so an encoder left running finishes its file. The program reads
-// the file from where it left off, keeps only the last progress and the last error-like line, and
-// frees the part it has read, so a flood costs neither memory nor disk.
+// the file from where it left off, keeps only the last progress, the lines that may say why it
+// failed, and its first warnings, and frees the part it has read, so a flood costs neither memory
+// nor disk.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 // "progress N%" with N from 0 to 100, spaces around allowed; -1 for anything else.
 int ProgressPercent(std::string_view line);
 
-// Whether a line reads as the encoder saying what went wrong.
+// Whether a line reads as the encoder saying what went wrong. It only chooses among the lines that
+// could give the reason; it never decides that there is none.
 bool ReadsAsError(std::string_view line);
+
+// Whether a line is a warning: "warning" (any case) at its start, or after the encoder's name.
+bool ReadsAsWarning(std::string_view line);
+
+// The text as it may be shown: every byte that is not printable UTF-8 (control characters, bytes
+// in no valid sequence) and every character that changes the direction of the text around it
+// written out as \xNN or \uNNNN, so that what an encoder says can neither hide nor reorder the
+// rest.
+std::string ShownSafely(std::string_view text);
+
+// What an encoder line says, in its own words: without the encoder's name and the input's path at
+// its start (the report names both already), shown safely.
+std::string OwnWords(const std::string& line, const std::string& executable, const std::string& input);
 
 class EncoderOutput {
 public:
@@ -35,11 +51,16 @@ public:
 
     // The highest percentage reported so far, -1 before the first progress line.
     int Progress() const { return progress; }
-    // The last line that read as an error, at most kMaxLine bytes; empty when none did.
-    const std::string& LastError() const { return lastError; }
+    // Why it failed, at most kMaxLine bytes, as it wrote it: the last line that reads as an error,
+    // else its last line that is neither progress nor a warning, else its last warning; empty only
+    // when it said nothing but progress.
+    const std::string& Reason() const;
+    // The warnings it gave, in order: the first kMaxWarnings of them.
+    const std::vector<std::string>& Warnings() const { return warnings; }
 
     static constexpr size_t kReadLimit = 4 << 20;
     static constexpr size_t kMaxLine = 400;
+    static constexpr size_t kMaxWarnings = 10;
 
     // Feeds bytes as if read from the file (tests and the reader share this).
     void Take(std::string_view bytes);
@@ -54,5 +75,8 @@ private:
     std::string partial;
     bool overlong = false; // the line being read is past kMaxLine: the rest of it is dropped
     int progress = -1;
-    std::string lastError;
+    std::string lastError;   // the last line that reads as an error
+    std::string lastLine;    // the last that is neither progress nor a warning
+    std::string lastWarning; // the last warning
+    std::vector<std::string> warnings;
 };

@@ -142,19 +142,6 @@ std::vector<size_t> UnsavableEntries(const std::vector<std::string>& paths)
     return unsavable;
 }
 
-std::string ListFileText(const std::vector<std::string>& paths)
-{
-    size_t size = kListHeader.size();
-    for (const std::string& path : paths)
-        size += path.size() + 3;
-    std::string text;
-    text.reserve(size);
-    text += kListHeader;
-    for (const std::string& path : paths)
-        AppendEntryLine(text, path);
-    return text;
-}
-
 namespace {
 
 // The whole content of an open regular file, or an errno value.
@@ -221,7 +208,8 @@ int ReadListFile(const std::string& path, std::vector<std::string>* entries)
     return 0;
 }
 
-ListSaveResult SaveListFile(const std::string& path, const std::vector<std::string>& paths)
+ListSaveResult SaveListFile(Platform& platform, const std::string& path,
+                            const std::vector<std::string>& paths)
 {
     // Checked before anything is touched: a line that reads back as another entry loses data.
     if (!UnsavableEntries(paths).empty())
@@ -243,8 +231,9 @@ ListSaveResult SaveListFile(const std::string& path, const std::vector<std::stri
     }
 
     const bool exists = stat(target.c_str(), &info) == 0;
-    // Only a list may be replaced, and a write-protected one stays as it is.
-    if (exists && (!S_ISREG(info.st_mode) || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
+    // Only a list may be replaced, and only where the list itself may be written: a writable folder
+    // is no licence to swap in a new file for one this user may not change.
+    if (exists && (!S_ISREG(info.st_mode) || !platform.IsWritable(target)))
         return ListSaveResult::OpenError;
 
     const size_t slash = target.rfind('/');
@@ -285,7 +274,7 @@ ListSaveResult SaveListFile(const std::string& path, const std::vector<std::stri
         return fail(ListSaveResult::WriteError);
 
     // The type goes on before the rename: attributes belong to the file that ends up in place.
-    ThePlatform().SetFileType(temporary, LIST_MIME_TYPE);
+    platform.SetFileType(temporary, LIST_MIME_TYPE);
     if (fsync(fd) != 0)
         return fail(ListSaveResult::WriteError);
     // Renamed while still open and locked, so no sweep can take it for a leftover.

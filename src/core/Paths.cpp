@@ -1,7 +1,5 @@
 #include "core/Paths.h"
 
-#include <QFile>
-
 #include <filesystem>
 #include <system_error>
 
@@ -33,9 +31,4 @@ bool ExistsTraversed(const std::string& path)
 {
     std::error_code error;
     return !path.empty() && fs::exists(fs::path(path), error);
-}
-
-QString FromPath(const std::string& path)
-{
-    return QFile::decodeName(QByteArray::fromRawData(path.data(), qsizetype(path.size())));
 }

@@ -1,7 +1,8 @@
 // Turning what the desktop hands over into the absolute paths the program stores.
 #pragma once
 
-#include <QString>
+// FromPath and ToPath live with the platform, which needs them too.
+#include "platform/PathEncoding.h"
 
 #include <string>
 
@@ -11,9 +12,6 @@ std::string TraversedPath(const std::string& path);
 
 // Links not traversed: absolute and normalised, a link's own path.
 std::string UntraversedPath(const std::string& path);
-
-// A stored path (the file system's bytes) as text to show, decoded as the file system encodes.
-QString FromPath(const std::string& path);
 
 // Whether something exists at `path` once links are traversed.
 bool ExistsTraversed(const std::string& path);

@@ -2,10 +2,9 @@
 
 #include "core/ListEntries.h"
 
-#include <sndfile.h>
+#include "core/SoundSource.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace {
 
@@ -16,16 +15,10 @@ constexpr double kCdBytesPerSecond = 44100.0 * 2 * 2;
 
 double RunProgress::Weight(const std::string& path)
 {
-    SF_INFO info{};
-    if (SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info)) {
-        sf_close(file);
-        if (info.samplerate > 0 && info.frames > 0)
-            return double(info.frames) / info.samplerate;
-    }
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return 0;
-    return double(status.st_size) / kCdBytesPerSecond;
+    const SoundSource source = ProbeSoundSource(path);
+    if (source.seconds > 0)
+        return source.seconds;
+    return source.bytes / kCdBytesPerSecond;
 }
 
 double RunProgress::Fraction(const ListEntries& entries, int index, double fileFraction)

@@ -11,7 +11,8 @@ class ListEntries;
 class RunProgress {
 public:
     // Seconds of audio in the file, from its header; where no header can be read, its size as
-    // seconds of CD audio; 0 for a file that is not there.
+    // seconds of CD audio; 0 for a file that is not there and for anything but a regular file (a
+    // FIFO or a device is never opened: that could hold the window until it answered).
     static double Weight(const std::string& path);
 
     // The part of the run done, 0 to 1, while entry `index` is `fileFraction` done (0 to 1).

@@ -1,7 +1,7 @@
 #include "platform/MimeDatabase.h"
 
-#include "core/Paths.h"
 #include "platform/CleanSpawn.h"
+#include "platform/PathEncoding.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -393,7 +393,7 @@ public:
                            [](const std::string& line) { return Trimmed(line).empty(); });
     }
 
-    int Save() const { return WriteFile(path, JoinLines(lines)); }
+    int WriteBack() const { return WriteFile(path, JoinLines(lines)); }
     int Remove() const { return RemoveFile(path); }
 
 private:
@@ -530,7 +530,7 @@ int Install(const MimeTypeDefinition& definition)
             if (manifest.createdMimeApps && mimeApps->Blank())
                 mimeApps->Remove();
             else
-                mimeApps->Save();
+                mimeApps->WriteBack();
         }
         return status;
     };
@@ -548,7 +548,7 @@ int Install(const MimeTypeDefinition& definition)
             return undo(status);
         manifest.createdMimeApps = !apps.Existed();
         manifest.addedDefaultGroup = apps.AddDefault(definition.type, definition.desktopEntryId);
-        if (int status = apps.Save())
+        if (int status = apps.WriteBack())
             return undo(status);
         mimeApps = apps;
     }
@@ -613,7 +613,7 @@ int Delete(const std::string& type)
         if (int status = apps.Load()) {
             keep(status);
         } else if (apps.RemoveDefault(type, manifest->desktopEntryId, manifest->addedDefaultGroup)) {
-            keep(manifest->createdMimeApps && apps.Blank() ? apps.Remove() : apps.Save());
+            keep(manifest->createdMimeApps && apps.Blank() ? apps.Remove() : apps.WriteBack());
         }
         if (manifest->wroteDesktopEntry)
             keep(RemoveFile(DataHome() + "/applications/" + manifest->desktopEntryId));

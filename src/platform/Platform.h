@@ -74,5 +74,5 @@ public:
     virtual int DeleteMimeType(const std::string& type) = 0;
 };
 
-// The one instance the program uses.
+// The one instance the program uses; the application object hands it to whatever needs it.
 Platform& ThePlatform();

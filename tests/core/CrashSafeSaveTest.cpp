@@ -1,6 +1,8 @@
 // Saving a list in a process that is killed at random moments: the file on disk is always the
 // old list or the new one, whole, and the next good save leaves no temporary file behind.
 #include "core/ListFile.h"
+#include "platform/Platform.h"
+#include "support/ListText.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,11 +41,11 @@ TEST(CrashSafeSave, AKilledSaveLeavesTheOldOrTheNewListWhole)
 
     const std::vector<std::string> lists[2] = {MakeList("old", 3000), MakeList("new", 3500)};
     const std::string texts[2] = {ListFileText(lists[0]), ListFileText(lists[1])};
-    ASSERT_EQ(SaveListFile(path, lists[0]), ListSaveResult::Saved);
+    ASSERT_EQ(SaveListFile(ThePlatform(), path, lists[0]), ListSaveResult::Saved);
 
     // Kill moments spread over about twice the time one save takes.
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(SaveListFile(path, lists[1]), ListSaveResult::Saved);
+    ASSERT_EQ(SaveListFile(ThePlatform(), path, lists[1]), ListSaveResult::Saved);
     const auto saveTime =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     const unsigned seed = std::random_device{}();
@@ -58,7 +60,7 @@ TEST(CrashSafeSave, AKilledSaveLeavesTheOldOrTheNewListWhole)
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            SaveListFile(path, lists[next]);
+            SaveListFile(ThePlatform(), path, lists[next]);
             _exit(0);
         }
         usleep(useconds_t(delay(random)));
@@ -77,7 +79,7 @@ TEST(CrashSafeSave, AKilledSaveLeavesTheOldOrTheNewListWhole)
     RecordProperty("kills_survived", kills);
     EXPECT_GT(kills, 0) << "no save was ever interrupted; the test proved nothing";
 
-    ASSERT_EQ(SaveListFile(path, lists[0]), ListSaveResult::Saved);
+    ASSERT_EQ(SaveListFile(ThePlatform(), path, lists[0]), ListSaveResult::Saved);
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir))
         left.push_back(entry.path().filename().string());

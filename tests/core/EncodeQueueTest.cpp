@@ -5,6 +5,7 @@
 #include "core/TarnwickLaunch.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <filesystem>
 
@@ -203,6 +204,92 @@ TEST_F(QueueTest, ReadsTheListAfreshAtEveryStep)
     EXPECT_EQ(started.size(), 1u);
     EXPECT_EQ(queue->NextIndex(), 0);
 }
+
+// Edits made while the second of four entries encodes: the run stays on it, and every entry left in
+// the list is encoded once, whichever side of it the edit fell.
+struct EditCase {
+    const char* name;
+    std::function<void(ListEntries&, const std::function<std::string(const char*)>&)> edit;
+    std::vector<const char*> encoded; // in order, after one.wav and hang-2.wav
+    int shownIndex;                   // where the next file is shown as being
+};
+
+class QueueEdits : public QueueTest, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(QueueEdits, TheRunKeepsItsPlace)
+{
+    AddEntries({"one.wav", "hang-2.wav", "three.wav", "four.wav"});
+    Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() == 2; }, 10000));
+    ASSERT_TRUE(WaitForLaunches(2));
+    GetParam().edit(entries, [this](const char* name) { return Entry(name); });
+    queue->Skip();
+    ASSERT_TRUE(WaitForRunEnd());
+
+    std::vector<std::string> expected = {Entry("one.wav"), Entry("hang-2.wav")};
+    for (const char* name : GetParam().encoded)
+        expected.push_back(Entry(name));
+    std::vector<std::string> encoded;
+    for (const Launch& launch : Launches())
+        encoded.push_back(launch.args.back());
+    EXPECT_EQ(encoded, expected);
+    ASSERT_GE(started.size(), 3u);
+    EXPECT_EQ(started[2].index, GetParam().shownIndex);
+    EXPECT_EQ(started[2].count, entries.Count());
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended[0].empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EncodeQueue, QueueEdits,
+    ::testing::Values(EditCase{"RemovedBefore",
+                               [](ListEntries& list, auto) {
+                                   list.Select(0, 0, false);
+                                   list.RemoveSelected();
+                               },
+                               {"three.wav", "four.wav"},
+                               1},
+                      EditCase{"CurrentRemoved",
+                               [](ListEntries& list, auto) {
+                                   list.Select(1, 1, false);
+                                   list.RemoveSelected();
+                               },
+                               {"three.wav", "four.wav"},
+                               1},
+                      EditCase{"RemovedAfter",
+                               [](ListEntries& list, auto) {
+                                   list.Select(2, 2, false);
+                                   list.RemoveSelected();
+                               },
+                               {"four.wav"},
+                               2},
+                      EditCase{"CurrentMovedDown",
+                               [](ListEntries& list, auto) { list.Move(1, 3); },
+                               {"three.wav", "four.wav"},
+                               1},
+                      EditCase{"DoneMovedToTheEnd",
+                               [](ListEntries& list, auto) { list.Move(0, 3); },
+                               {"three.wav", "four.wav"},
+                               1},
+                      EditCase{"WaitingMovedToTheTop",
+                               [](ListEntries& list, auto) { list.Move(3, 0); },
+                               {"four.wav", "three.wav"},
+                               0},
+                      EditCase{"AddedBefore",
+                               [](ListEntries& list, auto entry) { list.Insert(0, entry("new.wav")); },
+                               {"new.wav", "three.wav", "four.wav"},
+                               0},
+                      EditCase{"AddedRightAfter",
+                               [](ListEntries& list, auto entry) { list.Insert(2, entry("new.wav")); },
+                               {"new.wav", "three.wav", "four.wav"},
+                               2},
+                      EditCase{"ReplacedByAnotherList",
+                               [](ListEntries& list, auto entry) {
+                                   list.Replace({entry("one.wav"), entry("five.wav")});
+                               },
+                               {"five.wav"},
+                               1}),
+    [](const ::testing::TestParamInfo<EditCase>& param) { return std::string(param.param.name); });
 
 // An entry added during the run whose MP3 the run wrote already is not encoded over it, and the
 // report says so.

@@ -10,6 +10,28 @@ namespace {
 
 using Words = std::vector<std::string>;
 
+// How the one-line text reads back as words: unquoted spaces separate (runs of them give empty
+// words), double quotes group and are dropped, nothing escapes. An empty line has no words. The
+// encoder is never started this way; for text without a double quote it must give the same words
+// as the argument vector, which is what keeps the readable form honest.
+Words SplitCommandLine(const std::string& commandLine)
+{
+    Words words;
+    if (commandLine.empty())
+        return words;
+    words.emplace_back();
+    bool quoted = false;
+    for (char c : commandLine) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ' ' && !quoted)
+            words.emplace_back();
+        else
+            words.back() += c;
+    }
+    return words;
+}
+
 struct Case {
     const char* name;
     EncoderOptions options;
@@ -20,7 +42,7 @@ struct Case {
 
 // Built by a function: GCC 12 at -O3 takes braced options in these tables for uninitialised.
 EncoderOptions Opts(int bitRate = 0, char mode = 0, std::string outputDir = {}, bool disablePsycho = false,
-                    bool deleteWave = false)
+                    bool deleteWave = false, int quality = -1)
 {
     EncoderOptions options;
     options.bitRate = bitRate;
@@ -28,6 +50,7 @@ EncoderOptions Opts(int bitRate = 0, char mode = 0, std::string outputDir = {}, 
     options.outputDir = std::move(outputDir);
     options.disablePsycho = disablePsycho;
     options.deleteWave = deleteWave;
+    options.quality = quality;
     return options;
 }
 
@@ -72,6 +95,18 @@ const Case kCases[] = {
      "/w/a\tb.wav",
      "-o /o\tp /w/a\tb.wav",
      {"-o", "/o\tp", "/w/a\tb.wav"}},
+    // A variable quality comes right after the bit rate, which is then its lowest.
+    {"VariableAlone", Opts(0, 0, "", false, false, 0), "/a.wav", "-v 0 /a.wav", {"-v", "0", "/a.wav"}},
+    {"VariableWithEverything",
+     Opts(128, 'j', "/boot/home/My Music", true, true, 9),
+     "/w/a.wav",
+     "-b 128 -v 9 -m j -o \"/boot/home/My Music\" -nopsy -delete /w/a.wav",
+     {"-b", "128", "-v", "9", "-m", "j", "-o", "/boot/home/My Music", "-nopsy", "-delete", "/w/a.wav"}},
+    {"VariableBesideAMode",
+     Opts(0, 'm', "", false, false, 2),
+     "/a.wav",
+     "-v 2 -m m /a.wav",
+     {"-v", "2", "-m", "m", "/a.wav"}},
     {"LongDirectoryKeptWhole",
      Opts(320, 0, kLongDir, false, false),
      "/a.wav",

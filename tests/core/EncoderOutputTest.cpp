@@ -63,7 +63,7 @@ TEST(EncoderOutput, ErrorLinesAreToldFromChatter)
         EXPECT_EQ(ReadsAsError(c.line), c.error) << '"' << c.line << '"';
 }
 
-TEST(EncoderOutput, KeepsTheHighestProgressAndTheLastError)
+TEST(EncoderOutput, KeepsTheHighestProgressAndTheReason)
 {
     const struct {
         const char* name;
@@ -74,15 +74,29 @@ TEST(EncoderOutput, KeepsTheHighestProgressAndTheLastError)
         {"nothing", {}, -1, ""},
         {"in order", {"progress 1%\nprogress 2%\nprogress 3%\n"}, 3, ""},
         {"backwards", {"progress 60%\nprogress 20%\n"}, 60, ""},
-        {"above 100 is garbage", {"progress 40%\nprogress 150%\n"}, 40, ""},
+        {"above 100 is garbage", {"progress 40%\nprogress 150%\n"}, 40, "progress 150%"},
         {"split across reads", {"prog", "ress 3", "4%\n"}, 34, ""},
         {"carriage returns", {"progress 10%\rprogress 11%\rprogress 12%\r"}, 12, ""},
         {"crlf", {"progress 5%\r\ngogo: x: not a sound file\r\n"}, 5, "gogo: x: not a sound file"},
         {"last error wins", {"error one\nchatter\nerror two\nwrote x\n"}, -1, "error two"},
+        // Whatever its words, the last line says why; the word list never finds that there is none.
+        {"libsndfile's words",
+         {"progress 3%\ngogo: a.wav: Format not recognised.\n"},
+         3,
+         "gogo: a.wav: Format not recognised."},
+        {"another encoder's words",
+         {"Encoding a.wav\nAbbruch: Datei zu kurz\n"},
+         -1,
+         "Abbruch: Datei zu kurz"},
+        {"a warning is no reason while a line is",
+         {"gogo: x: contains no samples\ngogo: warning: late\n"},
+         -1,
+         "gogo: x: contains no samples"},
+        {"but better than none", {"progress 5%\nWarning: stopping\n"}, 5, "Warning: stopping"},
         {"binary garbage",
          {std::string("\0\xff\x01 junk\n", 9), "progress 9%\n\xfe\xfd\n", "progress 8%\n"},
          9,
-         ""},
+         "\xfe\xfd"},
         {"no line end yet", {"progress 70%"}, -1, ""},
     };
     for (const auto& c : cases) {
@@ -90,7 +104,7 @@ TEST(EncoderOutput, KeepsTheHighestProgressAndTheLastError)
         for (const std::string& chunk : c.chunks)
             output.Take(chunk);
         EXPECT_EQ(output.Progress(), c.progress) << c.name;
-        EXPECT_EQ(output.LastError(), c.error) << c.name;
+        EXPECT_EQ(output.Reason(), c.error) << c.name;
     }
 }
 
@@ -109,7 +123,7 @@ TEST(EncoderOutput, ALineWithoutEndIsBoundedAndCountsAtTheEnd)
 
     EXPECT_TRUE(output.Read(1 << 20)) << "a read takes at most its limit";
     output.ReadAll();
-    EXPECT_EQ(output.LastError(), "unable to finish") << "a last line without its end still counts";
+    EXPECT_EQ(output.Reason(), "unable to finish") << "a last line without its end still counts";
 
     // What was read is given back: the file keeps its size but not its blocks.
     struct stat info {};
@@ -118,13 +132,49 @@ TEST(EncoderOutput, ALineWithoutEndIsBoundedAndCountsAtTheEnd)
     EXPECT_LT(info.st_blocks * 512, 2 << 20);
 }
 
+TEST(EncoderOutput, WarningsAreKeptInOrderAndBounded)
+{
+    EncoderOutput output("/nonexistent-directory");
+    output.Take("gogo: warning: 320 kbit/s is not possible at 22050 Hz; using 160 kbit/s\nprogress 50%\n"
+                "WARNING: tag cut\nwrote /x.mp3\n");
+    for (int i = 0; i < 20; ++i)
+        output.Take("gogo: warning: " + std::to_string(i) + "\n");
+    ASSERT_EQ(output.Warnings().size(), EncoderOutput::kMaxWarnings);
+    EXPECT_EQ(output.Warnings()[0],
+              "gogo: warning: 320 kbit/s is not possible at 22050 Hz; using 160 kbit/s");
+    EXPECT_EQ(output.Warnings()[1], "WARNING: tag cut");
+    EXPECT_EQ(output.Warnings()[2], "gogo: warning: 0");
+}
+
+TEST(EncoderOutput, WhatItSaysIsShownInItsOwnWordsAndSafely)
+{
+    const struct {
+        std::string line;
+        std::string shown;
+    } cases[] = {
+        {"gogo: /m/a.wav: contains no samples", "contains no samples"},
+        {"gogo: warning: /m/a.wav: date \"x\" left out", "warning: date \"x\" left out"},
+        {"gogo: warning: 320 kbit/s is not possible", "warning: 320 kbit/s is not possible"},
+        {"other: /m/a.wav: no", "other: /m/a.wav: no"}, // another program's name stays
+        {"bell\x07 escape\x1b[31m red\x7f", "bell\\x07 escape\\x1B[31m red\\x7F"},
+        {"tab\there", "tab here"},
+        {"caf\xe9 and \xc3\xa9 and \xef\xbf\xbd", "caf\\xE9 and \xc3\xa9 and \xef\xbf\xbd"},
+        {"cut \xc3", "cut \\xC3"},
+        {"C1 \xc2\x9b and right-to-left \xe2\x80\xae", "C1 \\u009B and right-to-left \\u202E"},
+        {"overlong \xc0\xaf", "overlong \\xC0\\xAF"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OwnWords(c.line, "/usr/bin/gogo", "/m/a.wav"), c.shown) << c.line;
+}
+
 TEST(EncoderOutput, AnOverlongErrorLineIsCutToItsStart)
 {
     EncoderOutput output("/nonexistent-directory");
     EXPECT_EQ(output.Descriptor(), -1);
     output.Take("error: " + std::string(100000, 'y') + "\n");
-    EXPECT_EQ(output.LastError().size(), EncoderOutput::kMaxLine);
-    EXPECT_EQ(output.LastError().substr(0, 9), "error: yy");
+    EXPECT_EQ(output.Reason().size(), EncoderOutput::kMaxLine);
+    EXPECT_EQ(output.Reason().substr(0, 9), "error: yy");
 }
 
 } // namespace

@@ -15,7 +15,7 @@ SEEN = {
               ("push button", "Move down"), ("push button", "Add..."), ("push button", "Remove"),
               ("page tab", "Files"), ("page tab", "Gogo options"), ("page tab", "Program options"),
               ("list", "Files")],
-    "Gogo options": [("push button", "Bit rate:"), ("push button", "Output mode:"),
+    "Gogo options": [("push button", "Bit rate:"), ("push button", "Quality:"), ("push button", "Output mode:"),
                      ("text", "Output directory:"), ("push button", "Browse..."),
                      ("check box", "Disable psycho-acoustic"),
                      ("check box", "Delete wave file after encoding")],
@@ -26,7 +26,7 @@ SEEN = {
 # The view names, which only tests and the program itself use.
 VIEW_NAMES = {"EncodeButton", "CloseButton", "RemoveFiles", "AddFiles", "MoveUp", "MoveDown",
               "GogoLocationLabel", "GogoLocation", "SetGogoLocation", "OutputDirText", "OutputDirButton",
-              "BitRateField", "OutputModeField", "TabView", "FilesList", "FilesScroll", "BackView"}
+              "BitRateField", "QualityField", "OutputModeField", "TabView", "FilesList", "FilesScroll", "BackView"}
 
 
 def fail(message):

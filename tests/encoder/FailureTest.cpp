@@ -2,8 +2,10 @@
 // directories exactly as they were, says why in one line, and never reports success.
 #include "EncoderTestSupport.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
@@ -22,6 +24,21 @@ std::string expand(std::string text, const std::string& root, const std::string&
             text.replace(at, key.size(), value);
     }
     return text;
+}
+
+// gogo with the disk seam preloaded (see DiskSeam.c), and the seam's settings; on a file system
+// without unnamed temporary files when asked.
+gogotest::RunOptions withDiskSeam(std::vector<std::string> settings, bool unnamedFiles = true)
+{
+    std::string preload = DISK_SEAM_LIBRARY;
+    if (!unnamedFiles)
+        preload += std::string(":") + NO_TMPFILE_LIBRARY;
+    const char* asan = getenv("ASAN_OPTIONS");
+    settings.push_back("LD_PRELOAD=" + preload);
+    // ASan wants to be the first library loaded; these only wrap a few calls.
+    settings.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : std::string()) +
+                       "verify_asan_link_order=0");
+    return {.environment = settings};
 }
 
 enum class Input {
@@ -191,6 +208,23 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr,
                     "{root}/out/nnnn",
                     "File name too long"},
+        // The disk refuses the very last step: nothing may count as done, least of all -delete.
+        FailureCase{"FinalRenameFails",
+                    Input::Good,
+                    {"-o", "{root}/out", "{input}"},
+                    "out/bad.mp3",
+                    "{root}/out/bad.mp3",
+                    "Input/output error",
+                    withDiskSeam({"DISK_SEAM_FAIL_RENAME=5"}),
+                    true},
+        FailureCase{"FinalRenameOfANamedTemporaryFails",
+                    Input::Good,
+                    {"-o", "{root}/out", "{input}"},
+                    "out/bad.mp3",
+                    "{root}/out/bad.mp3",
+                    "Input/output error",
+                    withDiskSeam({"DISK_SEAM_FAIL_RENAME=5"}, false),
+                    true},
         // A file size limit makes writes fail the way a full disk does.
         FailureCase{"DiskFull",
                     Input::Good,
@@ -271,6 +305,52 @@ TEST(Interrupted, AStrayOfAKilledRunGoesWithTheNextRun)
     running.kill(SIGTERM);
     running.finish();
     EXPECT_EQ(hidden(), std::set<std::string>{".notes.txt.Ab12Cd"});
+}
+
+// The MP3's last byte reaches the disk before its name does, and its name before the input's goes: a
+// crash at any moment leaves the input or the whole MP3, never neither.
+TEST(Durability, TheMp3IsOnDiskBeforeItsNameAndItsNameBeforeTheInputGoes)
+{
+    for (const bool unnamedFiles : {true, false}) {
+        SCOPED_TRACE(unnamedFiles ? "unnamed temporary" : "named temporary");
+        const gogotest::TempDir dir;
+        fs::create_directory(dir / "out");
+        const std::string input = dir / "song.wav";
+        gogotest::writeWav(input, Tone{});
+        const std::string log = dir / "disk.log";
+        const gogotest::RunResult result = gogotest::runGogo(
+            {"-delete", "-o", dir / "out", input}, withDiskSeam({"DISK_SEAM_LOG=" + log}, unnamedFiles));
+        ASSERT_EQ(result.status, 0) << result.err;
+
+        struct stat mp3 {};
+        struct stat out {};
+        ASSERT_EQ(stat((dir / "out/song.mp3").c_str(), &mp3), 0);
+        ASSERT_EQ(stat((dir / "out").c_str(), &out), 0);
+        const auto id = [](const struct stat& st) {
+            return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+        };
+        std::vector<std::string> events;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            events.push_back(line);
+        const auto first = [&](const std::string& event, size_t from = 0) {
+            const auto at = std::find(events.begin() + std::ptrdiff_t(std::min(from, events.size())),
+                                      events.end(), event);
+            return at == events.end() ? std::string::npos : size_t(at - events.begin());
+        };
+        const auto lastWrite = events.rend() - std::find(events.rbegin(), events.rend(), "write " + id(mp3));
+        const size_t synced = first("fsync " + id(mp3), size_t(lastWrite));
+        const size_t renamed = first("rename " + id(mp3) + " " + dir / "out/song.mp3");
+        const size_t directorySynced = first("fsync " + id(out), renamed);
+        const size_t deleted = first("unlink " + input);
+        ASSERT_GT(lastWrite, 0) << "no write seen";
+        EXPECT_NE(synced, std::string::npos) << "no flush of the MP3 after its last write";
+        EXPECT_NE(renamed, std::string::npos);
+        EXPECT_NE(directorySynced, std::string::npos) << "no flush of its directory after the rename";
+        EXPECT_NE(deleted, std::string::npos);
+        EXPECT_LT(synced, renamed);
+        EXPECT_LT(directorySynced, deleted);
+    }
 }
 
 } // namespace

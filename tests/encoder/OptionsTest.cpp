@@ -72,6 +72,27 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"UnlistedBitRateKeptForLater",
                               {"-b", "100", "a.wav"},
                               with(inputOnly("a.wav"), [](Options& o) { o.bitRate = 100; })},
+                    ParseCase{"VariableBitRate",
+                              {"-v", "0", "a.wav"},
+                              with(inputOnly("a.wav"),
+                                   [](Options& o) {
+                                       o.vbr = gogo::VariableBitRate{0, {}};
+                                   })},
+                    // Beside -v, -b is the lowest rate, before or after it.
+                    ParseCase{"LowestBitRateAfter",
+                              {"-v", "9", "-b", "64", "a.wav"},
+                              with(inputOnly("a.wav"),
+                                   [](Options& o) {
+                                       o.bitRate = 64;
+                                       o.vbr = gogo::VariableBitRate{9, 64};
+                                   })},
+                    ParseCase{"LowestBitRateBefore",
+                              {"-b", "128", "-v", "3", "-v", "2", "a.wav"},
+                              with(inputOnly("a.wav"),
+                                   [](Options& o) {
+                                       o.bitRate = 128;
+                                       o.vbr = gogo::VariableBitRate{2, 128};
+                                   })},
                     ParseCase{"DashAloneIsAFile", {"-"}, inputOnly("-")},
                     // After "--" nothing is an option, however it looks.
                     ParseCase{"EndOfOptionsThenOptionLikeFiles",
@@ -123,6 +144,10 @@ INSTANTIATE_TEST_SUITE_P(Encoder, RefusedArguments,
                                          RefusedCase{"BitRateNegative", {"-b", "-128", "a.wav"}, "-128"},
                                          RefusedCase{"BitRateTrailingText", {"-b", "128k", "a.wav"}, "128k"},
                                          RefusedCase{"UnknownMode", {"-m", "x", "a.wav"}, "'x'"},
+                                         RefusedCase{"QualityMissing", {"a.wav", "-v"}, "-v"},
+                                         RefusedCase{"QualityTen", {"-v", "10", "a.wav"}, "'10'"},
+                                         RefusedCase{"QualityNegative", {"-v", "-1", "a.wav"}, "'-1'"},
+                                         RefusedCase{"QualityFraction", {"-v", "2.5", "a.wav"}, "'2.5'"},
                                          RefusedCase{"ThreeFiles", {"a.wav", "b.mp3", "c"}, "c"},
                                          RefusedCase{
                                              "ThreeFilesPastEndOfOptions", {"a.wav", "--", "-b", "-c"}, "-c"},
@@ -137,7 +162,7 @@ TEST(EncoderArguments, HelpAndVersionEndTheParse)
 }
 
 // Every argument vector Tarnwick builds for the encoder, from its own builder: each option present or
-// not, every bit rate and mode of the options tab, directories with spaces, then the path.
+// not, every bit rate, quality and mode of the options tab, directories with spaces, then the path.
 TEST(EncoderArguments, TakesEveryCommandLineTarnwickBuilds)
 {
     const int bitRates[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
@@ -147,33 +172,38 @@ TEST(EncoderArguments, TakesEveryCommandLineTarnwickBuilds)
                                                   {'j', ChannelMode::JointStereo}};
     const char* dirs[] = {"", "/home/u/mp3", "/home/u/My Music", " "};
     const std::string path = "/home/u/wav/Track 01.wav";
-    for (const int bitRate : bitRates) {
-        for (const auto& [modeLetter, mode] : modes) {
-            for (const char* dir : dirs) {
-                for (const int flags : {0, 1, 2, 3}) {
-                    EncoderOptions tab;
-                    tab.bitRate = bitRate;
-                    tab.mode = modeLetter;
-                    tab.outputDir = dir;
-                    tab.disablePsycho = flags & 1;
-                    tab.deleteWave = flags & 2;
-                    const std::vector<std::string> args = CommandArguments(OptionArguments(tab), path);
+    for (const int quality : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9})
+        for (const int bitRate : bitRates) {
+            for (const auto& [modeLetter, mode] : modes) {
+                for (const char* dir : dirs) {
+                    for (const int flags : {0, 1, 2, 3}) {
+                        EncoderOptions tab;
+                        tab.quality = quality;
+                        tab.bitRate = bitRate;
+                        tab.mode = modeLetter;
+                        tab.outputDir = dir;
+                        tab.disablePsycho = flags & 1;
+                        tab.deleteWave = flags & 2;
+                        const std::vector<std::string> args = CommandArguments(OptionArguments(tab), path);
 
-                    Options expected = inputOnly(path);
-                    if (bitRate)
-                        expected.bitRate = bitRate;
-                    expected.mode = mode;
-                    if (*dir)
-                        expected.outputDir = dir;
-                    expected.noPsy = tab.disablePsycho;
-                    expected.deleteInput = tab.deleteWave;
-                    const gogo::Command command = gogo::parseArguments(args);
-                    ASSERT_EQ(command.action, gogo::Action::Encode) << testing::PrintToString(args);
-                    ASSERT_EQ(command.options, expected) << testing::PrintToString(args);
+                        Options expected = inputOnly(path);
+                        if (bitRate)
+                            expected.bitRate = bitRate;
+                        if (quality >= 0)
+                            expected.vbr = gogo::VariableBitRate{quality, bitRate ? std::optional(bitRate)
+                                                                                  : std::nullopt};
+                        expected.mode = mode;
+                        if (*dir)
+                            expected.outputDir = dir;
+                        expected.noPsy = tab.disablePsycho;
+                        expected.deleteInput = tab.deleteWave;
+                        const gogo::Command command = gogo::parseArguments(args);
+                        ASSERT_EQ(command.action, gogo::Action::Encode) << testing::PrintToString(args);
+                        ASSERT_EQ(command.options, expected) << testing::PrintToString(args);
+                    }
                 }
             }
         }
-    }
 }
 
 TEST(EncoderChoices, SampleRateIsTheNearestMp3Rate)

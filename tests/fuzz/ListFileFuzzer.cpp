@@ -4,6 +4,7 @@
 #include "core/ListFile.h"
 
 #include "Check.h"
+#include "support/ListText.h"
 #include <algorithm>
 
 #include <cstdint>

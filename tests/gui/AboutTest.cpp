@@ -97,7 +97,7 @@ class Readme : public AboutAndReadme, public ::testing::WithParamInterface<Readm
 TEST_P(Readme, OpensWhatLiesBesideTheExecutable)
 {
     const std::string expected = GetParam().setUp(dir);
-    TarnwickWindow window(TarnwickApp::Instance()->Store());
+    TarnwickWindow window(TarnwickApp::Instance()->Store(), ThePlatform());
     window.MessageReceived(Message(MSG_README));
     if (expected.empty()) {
         EXPECT_TRUE(recorder.opened.empty());

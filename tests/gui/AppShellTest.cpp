@@ -76,7 +76,7 @@ private:
 // A main window that records what its dispatch hands to the default handler.
 class RecordingWindow : public TarnwickWindow {
 public:
-    RecordingWindow() : TarnwickWindow(TarnwickApp::Instance()->Store()) {}
+    RecordingWindow() : TarnwickWindow(TarnwickApp::Instance()->Store(), ThePlatform()) {}
     std::vector<uint32_t> defaulted;
 
 protected:
@@ -86,7 +86,7 @@ protected:
 // A main window that only records what reaches its dispatch.
 class ListeningWindow : public TarnwickWindow {
 public:
-    ListeningWindow() : TarnwickWindow(TarnwickApp::Instance()->Store()) {}
+    ListeningWindow() : TarnwickWindow(TarnwickApp::Instance()->Store(), ThePlatform()) {}
     std::vector<uint32_t> received;
     void MessageReceived(const Message& message) override { received.push_back(message.what); }
 };

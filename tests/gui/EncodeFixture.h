@@ -51,7 +51,7 @@ protected:
         qputenv("STANDIN_LOG", QByteArray::fromStdString(log.Path()));
         app = TarnwickApp::Instance();
         app->Store().SetGogoLocation(kStandIn);
-        window = new TarnwickWindow(TarnwickApp::Instance()->Store());
+        window = new TarnwickWindow(TarnwickApp::Instance()->Store(), ThePlatform());
         app->SetMainWindow(window);
         window->show();
         progress = window->ProgressWindow();

@@ -83,10 +83,10 @@ TEST_F(FilePanels, QtsSharedSettingsAreWrittenOnlyAfterAPanelWasUsed)
     // Every Qt program reads this file: its [FileDialog] section names the folder to start in.
     const std::string shared = dir + "/config/QtProject.conf";
     TarnwickApp::Instance()->ReadOptions();
-    delete new TarnwickWindow(TarnwickApp::Instance()->Store());
+    delete new TarnwickWindow(TarnwickApp::Instance()->Store(), ThePlatform());
     EXPECT_FALSE(std::filesystem::exists(shared));
 
-    auto* window = new TarnwickWindow(TarnwickApp::Instance()->Store());
+    auto* window = new TarnwickWindow(TarnwickApp::Instance()->Store(), ThePlatform());
     window->MessageReceived(Message(MSG_ADD_FILES));
     qobject_cast<QFileDialog*>(QApplication::activeModalWidget())->reject();
     delete window;

@@ -3,6 +3,7 @@
 #include "ListFixture.h"
 #include "Tarnwick.h"
 #include "core/ListFile.h"
+#include "support/ListText.h"
 #include "support/TestSupport.h"
 
 #include <QDragEnterEvent>

@@ -68,7 +68,7 @@ TEST_F(FilesViewTest, ControlsLieWhereTheFrameRulesPutThem)
 // A main window that records what reaches its dispatch instead of acting on it.
 class ListeningWindow : public TarnwickWindow {
 public:
-    ListeningWindow() : TarnwickWindow(TarnwickApp::Instance()->Store()) {}
+    ListeningWindow() : TarnwickWindow(TarnwickApp::Instance()->Store(), ThePlatform()) {}
     std::vector<uint32_t> received;
     void MessageReceived(const Message& message) override { received.push_back(message.what); }
 };
@@ -164,7 +164,7 @@ protected:
     std::string SavedList(const std::string& name, const Entries& entries)
     {
         const std::string path = dir + "/" + name;
-        EXPECT_EQ(SaveListFile(path, entries), ListSaveResult::Saved);
+        EXPECT_EQ(SaveListFile(ThePlatform(), path, entries), ListSaveResult::Saved);
         return path;
     }
 

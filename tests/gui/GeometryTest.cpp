@@ -104,7 +104,7 @@ protected:
 TEST_P(Geometry, EveryWindowFitsItsTexts)
 {
     TarnwickApp* app = TarnwickApp::Instance();
-    TarnwickWindow window(app->Store());
+    TarnwickWindow window(app->Store(), ThePlatform());
     // Entries longer than the list is wide: the list scrolls, nothing else grows.
     window.List()->AddFile("/music/" + std::string(300, 'x') + ".wav");
     for (int tab = 0; tab < Find<TabView>(&window, "TabView")->count(); ++tab) {

@@ -28,7 +28,7 @@ namespace {
 // A main window whose dispatch only records the codes it is handed.
 class ListeningWindow : public TarnwickWindow {
 public:
-    ListeningWindow() : TarnwickWindow(TarnwickApp::Instance()->Store()) {}
+    ListeningWindow() : TarnwickWindow(TarnwickApp::Instance()->Store(), ThePlatform()) {}
     std::vector<uint32_t> received;
     void MessageReceived(const Message& message) override { received.push_back(message.what); }
 };
@@ -109,6 +109,7 @@ const KeyCase kKeyCases[] = {
     {0, "Alt+G", 0, nullptr, 1, nullptr},
     {0, "Alt+P", 0, nullptr, 2, nullptr},
     {1, "Alt+B", 0, "BitRateField", 1, "BitRate"},
+    {1, "Alt+Q", 0, "QualityField", 1, "Quality"},
     {1, "Alt+M", 0, "OutputModeField", 1, "OutputMode"},
     {1, "Alt+D", 0, "OutputDirText", 1, nullptr},
     {1, "Alt+O", MSG_SELECT_OUTPUT_DIR, nullptr, 1, nullptr},
@@ -180,8 +181,8 @@ TEST_F(Keyboard, TabGoesThroughEachTabAsTheEyeReads)
 {
     const std::vector<std::string> orders[] = {
         {"tabs", "FilesList", "MoveUp", "MoveDown", "AddFiles", "RemoveFiles", "EncodeButton", "CloseButton"},
-        {"tabs", "BitRateField", "OutputModeField", "OutputDirText", "OutputDirButton", "DisablePsycho",
-         "DeleteWave", "EncodeButton", "CloseButton"},
+        {"tabs", "BitRateField", "QualityField", "OutputModeField", "OutputDirText", "OutputDirButton",
+         "DisablePsycho", "DeleteWave", "EncodeButton", "CloseButton"},
         {"tabs", "GogoLocation", "SetGogoLocation", "DontCloseOnAdd", "DontClearOnOpen",
          "SelfRegisterMIMEType", "RegisterMIMETypeNow", "UnregisterMIMETypeNow", "EncodeButton",
          "CloseButton"},

@@ -37,7 +37,7 @@ protected:
             window = app->MainWindow();
         } else {
             app->ReadOptions();
-            window = new TarnwickWindow(TarnwickApp::Instance()->Store());
+            window = new TarnwickWindow(TarnwickApp::Instance()->Store(), ThePlatform());
             app->SetMainWindow(window);
         }
         ASSERT_NE(window, nullptr);

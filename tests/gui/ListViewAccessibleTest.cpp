@@ -3,6 +3,7 @@
 // changes, and that a long list makes interfaces only for the entries asked for.
 #include "ListFixture.h"
 #include "core/ListFile.h"
+#include "support/ListText.h"
 
 #include <QAccessible>
 #include <QPushButton>
@@ -153,7 +154,7 @@ TEST_F(AccessibleList, ListAndEntriesDescribeThemselves)
 // the list while it is being made.
 TEST_F(AccessibleList, AListBuiltWhileAToolListensIsAListToo)
 {
-    TarnwickWindow another(TarnwickApp::Instance()->Store());
+    TarnwickWindow another(TarnwickApp::Instance()->Store(), ThePlatform());
     another.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&another));
     QAccessibleInterface* made = QAccessible::queryAccessibleInterface(another.List());

@@ -194,7 +194,7 @@ TEST_F(ShownList, EveryRowHoldsTheWholeLineOfItsTextInAnyScript)
         EXPECT_GE(list->ItemFrame(1).height(), lineHeight(path));
         Fill({});
         const std::string saved = dir + "/one.twl";
-        ASSERT_EQ(SaveListFile(saved, {path}), ListSaveResult::Saved);
+        ASSERT_EQ(SaveListFile(ThePlatform(), saved, {path}), ListSaveResult::Saved);
         list->Open(saved);
         Process();
         EXPECT_GE(list->ItemFrame(0).height(), lineHeight(path));

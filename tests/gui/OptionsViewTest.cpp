@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,7 +41,7 @@ protected:
     void SetUp() override
     {
         AppFixture::SetUp();
-        window = new TarnwickWindow(TarnwickApp::Instance()->Store());
+        window = new TarnwickWindow(TarnwickApp::Instance()->Store(), ThePlatform());
         TarnwickApp::Instance()->SetMainWindow(window);
         view = Find<OptionsView>(window, "Gogo options");
     }
@@ -58,6 +59,8 @@ protected:
     QMenu* OutputModeMenu() const { return Find<QMenu>(view, "OutputMode"); }
     QWidget* BitRateField() const { return Find<QWidget>(view, "BitRateField"); }
     QWidget* OutputModeField() const { return Find<QWidget>(view, "OutputModeField"); }
+    QMenu* QualityMenu() const { return Find<QMenu>(view, "Quality"); }
+    QWidget* QualityField() const { return Find<QWidget>(view, "QualityField"); }
     QPushButton* OutputDirButton() const { return Find<QPushButton>(view, "OutputDirButton"); }
     QCheckBox* DisablePsycho() const { return Find<QCheckBox>(view, "DisablePsycho"); }
     QCheckBox* DeleteWave() const { return Find<QCheckBox>(view, "DeleteWave"); }
@@ -73,10 +76,12 @@ TEST_F(OptionsTab, StartsAtTheDefaultsAndGivesNoOptions)
 {
     EXPECT_EQ(FieldButton(BitRateField())->text(), QStringLiteral("Default"));
     EXPECT_EQ(FieldButton(OutputModeField())->text(), QStringLiteral("Default"));
-    for (QMenu* menu : {BitRateMenu(), OutputModeMenu()}) {
+    EXPECT_EQ(FieldButton(QualityField())->text(), QStringLiteral("Constant bit rate"));
+    for (QMenu* menu : {BitRateMenu(), OutputModeMenu()})
+        EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("Default"));
+    for (QMenu* menu : {BitRateMenu(), OutputModeMenu(), QualityMenu()}) {
         ASSERT_EQ(Marked(menu).size(), 1u);
         EXPECT_EQ(Marked(menu)[0], menu->actions().at(0));
-        EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("Default"));
         EXPECT_TRUE(menu->actions().at(1)->isSeparator());
     }
     EXPECT_EQ(OutputDirText()->text(), QString());
@@ -128,6 +133,52 @@ TEST_F(OptionsTab, EachOutputModeGivesItsLetter)
     }
     items.at(0)->trigger();
     EXPECT_EQ(Options(), "");
+}
+
+TEST_F(OptionsTab, AVariableQualityAddsItsNumberAndMakesTheBitRateTheLowest)
+{
+    QPushButton* bitRateButton = FieldButton(BitRateField());
+    QPushButton* qualityButton = FieldButton(QualityField());
+    QLabel* bitRateLabel = BitRateField()->findChild<QLabel*>();
+    EXPECT_EQ(qualityButton->text(), QStringLiteral("Constant bit rate"));
+    EXPECT_EQ(qualityButton->accessibleName(), QStringLiteral("Quality:"));
+    EXPECT_EQ(bitRateButton->accessibleName(), QStringLiteral("Bit rate:"));
+
+    const QList<QAction*> items = QualityMenu()->actions();
+    ASSERT_EQ(items.size(), 12);
+    EXPECT_EQ(items.at(0)->text(), QStringLiteral("Constant bit rate"));
+    EXPECT_TRUE(items.at(1)->isSeparator());
+    // The menu shows each quality's usual average beside it; the field shows the quality alone,
+    // and a screen reader hears both.
+    const std::pair<int, const char*> shown[] = {
+        {0, "Variable, V0 (best)"}, {2, "Variable, V2"}, {5, "Variable, V5"}, {9, "Variable, V9 (smallest)"}};
+    const int averages[] = {245, 225, 190, 175, 165, 130, 115, 100, 85, 65};
+    for (const auto& [q, label] : shown) {
+        QAction* item = items.at(2 + q);
+        const QString average = QStringLiteral("\u2248 %1 kbps").arg(averages[q]);
+        EXPECT_EQ(item->text(), QString::fromUtf8(label) + QLatin1Char('\t') + average);
+        item->trigger();
+        EXPECT_EQ(Marked(QualityMenu()), std::vector<QAction*>{item});
+        EXPECT_EQ(qualityButton->text(), QString::fromUtf8(label));
+        EXPECT_EQ(qualityButton->accessibleDescription(),
+                  QString::fromUtf8(label) + QStringLiteral(", ") + average);
+        EXPECT_EQ(Options(), "-v " + std::to_string(q) + " ");
+    }
+
+    // The bit rate then reads as the lowest, on screen and to a screen reader, and its element
+    // comes first.
+    EXPECT_EQ(Spoken(bitRateLabel->text()), QStringLiteral("Lowest bit rate:"));
+    EXPECT_EQ(bitRateButton->accessibleName(), QStringLiteral("Lowest bit rate:"));
+    BitRateMenu()->actions().at(10)->trigger();
+    OutputModeMenu()->actions().at(4)->trigger();
+    items.at(4)->trigger();
+    EXPECT_EQ(Options(), "-b 128 -v 2 -m j ");
+
+    // Back to a constant rate: the string and the label are as before.
+    items.at(0)->trigger();
+    EXPECT_EQ(Options(), "-b 128 -m j ");
+    EXPECT_EQ(Spoken(bitRateLabel->text()), QStringLiteral("Bit rate:"));
+    EXPECT_EQ(bitRateButton->accessibleName(), QStringLiteral("Bit rate:"));
 }
 
 TEST_F(OptionsTab, AllControlsTogetherGiveTheWorkedExample)
@@ -200,8 +251,10 @@ TEST_F(OptionsTab, ControlsArePlacedByTheFrameRules)
     const int w = view->width() - 1;
     // Rows 5 below the last pixel of the one above; at this font every field starts at 117.
     EXPECT_EQ(BitRateField()->pos(), QPoint(0, 0));
-    EXPECT_EQ(OutputModeField()->pos(), QPoint(0, BitRateField()->geometry().bottom() + 5));
+    EXPECT_EQ(QualityField()->pos(), QPoint(0, BitRateField()->geometry().bottom() + 5));
+    EXPECT_EQ(OutputModeField()->pos(), QPoint(0, QualityField()->geometry().bottom() + 5));
     EXPECT_EQ(FieldButton(BitRateField())->x(), 117);
+    EXPECT_EQ(FieldButton(QualityField())->x(), 117);
     EXPECT_EQ(FieldButton(OutputModeField())->x(), 117);
     const int m = OutputModeField()->geometry().bottom();
     const QRect text = OutputDirText()->geometry();
@@ -214,6 +267,13 @@ TEST_F(OptionsTab, ControlsArePlacedByTheFrameRules)
     const int t = std::max(text.bottom(), button.bottom());
     EXPECT_EQ(DisablePsycho()->pos(), QPoint(0, t + 5));
     EXPECT_EQ(DeleteWave()->pos(), QPoint(0, DisablePsycho()->geometry().bottom() + 5));
+    // The bit rate's longer label for a variable quality fits where the field already starts.
+    QualityMenu()->actions().at(4)->trigger();
+    QApplication::processEvents();
+    QLabel* bitRateLabel = BitRateField()->findChild<QLabel*>();
+    EXPECT_EQ(Spoken(bitRateLabel->text()), QStringLiteral("Lowest bit rate:"));
+    EXPECT_GE(bitRateLabel->width(), bitRateLabel->sizeHint().width());
+    EXPECT_EQ(FieldButton(BitRateField())->x(), 117);
     // Nothing is cut off by the tab's edges.
     for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (!child->isWindow()) {

@@ -24,7 +24,7 @@ protected:
     void Open()
     {
         app->ReadOptions();
-        window = new TarnwickWindow(TarnwickApp::Instance()->Store());
+        window = new TarnwickWindow(TarnwickApp::Instance()->Store(), ThePlatform());
         app->SetMainWindow(window);
         view = Find<ProgramView>(window, "Program options");
     }

@@ -78,12 +78,12 @@ TEST_F(Translations, GermanCatalogueLoadsAndCoversEveryText)
     ASSERT_TRUE(InstallTranslations(QLocale(QLocale::German, QLocale::Germany)));
     {
         // The windows take their texts from it as they are built.
-        TarnwickWindow window(TarnwickApp::Instance()->Store());
+        TarnwickWindow window(TarnwickApp::Instance()->Store(), ThePlatform());
         EXPECT_EQ(Find<QPushButton>(&window, "EncodeButton")->text(), QStringLiteral("&Kodieren!"));
     }
     EXPECT_FALSE(InstallTranslations(QLocale(QLocale::English, QLocale::UnitedStates)));
     {
-        TarnwickWindow window(TarnwickApp::Instance()->Store());
+        TarnwickWindow window(TarnwickApp::Instance()->Store(), ThePlatform());
         EXPECT_EQ(Find<QPushButton>(&window, "EncodeButton")->text(), QStringLiteral("&Encode!"));
     }
 

@@ -10,6 +10,8 @@
 #   *spawn*  leaves a child of its own running (logged as "child PID") and ends with 0
 #   *reason* reports some progress, then "standin.sh: INPUT: is not a sound file", ends with 1
 #   *noeol*  says "cannot read INPUT" with no line end, ends with 1
+#   *oddwords* reports some progress, then "standin.sh: INPUT: Format not recognised.", ends with 1
+#   *warn*   warns twice ("standin.sh: warning: ..."), says "wrote ...", ends with 0
 #   *talk*   writes a line to each stream every 20 ms for $STANDIN_TALK seconds (default 1), stops
 #            with status 7 should a write fail, then writes INPUT.done and ends with 0
 #   *count*  reports progress 1% to 100% over about a second, ends with 0
@@ -52,6 +54,20 @@ case ${input##*/} in
     echo "giving up" >&2
     echo "end $$ $EPOCHREALTIME" >>"$log"
     exit 1
+    ;;
+*oddwords*)
+    printf 'progress 10%%\n' >&2
+    echo "standin.sh: $input: Format not recognised." >&2
+    echo "end $$ $EPOCHREALTIME" >>"$log"
+    exit 1
+    ;;
+*warn*)
+    echo "standin.sh: warning: 320 kbit/s is not possible at 22050 Hz; using 160 kbit/s" >&2
+    printf 'progress 50%%\n' >&2
+    echo "standin.sh: warning: $input: TITLE: cut to 250 characters" >&2
+    echo "wrote ${input%.*}.mp3" >&2
+    echo "end $$ $EPOCHREALTIME" >>"$log"
+    exit 0
     ;;
 *noeol*)
     printf 'cannot read %s' "$input" >&2

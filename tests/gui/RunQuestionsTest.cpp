@@ -1,0 +1,100 @@
+// What the window asks before a run and tells after it: MP3s already there that the run would
+// replace, the encoder's warnings on the entries it encoded, and every box titled in words.
+#include "EncodeFixture.h"
+
+#include "core/Translations.h"
+
+#include <QLocale>
+#include <QMessageBox>
+
+namespace {
+
+using namespace encodefixture;
+
+TEST_F(EncodeWindow, AnExistingMp3IsReplacedOnlyWhenTheUserSaysSo)
+{
+    const struct {
+        const char* name;
+        int answer; // Replace, Skip these files, Cancel
+        std::vector<std::string> encoded;
+        bool reported;
+    } cases[] = {
+        {"replace", 0, {"a.wav", "b.wav"}, false},
+        {"skip", 1, {"b.wav"}, true},
+        {"cancel", 2, {}, false},
+    };
+    AddEntries({"a.wav", "b.wav"});
+    // Not an MP3 this run wrote: the stand-in writes none.
+    std::ofstream(Entry("a.mp3")) << "the only copy of something";
+    for (const auto& c : cases) {
+        Alert::ForgetShown();
+        std::filesystem::remove(log.Path());
+        Alert::AnswerNext(c.answer);
+        window->MessageReceived(Message(MSG_ENCODE));
+        ASSERT_TRUE(WaitForRunEnd()) << c.name;
+        const std::vector<Alert::Record> asked = AlertsTitled(QStringLiteral("ExistingOutputs"));
+        ASSERT_EQ(asked.size(), 1u) << c.name;
+        EXPECT_TRUE(asked[0].text.contains(QString::fromStdString(Entry("a.mp3")))) << c.name;
+        EXPECT_FALSE(asked[0].text.contains(QString::fromStdString(Entry("b.mp3")))) << c.name;
+        std::vector<std::string> encoded;
+        for (const Launch& launch : Launches())
+            encoded.push_back(std::filesystem::path(launch.args.back()).filename().string());
+        EXPECT_EQ(encoded, c.encoded) << c.name;
+        const std::vector<Alert::Record> reports = AlertsTitled(QStringLiteral("EncodeNotes"));
+        ASSERT_EQ(reports.size(), c.reported ? 1u : 0u) << c.name;
+        if (c.reported) {
+            EXPECT_TRUE(reports[0].text.contains(QString::fromStdString(Entry("a.wav")))) << c.name;
+            EXPECT_TRUE(window->List()->IsMarked(0));
+        }
+        EXPECT_TRUE(AlertsTitled(QStringLiteral("EncodeErrors")).empty()) << c.name;
+    }
+}
+
+TEST_F(EncodeWindow, AFileEncodedWithWarningsShowsThemOnItsEntryAndInTheReport)
+{
+    AddEntries({"warn.wav", "one.wav"});
+    window->MessageReceived(Message(MSG_ENCODE));
+    ASSERT_TRUE(WaitForRunEnd());
+    const QString warnings =
+        QStringLiteral("warning: 320 kbit/s is not possible at 22050 Hz; using 160 kbit/s\n"
+                       "warning: TITLE: cut to 250 characters");
+    EXPECT_EQ(window->List()->ItemNote(0), warnings);
+    EXPECT_FALSE(window->List()->IsMarked(1));
+    const std::vector<Alert::Record> reports = AlertsTitled(QStringLiteral("EncodeNotes"));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].kind, Alert::Info);
+    EXPECT_TRUE(reports[0].text.contains(QStringLiteral("warn.wav: warning: TITLE: cut to 250 characters")));
+}
+
+TEST_F(EncodeWindow, EveryBoxIsTitledInWordsAndKeepsItsNameForScripts)
+{
+    const struct {
+        const char* name;
+        const char* english;
+        const char* german;
+    } cases[] = {
+        {"EncodeErrors", "Encoding errors", "Fehler beim Kodieren"},
+        {"OutputCollision", "Files that would overwrite each other",
+         "Dateien, die einander überschreiben würden"},
+        {"ExistingOutputs", "MP3 files that already exist", "MP3-Dateien, die schon existieren"},
+        {"EncodeFailed", "Gogo not found", "Gogo nicht gefunden"},
+        {"LaunchFailed", "Gogo could not be started", "Gogo konnte nicht gestartet werden"},
+        {"AboutDialog", "About Tarnwick", "Über Tarnwick"},
+        {"MimeInstalled", "Install the list file type", "Listen-Dateityp installieren"},
+        {"MimeDeleted", "Delete the list file type", "Listen-Dateityp löschen"},
+        {"SaveEntryError", "The list could not be saved", "Die Liste konnte nicht gespeichert werden"},
+        {"SomethingNew", "Tarnwick", "Tarnwick"},
+    };
+    for (const bool german : {false, true}) {
+        InstallTranslations(german ? QLocale(QLocale::German, QLocale::Germany) : QLocale(QLocale::English));
+        for (const auto& c : cases) {
+            const std::unique_ptr<QMessageBox> box =
+                Alert::Build({QString::fromLatin1(c.name), QStringLiteral("text"), {}, Alert::Stop});
+            EXPECT_EQ(box->windowTitle(), QString::fromUtf8(german ? c.german : c.english)) << c.name;
+            EXPECT_EQ(box->objectName(), QString::fromLatin1(c.name));
+        }
+    }
+    InstallTranslations(QLocale(QLocale::English));
+}
+
+} // namespace
