@@ -254,10 +254,11 @@ or after INPUT.
             with "-"
 
 The output sample rate is the MP3 rate nearest the input's (44.1 kHz stays
-44.1 kHz), or with -v the one LAME picks for the quality. The first frame carries LAME's tag, which gives players the exact
-length; at the lowest bit rates of a sample rate (below 64 kbit/s at 44.1 kHz
-stereo) a frame has no room for it, and the MP3 then also plays LAME's encoder
-delay and padding, some 50 ms of silence.
+44.1 kHz), or with -v the one LAME picks for the quality. The first frame
+carries LAME's tag, which gives players the exact length; at the lowest
+constant bit rates of a sample rate (below 64 kbit/s at 44.1 kHz stereo) a
+frame has no room for it, and the MP3 then also plays LAME's encoder delay and
+padding, some 50 ms of silence.
 
 INPUT's tags, as TagLib reads them (FLAC and Ogg comments and pictures, WAV
 INFO and ID3 chunks, AIFF ID3 chunks; elsewhere what libsndfile reads), go into

@@ -44,6 +44,28 @@ sf_count_t writeMusic(const std::string& path, int rate, int channels)
     return written;
 }
 
+// The start of a real recording, as a 16-bit WAV: what people encode.
+sf_count_t writeRecording(const std::string& path, const std::string& source)
+{
+    SF_INFO in{};
+    SNDFILE* file = sf_open(source.c_str(), SFM_READ, &in);
+    if (!file)
+        return 0;
+    std::vector<int> samples(size_t(seconds * in.samplerate) * size_t(in.channels));
+    const sf_count_t frames = sf_readf_int(file, samples.data(), sf_count_t(samples.size()) / in.channels);
+    sf_close(file);
+    SF_INFO out{};
+    out.samplerate = in.samplerate;
+    out.channels = in.channels;
+    out.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    file = sf_open(path.c_str(), SFM_WRITE, &out);
+    if (!file)
+        return 0;
+    const sf_count_t written = sf_writef_int(file, samples.data(), frames);
+    sf_close(file);
+    return written;
+}
+
 int runLame(std::vector<std::string> args)
 {
     args.insert(args.begin(), {LAME_PATH, "--quiet", "--noreplaygain"});
@@ -151,6 +173,7 @@ struct VbrCase {
     int outputRate;                      // what LAME picks for the quality
     std::vector<std::string> extra = {}; // the same further options for both programs
     int lowest = 0;                      // kbit/s no frame goes below
+    const char* recording = nullptr;     // a real recording of rate and channels instead of the tones
 };
 
 void PrintTo(const VbrCase& c, std::ostream* os)
@@ -164,8 +187,9 @@ TEST_P(Vbr, IsTheLameProgramsFileOnEveryCoreAndSeeksRight)
 {
     const VbrCase& c = GetParam();
     gogotest::TempDir dir;
-    const sf_count_t inputFrames = writeMusic(dir / "in.wav", c.rate, c.channels);
-    ASSERT_GT(inputFrames, 0);
+    const sf_count_t inputFrames = c.recording ? writeRecording(dir / "in.wav", c.recording)
+                                               : writeMusic(dir / "in.wav", c.rate, c.channels);
+    ASSERT_GT(inputFrames, 0) << (c.recording ? c.recording : "tones");
 
     const std::string q = std::to_string(c.quality);
     std::vector<std::string> lameArgs = {"-V", q};
@@ -211,12 +235,14 @@ TEST_P(Vbr, IsTheLameProgramsFileOnEveryCoreAndSeeksRight)
 
 INSTANTIATE_TEST_SUITE_P(
     Encoder, Vbr,
-    testing::Values(VbrCase{"Best44kStereo", 0, 44100, 2, 44100}, VbrCase{"Usual48kMono", 2, 48000, 1, 48000},
-                    VbrCase{"Speech22kStereo", 5, 22050, 2, 22050},
-                    VbrCase{"Smallest48kStereoGoesTo22k", 9, 48000, 2, 22050},
-                    VbrCase{"Smallest22kMono", 9, 22050, 1, 22050},
-                    // With -v, -b is the lowest bit rate, as the lame program's -b with -V.
-                    VbrCase{"LowestBitRate", 2, 44100, 2, 44100, {"-b", "128"}, 128}),
+    testing::Values(
+        VbrCase{"Best44kStereo", 0, 44100, 2, 44100}, VbrCase{"Usual48kMono", 2, 48000, 1, 48000},
+        VbrCase{"Speech22kStereo", 5, 22050, 2, 22050},
+        VbrCase{"Smallest48kStereoGoesTo22k", 9, 48000, 2, 22050},
+        VbrCase{"Smallest22kMono", 9, 22050, 1, 22050},
+        VbrCase{"RecordedMusic", 2, 44100, 2, 44100, {}, 0, "/usr/share/scummvm/drascula/audio/track3.ogg"},
+        // With -v, -b is the lowest bit rate, as the lame program's -b with -V.
+        VbrCase{"LowestBitRate", 2, 44100, 2, 44100, {"-b", "128"}, 128}),
     [](const testing::TestParamInfo<VbrCase>& param) { return std::string(param.param.name); });
 
 // -b beside -v is legal or made so at the rate LAME picks; without -b no rate is a floor, so the
