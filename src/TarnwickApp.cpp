@@ -44,6 +44,18 @@ TarnwickApp::TarnwickApp(int& argc, char** argv) : QApplication(argc, argv), set
     LinuxPlatform::Instance().SetOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
     connect(this, &QGuiApplication::commitDataRequest, this,
             [this] { PostMessage(this, Message(B_QUIT_REQUESTED)); });
+    // Said after the change that found it, not inside the control's own signal.
+    connect(
+        &settings, &SettingsStore::CannotKeep, this,
+        [this] {
+            Alert::Go(
+                QStringLiteral("SettingsNotKept"),
+                tr("Tarnwick could not keep your settings: neither its executable %1 nor %2 can be written. "
+                   "Changes made now are lost when Tarnwick quits.")
+                    .arg(FromPath(ThePlatform().ExecutablePath()), FromPath(settings.UserFolder())),
+                {}, Alert::Info);
+        },
+        Qt::QueuedConnection);
 }
 
 TarnwickApp::~TarnwickApp()

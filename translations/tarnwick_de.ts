@@ -405,6 +405,10 @@
         <source>Close</source>
         <translation>Schließen</translation>
     </message>
+    <message>
+        <source>Tarnwick could not keep your settings: neither its executable %1 nor %2 can be written. Changes made now are lost when Tarnwick quits.</source>
+        <translation>Tarnwick kann Ihre Einstellungen nicht speichern: weder die Programmdatei %1 noch %2 ist beschreibbar. Was Sie jetzt ändern, geht beim Beenden verloren.</translation>
+    </message>
 </context>
 <context>
     <name>TarnwickProgressWindow</name>

@@ -2,7 +2,15 @@
 
 #include "platform/Platform.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::string DefaultGogoLocation(const std::string& executablePath)
 {
@@ -36,57 +44,164 @@ bool DecodeBool(int readStatus, const std::string& bytes, bool fallback)
 
 namespace {
 
-bool ReadBool(const Platform& platform, const std::string& executable, const char* name, bool fallback)
+constexpr const char* kNames[] = {kGogoLocationAttr, kDontCloseOnAddAttr, kDontClearOnOpenAttr,
+                                  kSelfRegisterMimeTypeAttr};
+
+QString InFolder(const std::string& folder, const char* name)
+{
+    return QFile::decodeName(QByteArray::fromStdString(folder)) + QLatin1Char('/') + QLatin1String(name);
+}
+
+// 0 and the file's bytes (a few kilobytes at most: no setting is longer), or an errno value.
+int ReadUserFile(const std::string& folder, const char* name, std::string* bytes)
+{
+    QFile file(InFolder(folder, name));
+    if (!file.open(QIODevice::ReadOnly))
+        return file.exists() ? EACCES : ENOENT;
+    *bytes = file.read(4 * kGogoLocationBytes).toStdString();
+    return 0;
+}
+
+bool WriteUserFile(const std::string& folder, const char* name, const std::string& bytes)
+{
+    // Written whole or not at all: a program that dies on the way leaves the value it had.
+    QSaveFile file(InFolder(folder, name));
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) && file.commit();
+}
+
+bool HoldsSettings(const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    for (const char* name : kNames) {
+        if (QFile::exists(InFolder(folder, name)))
+            return true;
+    }
+    return false;
+}
+
+// A value: the user's file, else the executable's attribute; each read decoded by `decode` with
+// the next one's value as its fallback.
+template <typename T, typename Decode>
+T ReadValue(const Platform& platform, const std::string& executable, const std::string& folder,
+            const char* name, const T& fallback, Decode decode)
 {
     std::string bytes;
     const int status = platform.ReadAttr(executable, name, &bytes);
-    return DecodeBool(status, bytes, fallback);
+    const T fromExecutable = decode(status, bytes, fallback);
+    if (folder.empty())
+        return fromExecutable;
+    std::string own;
+    const int ownStatus = ReadUserFile(folder, name, &own);
+    return decode(ownStatus, own, fromExecutable);
+}
+
+std::string Flag(bool value)
+{
+    return std::string(1, value ? '\1' : '\0');
+}
+
+// The values in which `now` differs from `before` (all of them without `before`), as stored.
+std::vector<std::pair<const char*, std::string>> Changed(const Settings& now, const Settings* before)
+{
+    std::vector<std::pair<const char*, std::string>> changed;
+    if (!before || before->gogoLocation != now.gogoLocation)
+        changed.emplace_back(kGogoLocationAttr, now.gogoLocation + '\0');
+    if (!before || before->dontCloseOnAdd != now.dontCloseOnAdd)
+        changed.emplace_back(kDontCloseOnAddAttr, Flag(now.dontCloseOnAdd));
+    if (!before || before->dontClearOnOpen != now.dontClearOnOpen)
+        changed.emplace_back(kDontClearOnOpenAttr, Flag(now.dontClearOnOpen));
+    if (!before || before->selfRegisterMimeType != now.selfRegisterMimeType)
+        changed.emplace_back(kSelfRegisterMimeTypeAttr, Flag(now.selfRegisterMimeType));
+    return changed;
+}
+
+bool IsInstalledCopy(const std::string& executable)
+{
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::weakly_canonical(executable, error);
+    const std::string resolved = error ? executable : path.string();
+    for (const char* prefix : {"/usr/", "/opt/", "/bin/", "/sbin/", "/lib/", "/lib64/"}) {
+        if (resolved.rfind(prefix, 0) == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
-Settings ReadSettings(const Platform& platform, const std::string& executable)
+std::string UserSettingsFolder()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (config.isEmpty())
+        return {};
+    return QFile::encodeName(config).toStdString() + "/tarnwick";
+}
+
+bool ExecutableKeepsSettings(const Platform& platform, const std::string& executable)
+{
+    struct stat status {};
+    if (stat(executable.c_str(), &status) != 0 || status.st_uid != geteuid())
+        return false;
+    return !IsInstalledCopy(executable) && platform.IsWritable(executable);
+}
+
+Settings ReadSettings(const Platform& platform, const std::string& executable, const std::string& userFolder)
 {
     const Settings defaults;
     Settings settings;
-    std::string bytes;
-    const int status = platform.ReadAttr(executable, kGogoLocationAttr, &bytes);
-    settings.gogoLocation = DecodeLocation(status, bytes, DefaultGogoLocation(executable));
-    settings.dontCloseOnAdd = ReadBool(platform, executable, kDontCloseOnAddAttr, defaults.dontCloseOnAdd);
-    settings.dontClearOnOpen = ReadBool(platform, executable, kDontClearOnOpenAttr, defaults.dontClearOnOpen);
-    settings.selfRegisterMimeType =
-        ReadBool(platform, executable, kSelfRegisterMimeTypeAttr, defaults.selfRegisterMimeType);
+    settings.gogoLocation = ReadValue(platform, executable, userFolder, kGogoLocationAttr,
+                                      DefaultGogoLocation(executable), DecodeLocation);
+    settings.dontCloseOnAdd =
+        ReadValue(platform, executable, userFolder, kDontCloseOnAddAttr, defaults.dontCloseOnAdd, DecodeBool);
+    settings.dontClearOnOpen = ReadValue(platform, executable, userFolder, kDontClearOnOpenAttr,
+                                         defaults.dontClearOnOpen, DecodeBool);
+    settings.selfRegisterMimeType = ReadValue(platform, executable, userFolder, kSelfRegisterMimeTypeAttr,
+                                              defaults.selfRegisterMimeType, DecodeBool);
     return settings;
 }
 
-namespace {
-
-void Store(Platform& platform, const std::string& executable, const Settings& settings,
-           const Settings* before)
+void WriteSettings(Platform& platform, const std::string& executable, const Settings& settings)
 {
     if (!platform.IsWritable(executable))
         return;
-    const auto flag = [](bool value) { return std::string(1, value ? '\1' : '\0'); };
     // Each outcome is ignored: what can be stored is stored.
-    if (!before || before->gogoLocation != settings.gogoLocation)
-        platform.WriteAttr(executable, kGogoLocationAttr, settings.gogoLocation + '\0');
-    if (!before || before->dontCloseOnAdd != settings.dontCloseOnAdd)
-        platform.WriteAttr(executable, kDontCloseOnAddAttr, flag(settings.dontCloseOnAdd));
-    if (!before || before->dontClearOnOpen != settings.dontClearOnOpen)
-        platform.WriteAttr(executable, kDontClearOnOpenAttr, flag(settings.dontClearOnOpen));
-    if (!before || before->selfRegisterMimeType != settings.selfRegisterMimeType)
-        platform.WriteAttr(executable, kSelfRegisterMimeTypeAttr, flag(settings.selfRegisterMimeType));
+    for (const auto& [name, bytes] : Changed(settings, nullptr))
+        platform.WriteAttr(executable, name, bytes);
 }
 
-} // namespace
-
-void WriteSettings(Platform& platform, const std::string& executable, const Settings& settings)
+bool WriteChangedSettings(Platform& platform, const std::string& executable, const Settings& before,
+                          const Settings& now, const std::string& userFolder)
 {
-    Store(platform, executable, settings, nullptr);
+    const auto changed = Changed(now, &before);
+    if (changed.empty())
+        return true;
+    bool onExecutable = ExecutableKeepsSettings(platform, executable) && !HoldsSettings(userFolder);
+    if (onExecutable) {
+        for (const auto& [name, bytes] : changed)
+            onExecutable = platform.WriteAttr(executable, name, bytes) == 0 && onExecutable;
+        if (onExecutable || userFolder.empty())
+            return onExecutable;
+    }
+    // Where the executable took some and refused others, all of them go to the user's folder, which
+    // is read first.
+    if (userFolder.empty() || !QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(userFolder))))
+        return false;
+    bool stored = true;
+    for (const auto& [name, bytes] : changed)
+        stored = WriteUserFile(userFolder, name, bytes) && stored;
+    return stored;
 }
 
-void WriteChangedSettings(Platform& platform, const std::string& executable, const Settings& before,
-                          const Settings& now)
+bool SettingsCanBeKept(const Platform& platform, const std::string& executable, const std::string& userFolder)
 {
-    Store(platform, executable, now, &before);
+    std::string ignored;
+    // A file system without extended attributes says so to any read.
+    if (ExecutableKeepsSettings(platform, executable) && !HoldsSettings(userFolder) &&
+        platform.ReadAttr(executable, kGogoLocationAttr, &ignored) != ENOTSUP)
+        return true;
+    if (userFolder.empty() || !QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(userFolder))))
+        return false;
+    return access(userFolder.c_str(), W_OK | X_OK) == 0;
 }

@@ -3,20 +3,21 @@
 #include "platform/Platform.h"
 
 SettingsStore::SettingsStore(Platform& platformService, QObject* parent)
-    : QObject(parent), platform(platformService)
+    : QObject(parent), platform(platformService), userFolder(UserSettingsFolder())
 {
 }
 
 void SettingsStore::Read()
 {
-    read = ReadSettings(platform, platform.ExecutablePath());
+    userFolder = UserSettingsFolder();
+    read = ReadSettings(platform, platform.ExecutablePath(), userFolder);
     now = read;
     emit Changed();
 }
 
-void SettingsStore::Write()
+bool SettingsStore::Write()
 {
-    WriteChangedSettings(platform, platform.ExecutablePath(), read, now);
+    return WriteChangedSettings(platform, platform.ExecutablePath(), read, now, userFolder);
 }
 
 template <typename T> void SettingsStore::Set(T& field, const T& value)
@@ -25,6 +26,12 @@ template <typename T> void SettingsStore::Set(T& field, const T& value)
         return;
     field = value;
     emit Changed();
+    // Told when it matters, at the first change, rather than at quit, when nothing can be done.
+    if (!checkedKeeping) {
+        checkedKeeping = true;
+        if (!SettingsCanBeKept(platform, platform.ExecutablePath(), userFolder))
+            emit CannotKeep();
+    }
 }
 
 void SettingsStore::SetGogoLocation(const std::string& location)

@@ -16,10 +16,13 @@ class SettingsStore : public QObject {
 public:
     explicit SettingsStore(Platform& platform, QObject* parent = nullptr);
 
-    // Reads the attributes of the program's executable; every value ends up definite.
+    // Reads this user's settings, the executable's as their defaults; every value ends up definite.
     void Read();
-    // Writes back what differs from what Read found.
-    void Write();
+    // Writes back what differs from what Read found; answers whether all of it was stored.
+    bool Write();
+    // Where this user's settings go when the executable does not keep them (its folder otherwise
+    // read at Read).
+    const std::string& UserFolder() const { return userFolder; }
 
     const Settings& Values() const { return now; }
     const std::string& GogoLocation() const { return now.gogoLocation; }
@@ -35,6 +38,9 @@ public:
 signals:
     // A value is not what it was (Read included).
     void Changed();
+    // The first change of a value that can be kept nowhere: neither on the executable nor in the
+    // user's folder. Said once.
+    void CannotKeep();
 
 private:
     template <typename T> void Set(T& field, const T& value);
@@ -42,4 +48,6 @@ private:
     Platform& platform;
     Settings read; // as Read found them: only what differs is written back
     Settings now;
+    std::string userFolder;
+    bool checkedKeeping = false;
 };

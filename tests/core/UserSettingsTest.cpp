@@ -1,0 +1,140 @@
+// Settings for every user: kept in the user's own folder where the executable is not theirs to
+// change, read over the executable's values, and an installed copy never changed.
+#include "core/Settings.h"
+#include "platform/LinuxPlatform.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+class UserSettings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(TARNWICK_BUILD_DIR "/test-tmp");
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path().toStdString();
+        executable = root + "/tarnwick";
+        std::ofstream(executable) << "#!/bin/sh\n";
+        chmod(executable.c_str(), 0755);
+        folder = root + "/config/tarnwick";
+    }
+
+    std::string UserFile(const char* name) const
+    {
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    bool HasAttributes(const std::string& path) const
+    {
+        char names[256];
+        return listxattr(path.c_str(), names, sizeof names) > 0;
+    }
+
+    // Hands the executable to another user, as an installed copy belongs to root.
+    void GiveAway()
+    {
+        const uid_t other = geteuid() == 0 ? 65534 : 0;
+        if (chown(executable.c_str(), other, other) != 0)
+            GTEST_SKIP() << "cannot hand the file to another user here";
+    }
+
+    LinuxPlatform& platform = LinuxPlatform::Instance();
+    QTemporaryDir dir{QStringLiteral(TARNWICK_BUILD_DIR "/test-tmp/users-XXXXXX")};
+    std::string root, executable, folder;
+};
+
+TEST_F(UserSettings, AnotherUsersExecutableGivesDefaultsAndTheUsersFolderKeepsChanges)
+{
+    WriteSettings(platform, executable, {"/site/gogo", true, false, true});
+    GiveAway();
+    ASSERT_FALSE(ExecutableKeepsSettings(platform, executable));
+    const Settings before = ReadSettings(platform, executable, folder);
+    EXPECT_EQ(before.gogoLocation, "/site/gogo") << "the executable's values are the defaults";
+    EXPECT_TRUE(before.dontCloseOnAdd);
+
+    Settings now = before;
+    now.dontClearOnOpen = true;
+    now.dontCloseOnAdd = false;
+    ASSERT_TRUE(WriteChangedSettings(platform, executable, before, now, folder));
+    // The same codec as the attributes; what nobody changed is not stored.
+    EXPECT_EQ(UserFile(kDontClearOnOpenAttr), std::string(1, '\1'));
+    EXPECT_EQ(UserFile(kDontCloseOnAddAttr), std::string(1, '\0'));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + kGogoLocationAttr));
+    std::string flag;
+    ASSERT_EQ(platform.ReadAttr(executable, kDontClearOnOpenAttr, &flag), 0);
+    EXPECT_EQ(flag, std::string(1, '\0')) << "the executable is unchanged";
+
+    const Settings again = ReadSettings(platform, executable, folder);
+    EXPECT_EQ(again.gogoLocation, "/site/gogo");
+    EXPECT_FALSE(again.dontCloseOnAdd);
+    EXPECT_TRUE(again.dontClearOnOpen);
+    EXPECT_TRUE(again.selfRegisterMimeType);
+
+    // A value of the user's that does not decode gives the executable's.
+    std::ofstream(folder + "/" + kDontCloseOnAddAttr) << "\7";
+    EXPECT_TRUE(ReadSettings(platform, executable, folder).dontCloseOnAdd);
+}
+
+TEST_F(UserSettings, TheUsersOwnCopyKeepsThemUntilTheUsersFolderHoldsSome)
+{
+    ASSERT_TRUE(ExecutableKeepsSettings(platform, executable));
+    const Settings before = ReadSettings(platform, executable, folder);
+    Settings now = before;
+    now.dontClearOnOpen = true;
+    ASSERT_TRUE(WriteChangedSettings(platform, executable, before, now, folder));
+    EXPECT_TRUE(HasAttributes(executable));
+    EXPECT_FALSE(std::filesystem::exists(folder));
+
+    // Once the folder holds settings (written while the copy was another's), they stay there, or
+    // the older values there would hide the new ones.
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/" + kDontCloseOnAddAttr) << '\1';
+    const Settings read = ReadSettings(platform, executable, folder);
+    Settings changed = read;
+    changed.dontClearOnOpen = false;
+    ASSERT_TRUE(WriteChangedSettings(platform, executable, read, changed, folder));
+    EXPECT_EQ(UserFile(kDontClearOnOpenAttr), std::string(1, '\0'));
+    EXPECT_FALSE(ReadSettings(platform, executable, folder).dontClearOnOpen);
+}
+
+TEST_F(UserSettings, AnInstalledCopyIsNeverChanged)
+{
+    // Root owns it and root may write it, but it is the package's.
+    const std::string installed = "/usr/bin/env";
+    ASSERT_TRUE(std::filesystem::exists(installed));
+    EXPECT_FALSE(ExecutableKeepsSettings(platform, installed));
+    const bool hadAttributes = HasAttributes(installed);
+    const Settings before = ReadSettings(platform, installed, folder);
+    Settings now = before;
+    now.selfRegisterMimeType = false;
+    ASSERT_TRUE(WriteChangedSettings(platform, installed, before, now, folder));
+    EXPECT_EQ(HasAttributes(installed), hadAttributes);
+    EXPECT_EQ(UserFile(kSelfRegisterMimeTypeAttr), std::string(1, '\0'));
+}
+
+TEST_F(UserSettings, WhereNothingCanBeWrittenItIsSaid)
+{
+    GiveAway();
+    // The folder cannot be made: a file stands where its parent should be.
+    std::ofstream(root + "/config") << "in the way";
+    EXPECT_FALSE(SettingsCanBeKept(platform, executable, folder));
+    const Settings before = ReadSettings(platform, executable, folder);
+    Settings now = before;
+    now.dontClearOnOpen = true;
+    EXPECT_FALSE(WriteChangedSettings(platform, executable, before, now, folder));
+    EXPECT_TRUE(WriteChangedSettings(platform, executable, before, before, folder)) << "nothing to store";
+
+    std::filesystem::remove(root + "/config");
+    EXPECT_TRUE(SettingsCanBeKept(platform, executable, folder));
+}
+
+} // namespace
