@@ -120,6 +120,20 @@ private:
     int shown_ = 0;
 };
 
+constexpr int minSampleRate = 1000;
+constexpr int maxSampleRate = 768000;
+
+std::string notARegularFile(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "is a directory, not a sound file";
+    const char* kind = S_ISFIFO(mode)                   ? "a FIFO"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                        : "not a regular file";
+    return std::string("is ") + kind + ", not a sound file; only a regular file can be encoded";
+}
+
 bool sameFile(const struct stat& a, const std::string& path)
 {
     struct stat b {};
@@ -140,14 +154,20 @@ bool syncDirectoryOf(const std::string& path)
 int encode(const Options& options)
 {
     const std::string& input = options.input;
-    const UniqueFd inputFd(open(input.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opening a FIFO waits for a writer, maybe forever, and opening a device may do things: only a
+    // regular file is opened, and one swapped in for it meanwhile is caught by the open that cannot block.
+    struct stat inputStat {};
+    if (stat(input.c_str(), &inputStat) == 0 && !S_ISREG(inputStat.st_mode))
+        return fail(input + ": " + notARegularFile(inputStat.st_mode));
+    const UniqueFd inputFd(open(input.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (inputFd.get() < 0)
         return fail(input + ": cannot open: " + errnoText());
-    struct stat inputStat {};
     if (fstat(inputFd.get(), &inputStat) != 0)
         return fail(input + ": cannot open: " + errnoText());
-    if (S_ISDIR(inputStat.st_mode))
-        return fail(input + ": is a directory, not a sound file");
+    if (!S_ISREG(inputStat.st_mode))
+        return fail(input + ": " + notARegularFile(inputStat.st_mode));
+    if (fcntl(inputFd.get(), F_SETFL, fcntl(inputFd.get(), F_GETFL) & ~O_NONBLOCK) != 0)
+        return fail(input + ": cannot open: " + errnoText());
 
     std::string error, warning;
     const std::unique_ptr<SoundInput> sound = SoundInput::open(inputFd.get(), error, warning);
@@ -159,8 +179,11 @@ int encode(const Options& options)
                     " channels; only mono and stereo can be encoded");
     if (info.frames <= 0)
         return fail(input + ": contains no samples");
-    if (info.samplerate <= 0)
-        return fail(input + ": has no valid sample rate");
+    // Below 1 kHz nothing audible is left to encode, and a header that claims 1 Hz would ask for days
+    // of output; above 768 kHz no recorder writes.
+    if (info.samplerate < minSampleRate || info.samplerate > maxSampleRate)
+        return fail(input + ": has a sample rate of " + std::to_string(info.samplerate) +
+                    " Hz; only 1 kHz to 768 kHz can be encoded");
 
     if (options.outputDir && !options.output) {
         const std::string& dir = *options.outputDir;
@@ -245,10 +268,10 @@ int encode(const Options& options)
     // 32-bit integers carry every sample format at full precision, and in the scale the lame program
     // uses, so both give the same frames.
     std::vector<int> samples(size_t(blockFrames) * size_t(info.channels));
-    // LAME's output grows with the upsampling (up to 8000 times, from a header that claims 1 Hz); fewer
-    // frames per step keep the buffer small whatever the header says. lame.h asks for 1.25 bytes per
+    // LAME's output grows with the upsampling (8 times from 1 kHz); fewer frames per step keep the
+    // buffer small whatever the rate. lame.h asks for 1.25 bytes per
     // sample plus 7200; its flush writes some 17 bytes per unit of upsampling.
-    const sf_count_t upsampling = (lameRate + info.samplerate - 1) / info.samplerate;
+    const sf_count_t upsampling = (sf_count_t(lameRate) + info.samplerate - 1) / info.samplerate;
     const sf_count_t stepFrames = std::max<sf_count_t>(1, blockFrames / upsampling);
     std::vector<unsigned char> mp3(size_t(std::max(stepFrames * upsampling * 5 / 4, 32 * upsampling)) + 7200);
     Progress progress(info.frames);

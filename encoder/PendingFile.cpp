@@ -202,9 +202,15 @@ std::unique_ptr<PendingFile> PendingFile::create(const std::string& target, std:
     // What would fail only the rename at the very end fails now, before any encoding.
     struct stat existing {};
     int problem = 0;
-    if (lstat(target.c_str(), &existing) == 0)
-        problem = S_ISDIR(existing.st_mode) ? EISDIR : 0;
-    else if (errno != ENOENT)
+    if (lstat(target.c_str(), &existing) == 0) {
+        // The rename would replace a file this user may not write; the lame program, which writes into
+        // it, fails there, and so do we.
+        if (S_ISDIR(existing.st_mode))
+            problem = EISDIR;
+        else if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 &&
+                 (errno == EACCES || errno == EPERM))
+            problem = errno;
+    } else if (errno != ENOENT)
         problem = errno; // a name too long for the file system, most often
     if (problem != 0) {
         error = "cannot write the MP3 as " + target + ": " + std::strerror(problem);

@@ -22,7 +22,7 @@ public:
     static void installSignalCleanup();
 
     // Returns nullptr and sets error when no file can be created beside target, or when target could
-    // not take it in the end (a directory, a name too long).
+    // not take it in the end (a directory, a name too long, a file this user may not write).
     static std::unique_ptr<PendingFile> create(const std::string& target, std::string& error);
 
     ~PendingFile();

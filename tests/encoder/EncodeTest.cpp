@@ -492,15 +492,15 @@ TEST_F(EncoderRun, ClosedOutputKeepsTheMp3Clean)
     EXPECT_NEAR(double(mp3.decodedFrames), double(frames), double(samplesPerFrame(44100)));
 }
 
-// The output buffer follows the upsampling; a header claiming a tiny rate must not make it huge.
+// The output buffer follows the upsampling; the lowest and highest rates taken must not make it huge.
 TEST_F(EncoderRun, MemoryStaysBoundedWhateverTheSampleRate)
 {
     gogotest::writeWav(root() + "/in/normal.wav", {wav16, 2, 44100, 0.5});
     const gogotest::RunResult normal = gogotest::runGogo({root() + "/in/normal.wav"});
     ASSERT_EQ(normal.status, 0) << normal.err;
-    for (const int rate : {1, 5}) {
+    for (const int rate : {1000, 768000}) {
         const std::string input = root() + "/in/rate" + std::to_string(rate) + ".wav";
-        gogotest::writeWav(input, {wav16, 2, rate, 20.0 / rate});
+        gogotest::writeWav(input, {wav16, 2, rate, 2.0});
         const gogotest::RunResult result = gogotest::runGogo({input});
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_LT(result.maxRssKb, normal.maxRssKb * 2) << rate << " Hz; at 44100 Hz " << normal.maxRssKb;

@@ -3,12 +3,16 @@
 #include "EncoderTestSupport.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -100,6 +104,8 @@ struct FailureCase {
     gogotest::RunOptions run = {};
     bool midEncode = false; // found only while encoding; everything else fails before the first frame
     const char* directory = nullptr; // made below the test's directory before the run
+    bool readOnlyMp3 = false;        // the older MP3 is mode 0444 in a directory anyone may write
+    int rate = 0;                    // the sample rate the input's header claims, when not 0
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os)
@@ -118,11 +124,22 @@ TEST_P(Failure, LeavesEverythingAsItWas)
     fs::create_directory(dir / "locked");
     const std::string input = dir / "in/bad.wav";
     makeInput(c.input, input);
+    if (c.rate != 0) {
+        std::string wav = gogotest::readFile(input);
+        for (int i = 0; i < 4; ++i) {
+            wav[size_t(24 + i)] = char(uint32_t(c.rate) >> (8 * i));
+            wav[size_t(28 + i)] = char(uint32_t(c.rate) * 4u >> (8 * i)); // bytes a second, 16-bit stereo
+        }
+        gogotest::writeFile(input, wav);
+    }
     if (c.olderMp3)
         gogotest::writeFile(dir / c.olderMp3, "an older encode");
     if (c.directory)
         fs::create_directory(dir / c.directory);
     chmod((dir / "locked").c_str(), 0555);
+    chmod((dir / "out").c_str(), 0777);
+    if (c.readOnlyMp3)
+        chmod((dir / c.olderMp3).c_str(), 0444);
 
     std::vector<std::string> args{"-delete"};
     for (const std::string& arg : c.args)
@@ -208,6 +225,62 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr,
                     "{root}/out/nnnn",
                     "File name too long"},
+        // The lame program cannot write into it; a rename could replace it, but must not.
+        FailureCase{"ExistingMp3WriteProtected",
+                    Input::Good,
+                    {"-o", "{root}/out", "{input}"},
+                    "out/bad.mp3",
+                    "{root}/out/bad.mp3",
+                    "Permission denied",
+                    {.unprivileged = true},
+                    false,
+                    nullptr,
+                    true},
+        // A header's rate beyond what any MP3 comes from, or whose arithmetic overflows.
+        FailureCase{"SampleRateOf2147483647Hz",
+                    Input::Good,
+                    {"{input}"},
+                    "in/bad.mp3",
+                    "{input}",
+                    "sample rate of 2147483647 Hz",
+                    {},
+                    false,
+                    nullptr,
+                    false,
+                    2147483647},
+        FailureCase{"SampleRateOf1Hz",
+                    Input::Good,
+                    {"{input}"},
+                    "in/bad.mp3",
+                    "{input}",
+                    "sample rate of 1 Hz",
+                    {},
+                    false,
+                    nullptr,
+                    false,
+                    1},
+        FailureCase{"SampleRateOf999Hz",
+                    Input::Good,
+                    {"{input}"},
+                    "in/bad.mp3",
+                    "{input}",
+                    "only 1 kHz to 768 kHz",
+                    {},
+                    false,
+                    nullptr,
+                    false,
+                    999},
+        FailureCase{"SampleRateOf768001Hz",
+                    Input::Good,
+                    {"{input}"},
+                    "in/bad.mp3",
+                    "{input}",
+                    "only 1 kHz to 768 kHz",
+                    {},
+                    false,
+                    nullptr,
+                    false,
+                    768001},
         // The disk refuses the very last step: nothing may count as done, least of all -delete.
         FailureCase{"FinalRenameFails",
                     Input::Good,
@@ -235,6 +308,48 @@ INSTANTIATE_TEST_SUITE_P(
                     {.fileSizeLimit = 16384},
                     true}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Opening a FIFO waits for a writer, maybe forever, and a device is no sound file: anything but a
+// regular file is refused before it is opened. A link to a regular file is that file.
+TEST(NotARegularFile, IsRefusedBeforeItIsOpened)
+{
+    const gogotest::TempDir dir;
+    const std::string fifo = dir / "pipe.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_symlink(fifo, dir / "link.wav");
+    gogotest::writeWav(dir / "song.wav", Tone{.seconds = 0.5});
+    fs::create_symlink(dir / "song.wav", dir / "song-link.wav");
+    // Should gogo open the FIFO after all, a writer comes along and leaves, so that it goes on to fail
+    // some other way instead of hanging the test.
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        while (!done) {
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    const struct {
+        std::string input;
+        const char* reason;
+    } cases[] = {{fifo, "is a FIFO"}, {dir / "link.wav", "is a FIFO"}, {"/dev/null", "is a device"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const gogotest::RunResult result = gogotest::runGogo({"-delete", "-o", dir.path(), c.input});
+        EXPECT_EQ(result.status, 1);
+        ASSERT_EQ(result.errLines().size(), 1u) << result.err;
+        EXPECT_EQ(result.errLines()[0], "gogo: " + c.input + ": " + c.reason +
+                                            ", not a sound file; only a regular file can be encoded");
+    }
+    done = true;
+    writer.join();
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    const gogotest::RunResult linked = gogotest::runGogo({"-o", dir.path(), dir / "song-link.wav"});
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    EXPECT_EQ(gogotest::inspectMp3(dir / "song-link.mp3").error, "");
+}
 
 // Tarnwick's Skip and Stop kill the encoder; a user may interrupt it. Whenever that happens mid-encode,
 // nothing is left: no partial MP3, no temporary file, the older MP3 and the input untouched.
