@@ -2,6 +2,7 @@
 
 #include "ParallelEncoder.h"
 #include "PendingFile.h"
+#include "SegmentSource.h"
 #include "SoundInput.h"
 #include "TagsOnDemand.h"
 
