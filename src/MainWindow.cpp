@@ -15,7 +15,9 @@
 #include "core/ListFile.h"
 #include "core/OutputNames.h"
 #include "core/Paths.h"
+#include "core/Settings.h"
 #include "core/SettingsStore.h"
+#include "core/SharedCores.h"
 #include "core/UserState.h"
 #include "platform/Platform.h"
 
@@ -311,7 +313,7 @@ void TarnwickWindow::RefsReceived(const Message& message)
 bool TarnwickWindow::QuitRequested()
 {
     // Saved under a name the panel asks for first, the list quits afterwards.
-    if (!document->MayDropEntries([this] { PostMessage(this, Message(MSG_CLOSE)); }))
+    if (!unattended && !document->MayDropEntries([this] { PostMessage(this, Message(MSG_CLOSE)); }))
         return false;
     settings.Write();
     PostMessage(QCoreApplication::instance(), Message(B_QUIT_REQUESTED));
@@ -354,7 +356,10 @@ void TarnwickWindow::StartEncoding()
     std::unordered_set<std::string> keep;
     if (!AskAboutExistingOutputs(options.outputDir, &keep))
         return;
-    queue->Start(TraversedPath(location), options, keep);
+    // The bundled encoder shares the cores among several files at once; another runs one at a time.
+    const std::string encoder = TraversedPath(location);
+    const bool bundled = encoder == TraversedPath(DefaultGogoLocation(platform.ExecutablePath()));
+    queue->Start(encoder, options, keep, bundled ? UsableCores() : 0);
 }
 
 void TarnwickWindow::ShowRun()

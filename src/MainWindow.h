@@ -33,6 +33,8 @@ public:
     // Asks to save unsaved entries, then writes the settings and asks the application to quit;
     // answers whether the window may close.
     bool QuitRequested();
+    // From now on the window closes without asking anything: nobody is there to answer.
+    void QuitWithoutQuestions() { unattended = true; }
     // Files handed to the running program: entries, or a list file that is opened.
     void RefsReceived(const Message& message);
 
@@ -92,4 +94,5 @@ private:
     EncodeQueue* queue = nullptr;
     QTimer* clock = nullptr; // the time line moves on while an encoder says nothing
     bool closed = false;
+    bool unattended = false;
 };

@@ -11,6 +11,7 @@
 #include "platform/LinuxPlatform.h"
 
 #include <QDesktopServices>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -110,6 +111,8 @@ void TarnwickApp::WatchQuitSignals()
         char buffer[16];
         while (read(quitSignalPipe[0], buffer, sizeof buffer) > 0) {
         }
+        // Whoever sent the signal is not at the window to answer a question.
+        quitSignalled = true;
         PostMessage(this, Message(B_QUIT_REQUESTED));
     });
     struct sigaction action = {};
@@ -205,8 +208,12 @@ void TarnwickApp::QuitRequested()
         return;
     // Closing the window writes the settings once; a running encoder is left to finish. The
     // window may stay, when the user keeps a list they have not saved.
-    if (mainWindow && !mainWindow->IsClosed() && !mainWindow->close())
-        return;
+    if (mainWindow && !mainWindow->IsClosed()) {
+        if (quitSignalled)
+            mainWindow->QuitWithoutQuestions();
+        if (!mainWindow->close())
+            return;
+    }
     quitting = true;
     quit();
 }
@@ -250,8 +257,14 @@ void TarnwickApp::UnregisterMIMEType()
 
 void TarnwickApp::AboutRequested()
 {
+    // No file of a run starts while the box is open.
+    const QPointer<EncodeQueue> queue = mainWindow ? mainWindow->Queue() : nullptr;
+    if (queue)
+        queue->Hold(true);
     const int pressed = Alert::Go(QStringLiteral("AboutDialog"), QString::fromStdString(AboutText()),
                                   {tr("Go to site"), tr("Close")}, Alert::Info);
+    if (queue)
+        queue->Hold(false);
     if (pressed == 0)
         ThePlatform().OpenUrl(kWebSite);
 }

@@ -3,8 +3,8 @@
 #include "ListDocument.h"
 #include "ListFixture.h"
 #include "core/ListFile.h"
-#include "support/ListText.h"
 #include "core/UserState.h"
+#include "support/ListText.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 
@@ -377,6 +378,28 @@ TEST_F(QuitWithUnsavedEntries, TheProgramStaysUntilTheQuestionIsSettled)
     QTimer::singleShot(10000, app, [app] { app->exit(3); });
     EXPECT_EQ(app->Run({}), 0);
     EXPECT_EQ(Alert::Shown().size(), 2u);
+    EXPECT_TRUE(app->MainWindow()->IsClosed());
+}
+
+// A quit signal comes from someone who is not at the window: nothing is asked.
+TEST_F(QuitWithUnsavedEntries, AQuitSignalQuitsWithoutAsking)
+{
+    TarnwickApp* app = TarnwickApp::Instance();
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, app, [&] {
+        TarnwickWindow* window = app->MainWindow();
+        if (!window || !window->isVisible())
+            return;
+        poll.stop();
+        window->List()->AddFile("/m/unsaved.wav");
+        Alert::AnswerNext(2); // "Cancel", were it asked
+        raise(SIGTERM);
+    });
+    poll.start();
+    QTimer::singleShot(10000, app, [app] { app->exit(3); });
+    EXPECT_EQ(app->Run({}), 0);
+    EXPECT_TRUE(Alert::Shown().empty());
     EXPECT_TRUE(app->MainWindow()->IsClosed());
 }
 
