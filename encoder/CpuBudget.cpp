@@ -46,27 +46,36 @@ std::optional<std::string> parseCgroupPath(std::string_view text)
     return std::nullopt;
 }
 
+int coresWithin(int affinityCores, const std::vector<double>& quotas)
+{
+    int cores = std::max(1, affinityCores);
+    for (const double quota : quotas)
+        cores = std::min(cores, std::max(1, int(std::ceil(quota))));
+    return cores;
+}
+
 int usableCores()
 {
-    int cores = 1;
+    int affinity = 1;
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0)
-        cores = std::max(1, CPU_COUNT(&set));
+        affinity = CPU_COUNT(&set);
 
-    // A quota anywhere up the cgroup tree limits us; a fraction of a core still runs one thread.
+    // A quota anywhere up the cgroup tree limits us.
+    std::vector<double> quotas;
     if (const auto path = parseCgroupPath(readSmallFile("/proc/self/cgroup"))) {
         std::string dir = "/sys/fs/cgroup" + (*path == "/" ? std::string() : *path);
         for (;;) {
             if (const auto quota = parseCpuMax(readSmallFile(dir + "/cpu.max")))
-                cores = std::min(cores, std::max(1, int(std::ceil(*quota))));
+                quotas.push_back(*quota);
             const size_t slash = dir.rfind('/');
             if (dir == "/sys/fs/cgroup" || slash == std::string::npos)
                 break;
             dir.resize(slash);
         }
     }
-    return cores;
+    return coresWithin(affinity, quotas);
 }
 
 } // namespace gogo

@@ -1,9 +1,10 @@
 #include "Encoder.h"
 
-#include "Id3Tag.h"
 #include "ParallelEncoder.h"
 #include "PendingFile.h"
+#include "SegmentSource.h"
 #include "SoundInput.h"
+#include "TagsOnDemand.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -238,8 +239,8 @@ int encode(const Options& options)
     if (!lame)
         return fail("cannot start the encoder: out of memory");
     configure(lame.get());
-    for (const std::string& line :
-         carryTags(lame.get(), sound->handle(), info.format, sound->metadataUnread()))
+    const CarriedTag carried = carryTags(inputFd.get(), sound->handle(), info);
+    for (const std::string& line : carried.warnings)
         report("warning: " + input + ": " + line);
     if (lame_init_params(lame.get()) < 0)
         return fail(input + ": the encoder cannot take " + std::to_string(info.samplerate) + " Hz, " +
@@ -261,7 +262,7 @@ int encode(const Options& options)
     if (!output)
         return fail(error);
     // The ID3v2 tag comes before the first frame, which LAME's Info tag takes.
-    const std::vector<unsigned char> id3 = lameId3v2Tag(lame.get());
+    const std::vector<unsigned char>& id3 = carried.bytes;
     if (!output->write(id3.data(), id3.size(), error))
         return fail(error);
 

@@ -85,21 +85,13 @@ bool FrameRepacker::add(const SegmentStream& stream, size_t index)
     Slot slot{windowRaw_ + window_.size(), bodyEnd_, bodyEnd_ + bodySize, frame.header.sideInfoEnd};
     window_.insert(window_.end(), frame.head.begin(), frame.head.begin() + long(slot.headSize));
     window_.resize(window_.size() + bodySize);
-    uint8_t* head = &window_[size_t(slot.raw - windowRaw_)];
     slots_.push_back(slot);
     bodyEnd_ = slot.bodyEnd;
 
-    // The main data goes where this frame's encoder put it, unless the frame before ends later.
-    uint64_t start = slot.bodyStart - std::min<uint64_t>(slot.bodyStart, uint64_t(frame.mainDataBegin));
-    const uint64_t earliest = (dataEnd_ + 7) / 8;
-    if (start < earliest) {
-        start = earliest;
-        if (start > slot.bodyStart)
-            return false; // it would have to begin after its own header
-        setMainDataBegin(frame.header, head, int(slot.bodyStart - start));
-        ++relaid_;
-    }
-    if (start * 8 + uint64_t(frame.dataBits) > slot.bodyEnd * 8)
+    // The main data goes where this frame's encoder put it; overlapping the frame before's, the two
+    // encoders' frames do not make one encoder's stream.
+    const uint64_t start = slot.bodyStart - std::min<uint64_t>(slot.bodyStart, uint64_t(frame.mainDataBegin));
+    if (start * 8 < dataEnd_ || start * 8 + uint64_t(frame.dataBits) > slot.bodyEnd * 8)
         return false;
 
     const int gapBits = int(start * 8 - dataEnd_);

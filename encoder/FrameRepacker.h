@@ -1,6 +1,6 @@
-// Lays frames taken from several segment streams end to end as one stream: main data where each frame
-// wants it unless that would overlap the frame before (then later, with main_data_begin patched), and
-// every gap's stuffing written again with one phase, as a single encoder would have written it.
+// Lays frames taken from several segment streams end to end as one stream: main data where each frame's
+// encoder put it, and every gap's stuffing written again with one phase, as a single encoder would have
+// written it. The music CRC of LAME's Info tag is taken as the bytes go out.
 #pragma once
 
 #include "SegmentStream.h"
@@ -19,7 +19,7 @@ public:
     using Sink = std::function<bool(const uint8_t*, size_t)>;
     FrameRepacker(std::string lameVersion, Sink sink);
 
-    // False when the frame cannot be placed (its main data would not fit) or the sink failed.
+    // False when the frame's main data overlaps the frame before's or the sink failed.
     bool add(const SegmentStream& stream, size_t frame);
     // endGap: how the last stream drained after its last frame.
     bool finish(const GapSplit& endGap);
@@ -28,7 +28,6 @@ public:
     uint64_t bytes() const { return bytes_; }
     uint16_t crc() const { return crc_; }
     int lastModeExtension() const { return lastModeExtension_; }
-    uint32_t relaidFrames() const { return relaid_; } // frames whose main_data_begin had to change
 
 private:
     struct Slot {
@@ -55,7 +54,6 @@ private:
     uint64_t bytes_ = 0;
     uint16_t crc_ = 0;
     int lastModeExtension_ = 0;
-    uint32_t relaid_ = 0;
 };
 
 } // namespace gogo

@@ -272,13 +272,24 @@ only where the loudest sample is 32767/32768 already; otherwise it differs by
 that gain, because a file's level should not depend on how its samples are
 stored.
 
-INPUT's title, artist, album, track number, date, genre and comment, as
-libsndfile reads them (WAV INFO chunks, AIFF, FLAC and Ogg comments), go into an
-ID3v2 tag before the first frame: Latin-1 where the text allows, else UTF-16. A
-file without them gives an MP3 without a tag. What a tag cannot carry (text in
-no valid encoding, a track number that is not a number, a date without a year,
-more than an ID3v2 tag holds) is left out with a warning, and the MP3 is
-written all the same.
+INPUT's tags, as TagLib reads them (FLAC and Ogg comments and pictures, WAV
+INFO and ID3 chunks, AIFF ID3 chunks; elsewhere what libsndfile reads), go into
+an ID3v2.3 tag before the first frame: title, artists, album, album artist,
+track and disc with their totals, date, genres, composer, comment, BPM,
+compilation, ReplayGain values (TXXX "replaygain_track_gain" and the like),
+MusicBrainz identifiers, the front cover, and other pictures up to 1 MB in all
+(the rest left out with a warning). ID3v2.3 rather than 2.4 because every
+player reads it, while some still in use (Windows Media Player, older Windows
+Explorer, many car and portable players) show nothing of a 2.4 tag. Its text is
+Latin-1 where the text allows, else UTF-16 with a byte order mark, as 2.3
+requires (it has no UTF-8). Several values of one field (two artists, two
+genres) are all kept, separated by "/" as 2.3 separates them; several comments
+become lines of one; a field that holds one value (track, disc, date, BPM)
+keeps the first, with a warning. A file without tags gives an MP3 without a
+tag. What a tag cannot carry (text in no valid encoding, a track number that is
+not a number, a date without a year, more than an ID3v2 tag holds) is left out
+with a warning, and the MP3 is written all the same; so it is, without a tag
+and with one warning, when TagLib cannot read the file's metadata.
 
 A file cut short (its header declares more sound than it holds, or it stops
 before its stream ends) fails as truncated, whatever its format, and -delete

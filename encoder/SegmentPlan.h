@@ -1,4 +1,4 @@
-// Where the segments of a parallel encode start, and how far each may run into the next.
+// Where the segments of a parallel encode start, and how their encoders are compared.
 #pragma once
 
 #include <cstddef>
@@ -12,22 +12,19 @@ struct SegmentPlan {
     // multiple of the padding period. Fewer than two segments: encode serially.
     std::vector<int64_t> starts;
     int64_t totalFrames = 0;
-    // Segment k runs on into segment k+1 until both encoders agree on `agreeRun` frames in a row,
-    // counting from joinSearchStart(k); past joinSearchEnd(k) it gives up and joins where it can.
+    // An encoder's frames are compared with a later-started one's from warmUp frames after that one's
+    // start; they join after agreeRun agreeing frames with main data.
+    int64_t warmUp = 0;
     int agreeRun = 0;
-    int64_t maxOverlap = 0;
-    int64_t joinSearchStart(size_t k) const;
-    int64_t joinSearchEnd(size_t k) const;
-    int64_t segmentEnd(size_t k) const { return k + 1 < starts.size() ? starts[k + 1] : totalFrames; }
+    // After this many frames of the later one's without agreement, the earlier encoder takes its place.
+    int64_t giveUp = 0;
+    // Segments taken by threads reach at most this far ahead of the one being written.
+    size_t window = 0;
 };
 
-// A late-started encoder takes some 35 to 50 frames to become the serial one, and a few hundred on
-// dense material; a segment runs at most this far into the next before its join is forced.
-constexpr int64_t defaultMaxOverlap = 480;
-
-// samples: per channel, as the input holds them. One segment per thread, and on long inputs several,
-// which the threads take in turn.
-SegmentPlan planSegments(uint64_t samples, int samplesPerFrame, int paddingPeriod, int threads,
-                         int64_t maxOverlap = defaultMaxOverlap);
+// samples: per channel, as the input holds them. Segments are long enough that the joins' overlap
+// costs little and short enough that what the threads hold stays small; on long inputs there are
+// several per thread, a multiple of the threads, so that they end together.
+SegmentPlan planSegments(uint64_t samples, int samplesPerFrame, int paddingPeriod, int threads);
 
 } // namespace gogo

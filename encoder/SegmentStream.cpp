@@ -1,5 +1,6 @@
 #include "SegmentStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace gogo {
@@ -84,7 +85,7 @@ bool SegmentStream::takeFrame()
     ParsedFrame frame;
     frame.header = *header;
     std::memcpy(frame.head.data(), p, header->sideInfoEnd);
-    frame.bodyStart = body_.size();
+    frame.bodyStart = bodyBase_ + body_.size();
     frame.mainDataBegin = mainDataBegin(*header, p);
     frame.dataBits = mainDataBits(*header, p);
     body_.insert(body_.end(), p + header->sideInfoEnd, p + header->size);
@@ -94,7 +95,7 @@ bool SegmentStream::takeFrame()
         frame.dataEndBit() > frame.bodyEnd() * 8)
         return false;
     const int gapBits = int(frame.dataStart() * 8 - lastDataEnd_);
-    const auto split = splitGap(body_.data(), size_t(lastDataEnd_), gapBits, false, version_);
+    const auto split = splitGap(body_.data(), size_t(lastDataEnd_ - bodyBase_ * 8), gapBits, false, version_);
     if (!split)
         return false;
     frame.gap = *split;
@@ -107,8 +108,9 @@ bool SegmentStream::finish()
 {
     if (pending_.size() != pendingAt_)
         return false; // a partial frame at the end
-    const uint64_t end = body_.size() * 8;
-    const auto split = splitGap(body_.data(), size_t(lastDataEnd_), int(end - lastDataEnd_), true, version_);
+    const uint64_t end = (bodyBase_ + body_.size()) * 8;
+    const auto split =
+        splitGap(body_.data(), size_t(lastDataEnd_ - bodyBase_ * 8), int(end - lastDataEnd_), true, version_);
     if (!split)
         return false;
     endGap_ = *split;
@@ -121,13 +123,23 @@ void SegmentStream::reserve(size_t frames, size_t frameBytes)
     body_.reserve(frames * frameBytes);
 }
 
-void SegmentStream::compact()
+void SegmentStream::release(size_t frame)
 {
-    pending_.erase(pending_.begin(), pending_.begin() + long(pendingAt_));
-    pendingAt_ = 0;
-    pending_.shrink_to_fit();
-    frames_.shrink_to_fit();
-    body_.shrink_to_fit();
+    if (frame <= frameBase_)
+        return;
+    // What is kept: the main data of the frames still wanted, and what the next gap is read from.
+    uint64_t keep = lastDataEnd_ / 8;
+    if (frame < frameCount())
+        keep = std::min(keep, this->frame(frame).dataStart());
+    // Dropped in large pieces, so that moving what is kept costs little.
+    const size_t drop = size_t(frame - frameBase_);
+    if (drop < 1024 && drop < frames_.size() / 2)
+        return;
+    frames_.erase(frames_.begin(), frames_.begin() + long(drop));
+    frameBase_ = frame;
+    const size_t bytes = size_t(keep - bodyBase_);
+    body_.erase(body_.begin(), body_.begin() + long(bytes));
+    bodyBase_ = keep;
 }
 
 bool sameFrame(const SegmentStream& a, size_t i, const SegmentStream& b, size_t j)

@@ -37,12 +37,12 @@ public:
     // Room for this many frames of at most frameBytes each, taken at once: grown piece by piece, the
     // segments' streams would leave freed holes behind them that add up across a long input.
     void reserve(size_t frames, size_t frameBytes);
-    // No more will be appended: gives back the room kept for growing.
-    void compact();
+    // The frames before `frame` are written out and will not be asked for again.
+    void release(size_t frame);
 
-    size_t frameCount() const { return frames_.size(); }
-    const ParsedFrame& frame(size_t i) const { return frames_[i]; }
-    const std::vector<uint8_t>& body() const { return body_; }
+    // Frames are counted from the stream's first, released ones too.
+    size_t frameCount() const { return frameBase_ + frames_.size(); }
+    const ParsedFrame& frame(size_t i) const { return frames_[i - frameBase_]; }
     // What came before the first audio frame: an ID3v2 tag, the Info tag's placeholder frame.
     const std::vector<uint8_t>& prefix() const { return prefix_; }
     size_t tagFrameSize() const { return tagFrameSize_; }
@@ -61,14 +61,16 @@ private:
     std::vector<uint8_t> pending_; // bytes not yet parsed
     size_t pendingAt_ = 0;
     std::vector<uint8_t> prefix_;
-    std::vector<ParsedFrame> frames_;
-    std::vector<uint8_t> body_;
+    std::vector<ParsedFrame> frames_; // from frame frameBase_ on
+    size_t frameBase_ = 0;
+    std::vector<uint8_t> body_; // the main data space from byte bodyBase_ on
+    uint64_t bodyBase_ = 0;
     uint64_t lastDataEnd_ = 0;
     GapSplit endGap_;
 
     friend bool sameFrame(const SegmentStream&, size_t, const SegmentStream&, size_t);
     friend class FrameRepacker;
-    const uint8_t* bodyAt(uint64_t offset) const { return body_.data() + offset; }
+    const uint8_t* bodyAt(uint64_t offset) const { return body_.data() + (offset - bodyBase_); }
 };
 
 // The same frame in both streams, stuffing drains included, but for the alternating bits' phase.

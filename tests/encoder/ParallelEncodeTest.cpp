@@ -1,6 +1,5 @@
-// Segment-parallel encodes against serial ones of the same input: the same file byte for byte where the
-// segments joined where their encoders agreed; where a join was forced, a valid stream of the exact
-// length whose samples differ from serial only after that join.
+// Segment-parallel encodes against serial ones of the same input, on recorded music and made signals:
+// the same file byte for byte, whatever the settings, the threads and the material.
 #include "EncoderTestSupport.h"
 #include "LameTag.h"
 #include "Mp3Frame.h"
@@ -14,9 +13,15 @@
 #include <gtest/gtest.h>
 #include <mpg123.h>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <regex>
 #include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -131,23 +136,77 @@ Decoded decode(const std::string& path)
     return out;
 }
 
-struct Join {
-    long frame;
-    bool forced;
+// Recorded music, decoded here: a stretch of one of the installed tracks as a 16-bit WAV, taken down to
+// a lower rate by whole steps where asked (each output sample the mean of `down` input ones).
+sf_count_t writeMusic(const std::string& path, const std::string& track, double from, double seconds,
+                      int down = 1)
+{
+    SF_INFO in{};
+    SNDFILE* file = sf_open(track.c_str(), SFM_READ, &in);
+    if (!file)
+        throw std::runtime_error(track + ": " + sf_strerror(nullptr));
+    std::vector<float> samples(size_t(in.frames) * size_t(in.channels));
+    samples.resize(size_t(sf_readf_float(file, samples.data(), in.frames)) * size_t(in.channels));
+    sf_close(file);
+    SF_INFO out{};
+    out.samplerate = in.samplerate / down;
+    out.channels = in.channels;
+    out.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* wav = sf_open(path.c_str(), SFM_WRITE, &out);
+    if (!wav)
+        throw std::runtime_error(path + ": " + sf_strerror(nullptr));
+    const size_t first = size_t(from * in.samplerate);
+    const size_t frames =
+        std::min(size_t(seconds * in.samplerate), samples.size() / size_t(in.channels) - first);
+    std::vector<float> block;
+    for (size_t i = first; i + size_t(down) <= first + frames; i += size_t(down))
+        for (int c = 0; c < in.channels; ++c) {
+            float sum = 0;
+            for (int k = 0; k < down; ++k)
+                sum += samples[(i + size_t(k)) * size_t(in.channels) + size_t(c)];
+            block.push_back(sum / float(down));
+        }
+    const sf_count_t written = sf_writef_float(wav, block.data(), sf_count_t(block.size()) / in.channels);
+    sf_close(wav);
+    return written;
+}
+
+const std::string drascula = "/usr/share/scummvm/drascula/audio/";
+const std::string asc = "/usr/share/games/asc/music/";
+
+int runLame(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {LAME_PATH, "--quiet", "--noreplaygain", "--cbr"});
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, LAME_PATH, nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What gogo says under GOGO_SEGMENT_LOG: each segment, and what became of it.
+struct SegmentLog {
+    int segments = 0;
+    int joined = 0;
+    int ended = 0;
+    int cancelled = 0; // left when the encoder before went on through it
 };
 
-// What gogo says under GOGO_SEGMENT_LOG about where its segments joined.
-std::vector<Join> joinsIn(const std::string& err, int& segments)
+SegmentLog segmentLog(const std::string& err)
 {
-    std::vector<Join> joins;
-    segments = 0;
-    static const std::regex line("segment \\d+ from frame \\d+(, (joined|forced join) at (\\d+))?");
+    SegmentLog log;
+    static const std::regex line("segment \\d+ from frame \\d+, (joined|ended|cancelled|absorbed)");
     for (std::sregex_iterator it(err.begin(), err.end(), line), end; it != end; ++it) {
-        ++segments;
-        if ((*it)[3].matched)
-            joins.push_back({std::stol((*it)[3]), (*it)[2] == "forced join"});
+        ++log.segments;
+        const std::string what = (*it)[1];
+        (what == "joined" ? log.joined : what == "ended" ? log.ended : log.cancelled) += 1;
     }
-    return joins;
+    return log;
 }
 
 class SegmentedEncode : public testing::Test {
@@ -155,11 +214,12 @@ protected:
     void SetUp() override { setenv("GOGO_SEGMENT_LOG", "1", 1); }
 
     gogotest::RunResult encode(const std::string& input, const std::string& output, int threads,
-                               const std::vector<std::string>& options = {})
+                               const std::vector<std::string>& options = {},
+                               const std::vector<std::string>& environment = {})
     {
         std::vector<std::string> args = options;
         args.insert(args.end(), {"--threads", std::to_string(threads), input, output});
-        gogotest::RunResult result = gogotest::runGogo(args);
+        gogotest::RunResult result = gogotest::runGogo(args, {.environment = environment});
         EXPECT_EQ(result.status, 0) << result.err;
         return result;
     }
@@ -169,12 +229,16 @@ protected:
 
 struct SettingsCase {
     const char* name;
-    int rate;
-    int channels;
-    double seconds;
     std::vector<std::string> options;
+    std::vector<std::string> lame; // what asks the lame program for the same
+    // Recorded music: a track, where to start and how long, and how many samples make one; or else a
+    // made signal of this rate and channels.
+    std::string track = {};
+    double from = 0, seconds = 0;
+    int down = 1;
+    int rate = 0, channels = 0;
     bool dense = false;
-    bool forceJoins = false; // give the encoders no time to agree
+    std::vector<std::string> environment = {};
     const char* input = "in.wav";
     int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 };
@@ -186,118 +250,155 @@ void PrintTo(const SettingsCase& c, std::ostream* os)
 
 class Settings : public SegmentedEncode, public testing::WithParamInterface<SettingsCase> {};
 
-TEST_P(Settings, GiveTheSerialFileOrAValidJoin)
+// The promise of --threads: the same file as one encoder, which is the lame program's file.
+TEST_P(Settings, GiveTheSerialFile)
 {
     const SettingsCase& c = GetParam();
     const std::string input = dir_ / c.input;
-    const sf_count_t samples = writeSignal(input, c.rate, c.channels, c.seconds,
-                                           unsigned(c.rate + c.channels), c.dense, nullptr, c.format);
+    if (!c.track.empty())
+        writeMusic(input, c.track, c.from, c.seconds, c.down);
+    else
+        writeSignal(input, c.rate, c.channels, c.seconds, unsigned(c.rate + c.channels), c.dense, nullptr,
+                    c.format);
     encode(input, dir_ / "serial.mp3", 1, c.options);
     const std::string serial = gogotest::readFile(dir_ / "serial.mp3");
-    const Decoded reference = decode(dir_ / "serial.mp3");
-    ASSERT_EQ(reference.error, "");
-    const long frameSamples = c.rate >= 32000 ? 1152 : 576;
-
-    // Seven frames to agree in (from the 32nd of the next segment on), where agreement takes eight.
-    if (c.forceJoins)
-        setenv("GOGO_MAX_OVERLAP", "38", 1);
-    // 2, an odd number, and more threads than the input has segments.
-    for (const int threads : {2, 3, 64}) {
+    if (!c.lame.empty()) {
+        std::vector<std::string> lame = c.lame;
+        lame.insert(lame.end(), {input, dir_ / "lame.mp3"});
+        ASSERT_EQ(runLame(lame), 0);
+        EXPECT_TRUE(gogotest::readFile(dir_ / "lame.mp3") == serial) << "--threads 1 is not lame's file";
+    }
+    // 2, an odd number, a number that leaves threads a segment more or less than others, every core,
+    // and more threads than the input has segments.
+    for (const int threads : {2, 3, 7, int(std::thread::hardware_concurrency()), 64}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         const std::string output = dir_ / ("threads" + std::to_string(threads) + ".mp3");
-        const gogotest::RunResult result = encode(input, output, threads, c.options);
-        int segments = 0;
-        const std::vector<Join> joins = joinsIn(result.err, segments);
-        EXPECT_EQ(segments, threads == 64 ? int(std::min<long>(64, (samples / frameSamples) / 128)) : threads)
-            << result.err;
-        const long forced = std::count_if(joins.begin(), joins.end(), [](const Join& j) { return j.forced; });
-        RecordProperty("forced_joins_" + std::to_string(threads), int(forced));
-        RecordProperty("joins_" + std::to_string(threads), int(joins.size()));
-        if (gogotest::readFile(output) == serial)
-            continue;
-        // Not the serial file: only where a join was forced, and then it must still be sound.
-        long firstForced = -1;
-        for (const Join& join : joins)
-            if (join.forced && firstForced < 0)
-                firstForced = join.frame;
-        ASSERT_GE(firstForced, 0) << "differs from serial, though every join agreed:\n" << result.err;
-        EXPECT_EQ(forced, c.forceJoins ? long(joins.size()) : forced);
-        const Decoded decoded = decode(output);
-        ASSERT_EQ(decoded.error, "");
-        ASSERT_EQ(decoded.samples.size(), size_t(samples) * size_t(reference.channels));
-        ASSERT_EQ(decoded.samples.size(), reference.samples.size());
-        // Decoded sample s comes from frame (s + 576) / frameSamples, give or take the filter bank's one.
-        double diff = 0, signal = 0;
-        for (size_t i = 0; i < decoded.samples.size(); ++i) {
-            const double d = decoded.samples[i] - reference.samples[i];
-            if (d == 0)
-                continue;
-            const long frame = (long(i) / reference.channels + 576) / frameSamples;
-            ASSERT_GE(frame, firstForced - 2) << "a sample differs before the first forced join";
-            diff += d * d;
-            signal += double(reference.samples[i]) * reference.samples[i];
-        }
-        // Two encodings of the same sound differ by their coding noise; a seam or a gap would not.
-        EXPECT_LT(diff, 0.1 * signal) << "the join is audible";
+        const gogotest::RunResult result = encode(input, output, threads, c.options, c.environment);
+        const SegmentLog log = segmentLog(result.err);
+        EXPECT_GE(log.segments, 2) << result.err;
+        EXPECT_EQ(log.ended, 1) << result.err;
+        RecordProperty("cancelled_" + std::to_string(threads), log.cancelled);
+        EXPECT_TRUE(gogotest::readFile(output) == serial) << "differs from serial:\n" << result.err;
     }
 }
 
 const SettingsCase settingsCases[] = {
-    {"joint_44k_128", 44100, 2, 12, {"-b", "128"}},
-    {"stereo_44k_128_nopsy", 44100, 2, 12, {"-b", "128", "-m", "s", "-nopsy"}},
-    {"mono_44k_64", 44100, 1, 12, {"-b", "64"}},
-    {"joint_44k_320_nopsy", 44100, 2, 12, {"-b", "320", "-nopsy"}},
-    {"joint_48k_64", 48000, 2, 12, {"-b", "64", "-m", "j"}},
-    {"mono_48k_128_nopsy", 48000, 1, 12, {"-b", "128", "-nopsy"}},
-    {"stereo_48k_320", 48000, 2, 12, {"-b", "320", "-m", "s"}},
-    {"joint_32k_128", 32000, 2, 16, {"-b", "128"}},
-    {"mono_32k_320_nopsy", 32000, 1, 16, {"-b", "320", "-nopsy"}},
-    {"stereo_32k_64_nopsy", 32000, 2, 16, {"-b", "64", "-m", "s", "-nopsy"}},
-    {"mpeg2_22k_64", 22050, 2, 12, {"-b", "64"}},
-    {"mono_as_joint_44k_128", 44100, 1, 12, {"-b", "128", "-m", "j"}},
-    {"stereo_mixed_to_mono_44k_128_nopsy", 44100, 2, 12, {"-b", "128", "-m", "m", "-nopsy"}},
-    {"dense_mono_48k_128_nopsy", 48000, 1, 12, {"-b", "128", "-nopsy"}, true},
-    {"dense_joint_44k_128_nopsy", 44100, 2, 12, {"-b", "128", "-nopsy"}, true},
-    {"dense_joint_44k_320", 44100, 2, 12, {"-b", "320"}, true},
-    {"forced_joint_44k_128", 44100, 2, 12, {"-b", "128"}, false, true},
-    {"forced_dense_mono_48k_320_nopsy", 48000, 1, 12, {"-b", "320", "-nopsy"}, true, true},
-    {"forced_stereo_32k_64", 32000, 2, 16, {"-b", "64", "-m", "s"}, false, true},
-    {"forced_mpeg2_dense_24k_64_nopsy", 24000, 2, 24, {"-b", "64", "-nopsy"}, true, true},
-    // Codings that seek exactly read in segments too.
-    {"flac_joint_44k_128",
-     44100,
-     2,
-     12,
+    // Dense produced music, as people encode it.
+    {"music_joint_44k_128", {"-b", "128"}, {"-b", "128", "-m", "j"}, drascula + "track5.ogg", 5, 60},
+    {"music_joint_44k_128_nopsy",
+     {"-b", "128", "-nopsy"},
+     {"-b", "128", "-m", "j", "-q", "9"},
+     drascula + "track3.ogg",
+     0,
+     60},
+    {"music_stereo_44k_320",
+     {"-b", "320", "-m", "s"},
+     {"-b", "320", "-m", "s"},
+     drascula + "track8.ogg",
+     0,
+     60},
+    {"music_mixed_to_mono_44k_64",
+     {"-b", "64", "-m", "m"},
+     {"-b", "64", "-m", "m"},
+     drascula + "track27.ogg",
+     0,
+     60},
+    {"music_joint_22k_64", {"-b", "64"}, {"-b", "64", "-m", "j"}, asc + "frontiers.mp3", 20, 240},
+    {"music_mono_22k_32_nopsy",
+     {"-b", "32", "-m", "m", "-nopsy"},
+     {"-b", "32", "-m", "m", "-q", "9"},
+     asc + "machine_wars.mp3",
+     0,
+     120},
+    {"music_joint_11k_32",
+     {"-b", "32"},
+     {"-b", "32", "-m", "j", "--resample", "11.025"},
+     drascula + "track1.ogg",
+     0,
+     110,
+     4},
+    // Where no encoder is let agree with the next, the first runs on to the end; where few are, some
+    // join and others run on.
+    {"music_never_agreeing_44k_128",
      {"-b", "128"},
+     {},
+     drascula + "track5.ogg",
+     5,
+     40,
+     1,
+     0,
+     0,
      false,
+     {"GOGO_SEGMENT_GIVE_UP=0"}},
+    {"music_seldom_agreeing_44k_192_nopsy",
+     {"-b", "192", "-nopsy"},
+     {},
+     drascula + "track20.ogg",
+     0,
+     60,
+     1,
+     0,
+     0,
      false,
-     "in.flac",
-     SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+     {"GOGO_SEGMENT_GIVE_UP=6"}},
+    // Made signals for the other rates.
+    {"dense_stereo_48k_192",
+     {"-b", "192", "-m", "s"},
+     {"-b", "192", "-m", "s"},
+     {},
+     0,
+     40,
+     1,
+     48000,
+     2,
+     true},
+    {"joint_32k_128_nopsy",
+     {"-b", "128", "-nopsy"},
+     {"-b", "128", "-m", "j", "-q", "9"},
+     {},
+     0,
+     60,
+     1,
+     32000,
+     2},
+    {"mono_24k_64", {"-b", "64"}, {"-b", "64", "-m", "m"}, {}, 0, 60, 1, 24000, 1},
+    {"dense_mono_16k_32_nopsy",
+     {"-b", "32", "-nopsy"},
+     {"-b", "32", "-m", "m", "-q", "9"},
+     {},
+     0,
+     90,
+     1,
+     16000,
+     1,
+     true},
+    {"stereo_12k_32", {"-b", "32", "-m", "s"}, {"-b", "32", "-m", "s"}, {}, 0, 120, 1, 12000, 2},
+    {"mono_8k_16", {"-b", "16"}, {"-b", "16", "-m", "m"}, {}, 0, 120, 1, 8000, 1},
+    // Codings that seek exactly read in segments too.
     {"flac24_mono_48k_320_nopsy",
+     {"-b", "320", "-nopsy"},
+     {},
+     {},
+     0,
+     40,
+     1,
      48000,
      1,
-     12,
-     {"-b", "320", "-nopsy"},
      false,
-     false,
+     {},
      "in.flac",
      SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-    {"ima_adpcm_stereo_44k_64",
-     44100,
-     2,
-     12,
-     {"-b", "64", "-m", "s"},
-     false,
-     false,
-     "in.wav",
-     SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM},
     {"alac_joint_44k_128",
+     {"-b", "128"},
+     {},
+     {},
+     0,
+     40,
+     1,
      44100,
      2,
-     12,
-     {"-b", "128"},
      false,
-     false,
+     {},
      "in.caf",
      SF_FORMAT_CAF | SF_FORMAT_ALAC_16},
 };
@@ -326,9 +427,7 @@ TEST_P(Lengths, EndAsTheSerialEncodeEnds)
     ASSERT_EQ(writeSignal(input, 44100, 2, double(c.samples) / 44100.0 + 0.1 / 44100.0, 5), c.samples);
     encode(input, dir_ / "serial.mp3", 1);
     const gogotest::RunResult result = encode(input, dir_ / "parallel.mp3", c.threads);
-    int segments = 0;
-    joinsIn(result.err, segments);
-    EXPECT_EQ(segments > 1, c.segmented) << result.err;
+    EXPECT_EQ(segmentLog(result.err).segments > 1, c.segmented) << result.err;
     EXPECT_EQ(gogotest::readFile(dir_ / "parallel.mp3"), gogotest::readFile(dir_ / "serial.mp3"));
     const Decoded decoded = decode(dir_ / "parallel.mp3");
     EXPECT_EQ(decoded.error, "");
@@ -339,41 +438,95 @@ INSTANTIATE_TEST_SUITE_P(
     Encoder, Lengths,
     testing::Values(LengthCase{"one_sample", 1, 15, false}, LengthCase{"one_frame", 1152, 15, false},
                     LengthCase{"two_seconds", 88200, 15, false},
-                    // The frames LAME writes come to exactly 3 segments of 128.
-                    LengthCase{"exact_multiple_of_the_segment", 1152 * 384 - 1152, 3, true}),
+                    // The frames LAME writes come to exactly two of the shortest segments.
+                    LengthCase{"exactly_two_segments", 1152 * 1280 - 1152, 2, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// Two threads for three segments: the thread that finishes the last one takes the first, which joins
-// the middle one, whether that is still running or done.
+// Two threads for four segments: each thread takes the next in turn, and the first encoder joins the
+// second whether that is still running or done.
 TEST_F(SegmentedEncode, TakesMoreSegmentsThanThreadsInTurn)
 {
     const std::string input = dir_ / "in.wav";
     writeSignal(input, 44100, 2, 90, 11);
     encode(input, dir_ / "serial.mp3", 1);
     const gogotest::RunResult result = encode(input, dir_ / "parallel.mp3", 2);
-    int segments = 0;
-    const std::vector<Join> joins = joinsIn(result.err, segments);
-    EXPECT_EQ(segments, 3) << result.err;
+    EXPECT_EQ(segmentLog(result.err).segments, 4) << result.err;
     EXPECT_EQ(gogotest::readFile(dir_ / "parallel.mp3"), gogotest::readFile(dir_ / "serial.mp3"))
         << result.err;
 }
 
-TEST_F(SegmentedEncode, ShowsOneSeriesOfProgressAndDeletesOnlyWhenDone)
+// The frames go to the file as they join, and the progress counts those: half way, about half the
+// file is there; all of it only at 100.
+TEST_F(SegmentedEncode, WritesAsItJoinsAndShowsThatAsProgress)
 {
     const std::string input = dir_ / "in.wav";
-    writeSignal(input, 44100, 2, 12, 3);
+    writeMusic(input, asc + "time_to_strike.mp3", 0, 240);
     const std::string serial = dir_ / "serial.mp3";
-    encode(input, serial, 1);
-    const gogotest::RunResult result = gogotest::runGogo({"-delete", input, dir_ / "parallel.mp3"});
-    ASSERT_EQ(result.status, 0) << result.err;
+    encode(input, serial, 1, {"-b", "320"});
+    const size_t size = gogotest::readFile(serial).size();
+
+    std::vector<std::string> args = {GOGO_PATH, "-b",      "320", "--threads",
+                                     "4",       "-delete", input, dir_ / "parallel.mp3"};
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        environment.emplace_back(*e);
+    for (const std::string& e : gogotest::withoutUnnamedFiles())
+        environment.push_back(e);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe[0]);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, GOGO_PATH, &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe[1]);
+
+    // The named temporary file beside the MP3, as it is when a progress line arrives.
+    const auto pending = [&]() -> std::optional<uintmax_t> {
+        for (const auto& entry : fs::directory_iterator(dir_.path()))
+            if (entry.path().filename().string().rfind(".parallel.mp3.gogo-", 0) == 0)
+                return entry.file_size();
+        return std::nullopt;
+    };
     std::vector<std::string> progress;
-    for (const std::string& line : result.errLines())
-        if (line.rfind("progress ", 0) == 0)
-            progress.push_back(line);
+    std::optional<uintmax_t> atHalf, atTenth;
+    FILE* err = fdopen(pipe[0], "r");
+    char* line = nullptr;
+    size_t room = 0;
+    std::string last;
+    for (ssize_t n; (n = getline(&line, &room, err)) > 0;) {
+        last.assign(line, size_t(n) - 1);
+        if (last.rfind("progress ", 0) != 0)
+            continue;
+        progress.push_back(last);
+        if (last == "progress 10%")
+            atTenth = pending();
+        else if (last == "progress 50%")
+            atHalf = pending();
+    }
+    free(line);
+    fclose(err);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << last;
+
     ASSERT_EQ(progress.size(), 100u);
     for (size_t i = 0; i < progress.size(); ++i)
         EXPECT_EQ(progress[i], "progress " + std::to_string(i + 1) + "%");
-    EXPECT_EQ(result.errLines().back(), "wrote " + dir_ / "parallel.mp3");
+    ASSERT_TRUE(atTenth && atHalf);
+    EXPECT_GE(*atTenth, size / 20) << "a tenth is shown before it is written";
+    EXPECT_GE(*atHalf, size * 2 / 5) << "half is shown before it is written";
+    EXPECT_LT(*atTenth, size / 2) << "the progress lags what is written";
+    EXPECT_EQ(last, "wrote " + dir_ / "parallel.mp3");
     EXPECT_FALSE(fs::exists(input));
     EXPECT_EQ(gogotest::readFile(dir_ / "parallel.mp3"), gogotest::readFile(serial));
 }
@@ -381,12 +534,10 @@ TEST_F(SegmentedEncode, ShowsOneSeriesOfProgressAndDeletesOnlyWhenDone)
 TEST_F(SegmentedEncode, PutsTheId3TagBeforeTheJoinedStream)
 {
     const std::string input = dir_ / "in.wav";
-    writeSignal(input, 44100, 2, 12, 6, false, "A title");
+    writeSignal(input, 44100, 2, 60, 6, false, "A title");
     encode(input, dir_ / "serial.mp3", 1);
     const gogotest::RunResult result = encode(input, dir_ / "parallel.mp3", 3);
-    int segments = 0;
-    joinsIn(result.err, segments);
-    EXPECT_EQ(segments, 3);
+    EXPECT_EQ(segmentLog(result.err).segments, 3);
     const std::string mp3 = gogotest::readFile(dir_ / "parallel.mp3");
     EXPECT_EQ(mp3.substr(0, 3), "ID3");
     EXPECT_NE(mp3.find("A title"), std::string::npos);
@@ -397,7 +548,7 @@ TEST_F(SegmentedEncode, AFullDiskGivesTheSerialErrorAndLeavesNoTrace)
 {
     fs::create_directory(dir_ / "out");
     const std::string input = dir_ / "in.wav";
-    writeSignal(input, 44100, 2, 12, 8);
+    writeSignal(input, 44100, 2, 60, 8);
     const auto before = gogotest::snapshot(dir_.path());
     const gogotest::RunOptions limited{.fileSizeLimit = 65536};
     const gogotest::RunResult serial =
@@ -419,7 +570,7 @@ TEST_P(KilledWhileSegmented, LeavesNoTrace)
     const gogotest::TempDir dir;
     fs::create_directory(dir / "out");
     const std::string input = dir / "long.wav";
-    writeSignal(input, 44100, 2, 12, 4);
+    writeSignal(input, 44100, 2, 60, 4);
     const auto before = gogotest::snapshot(dir.path());
     gogotest::StalledGogo gogo({"-o", dir / "out", "-delete", input});
     ASSERT_TRUE(gogo.waitForFileOpenIn(dir / "out"));

@@ -1,14 +1,17 @@
 // The pieces of segment-parallel encoding that need no encoder run: frame headers, stuffing drains,
 // the Info tag, the segment plan, the core budget and which inputs seek exactly.
+#include "AgreeingRun.h"
 #include "CpuBudget.h"
 #include "EncoderTestSupport.h"
 #include "ExactSeek.h"
 #include "LameTag.h"
 #include "Mp3Frame.h"
 #include "SegmentPlan.h"
+#include "SegmentStream.h"
 #include "Stuffing.h"
 
 #include <gtest/gtest.h>
+#include <lame/lame.h>
 #include <random>
 #include <sched.h>
 #include <sndfile.h>
@@ -141,7 +144,7 @@ TEST(LameTag, SeekTableAndPaddingFollowTheFrameCount)
     EXPECT_EQ(tagCrc16(0, text, sizeof text), 0xBB3D);
 }
 
-TEST(SegmentPlan, CutsLongInputsAtThePaddingPeriod)
+TEST(SegmentPlan, CutsByLengthAtThePaddingPeriod)
 {
     struct Case {
         uint64_t samples;
@@ -152,31 +155,130 @@ TEST(SegmentPlan, CutsLongInputsAtThePaddingPeriod)
         {1152, 1152, 49, 15, 1},          // one frame
         {44100 * 60, 1152, 49, 1, 1},     // one thread
         {44100 * 60, 1152, 49, 2, 2},     // two threads, two segments
-        {44100 * 60, 1152, 49, 15, 15},   // a minute: every core
-        {48000 * 20, 1152, 1, 64, 6},     // more threads than segments
-        {22050 * 30, 576, 49, 4, 4},      // MPEG-2
-        {1152 * 512, 1152, 1, 4, 4},      // an exact multiple of the segment size
-        {44100 * 90, 1152, 49, 2, 3},     // long enough for more segments than threads
-        {44100 * 1200, 1152, 49, 15, 44}, // twenty minutes: three segments a thread
-        {44100 * 7200, 1152, 49, 4, 16},  // two hours: at most four a thread
+        {44100 * 60, 1152, 49, 15, 3},    // a minute: as many as leave the joins room, not every core
+        {22050 * 30, 576, 49, 4, 1},      // half a minute at 22 kHz is too short
+        {8000 * 120, 576, 1, 64, 2},      // the frame count decides, whatever the rate
+        {44100 * 90, 1152, 49, 2, 4},     // two rounds of two threads
+        {44100 * 1200, 1152, 49, 15, 30}, // twenty minutes: two segments a thread
+        {44100 * 7200, 1152, 49, 4, 180}, // two hours: short segments, whatever the length
     };
     for (const Case& c : cases) {
         const SegmentPlan plan = planSegments(c.samples, c.samplesPerFrame, c.period, c.threads);
         SCOPED_TRACE(testing::Message() << c.samples << " samples, " << c.threads << " threads");
         ASSERT_EQ(plan.starts.size(), c.segments);
         EXPECT_EQ(plan.starts[0], 0);
-        for (size_t k = 1; k < plan.starts.size(); ++k) {
-            EXPECT_EQ(plan.starts[k] % c.period, 0);
-            EXPECT_GT(plan.starts[k], plan.starts[k - 1]);
-            // A join lands after the next segment's start and before the one after it begins its own.
-            EXPECT_GE(plan.joinSearchStart(k - 1), plan.starts[k]);
-            EXPECT_GE(plan.joinSearchEnd(k - 1), plan.joinSearchStart(k - 1) + plan.agreeRun);
-            EXPECT_LT(plan.joinSearchEnd(k - 1), plan.segmentEnd(k));
-        }
         EXPECT_LE(plan.totalFrames * c.samplesPerFrame, int64_t(c.samples) + 576 + 576 + c.samplesPerFrame);
-        // The last segment makes no join, so it is given at least as much as any other.
-        for (size_t k = 0; k + 1 < plan.starts.size(); ++k)
-            EXPECT_GE(plan.totalFrames - plan.starts.back(), plan.segmentEnd(k) - plan.starts[k]) << k;
+        const int64_t last = plan.totalFrames - plan.starts.back();
+        for (size_t k = 1; k < plan.starts.size(); ++k) {
+            const int64_t length = plan.starts[k] - plan.starts[k - 1];
+            EXPECT_EQ(plan.starts[k] % c.period, 0);
+            // Room for the usual join, and little to hold.
+            EXPECT_GE(length, 4 * (plan.warmUp + plan.agreeRun)) << k;
+            EXPECT_LE(length, 1536 + c.period) << k;
+            // The last segment makes no join, so it is given at least as much as any other.
+            EXPECT_GE(last, length) << k;
+        }
+    }
+}
+
+// Two encoders' frames count as the same only when every bit a decoder reads is the same, the last
+// bits of main data in a partly used byte too.
+TEST(SegmentStream, SameFrameComparesEveryBitOfMainData)
+{
+    lame_global_flags* lame = lame_init();
+    lame_set_in_samplerate(lame, 44100);
+    lame_set_out_samplerate(lame, 44100);
+    lame_set_num_channels(lame, 1);
+    lame_set_mode(lame, MONO);
+    lame_set_brate(lame, 128);
+    lame_set_bWriteVbrTag(lame, 0);
+    ASSERT_GE(lame_init_params(lame), 0);
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> noise(-3000, 3000);
+    std::vector<short> pcm(1152 * 40);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = short(8000 * std::sin(double(i) / 9.0) + noise(random));
+    std::vector<unsigned char> mp3(pcm.size() * 2 + 7200);
+    int bytes =
+        lame_encode_buffer(lame, pcm.data(), pcm.data(), int(pcm.size()), mp3.data(), int(mp3.size()));
+    ASSERT_GT(bytes, 0);
+    bytes += lame_encode_flush(lame, mp3.data() + bytes, int(mp3.size()) - bytes);
+    lame_close(lame);
+    mp3.resize(size_t(bytes));
+
+    SegmentStream original(get_lame_short_version(), false);
+    ASSERT_TRUE(original.append(mp3.data(), mp3.size()));
+    ASSERT_GT(original.frameCount(), 20u);
+    // A frame whose main data ends inside a byte, and where that byte is in the stream.
+    size_t chosen = 0;
+    uint64_t bodyByte = 0;
+    for (size_t i = 1; i < original.frameCount() && chosen == 0; ++i) {
+        if (original.frame(i).dataBits % 8 != 0) {
+            chosen = i;
+            bodyByte = original.frame(i).dataEndBit() / 8;
+        }
+    }
+    ASSERT_NE(chosen, 0u);
+    size_t raw = 0;
+    for (size_t i = 0; i < original.frameCount(); ++i) {
+        const ParsedFrame& frame = original.frame(i);
+        if (bodyByte >= frame.bodyStart && bodyByte < frame.bodyEnd()) {
+            raw += frame.header.sideInfoEnd + size_t(bodyByte - frame.bodyStart);
+            break;
+        }
+        raw += frame.header.size;
+    }
+    const int lastBit = int(original.frame(chosen).dataEndBit() % 8) - 1; // 0 is the byte's highest bit
+
+    const auto withBitFlipped = [&](int bit) {
+        std::vector<unsigned char> changed = mp3;
+        changed[raw] ^= uint8_t(0x80 >> bit);
+        return changed;
+    };
+    SegmentStream same(get_lame_short_version(), false);
+    ASSERT_TRUE(same.append(mp3.data(), mp3.size()));
+    const std::vector<unsigned char> flipped = withBitFlipped(lastBit);
+    SegmentStream changed(get_lame_short_version(), false);
+    ASSERT_TRUE(changed.append(flipped.data(), flipped.size()));
+    for (size_t i = 0; i < original.frameCount(); ++i)
+        EXPECT_EQ(sameFrame(original, i, changed, i), i != chosen) << "frame " << i;
+    EXPECT_TRUE(sameFrame(original, chosen, same, chosen));
+}
+
+TEST(AgreeingRun, CountsOnlyFramesWithMainData)
+{
+    struct Step {
+        bool same, silent;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int joinsAfter; // steps, or 0 for no join
+        int64_t start;
+    } cases[] = {
+        {"three agreeing", {{true, false}, {true, false}, {true, false}}, 3, 0},
+        {"a difference starts it again",
+         {{true, false}, {false, false}, {true, false}, {true, false}, {true, false}},
+         5,
+         2},
+        {"silence proves nothing", {{true, true}, {true, true}, {true, true}, {true, true}}, 0, 0},
+        {"silence neither starts nor counts",
+         {{true, true}, {true, false}, {true, true}, {true, false}, {true, false}},
+         5,
+         1},
+        {"a silent difference breaks it", {{true, false}, {false, true}, {true, false}, {true, false}}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AgreeingRun run(3);
+        int joined = 0;
+        for (size_t i = 0; i < c.steps.size() && joined == 0; ++i)
+            if (run.add(int64_t(i), c.steps[i].same, c.steps[i].silent))
+                joined = int(i) + 1;
+        EXPECT_EQ(joined, c.joinsAfter);
+        if (joined) {
+            EXPECT_EQ(run.start(), c.start);
+        }
     }
 }
 
@@ -260,6 +362,15 @@ TEST(CpuBudget, ReadsTheQuotaAndTheAffinityMask)
     EXPECT_EQ(*parseCgroupPath("0::/user.slice/session-2.scope\n"), "/user.slice/session-2.scope");
     EXPECT_EQ(*parseCgroupPath("12:cpu:/old\n0::/\n"), "/");
     EXPECT_FALSE(parseCgroupPath("4:memory:/v1-only\n"));
+
+    // A part of a core counts as one; the smallest of the mask and every quota wins.
+    struct Case {
+        int affinity;
+        std::vector<double> quotas;
+        int cores;
+    } cases[] = {{8, {}, 8}, {8, {1.5}, 2}, {8, {0.2}, 1}, {3, {4.0}, 3}, {16, {6.0, 2.5}, 3}, {0, {}, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(coresWithin(c.affinity, c.quotas), c.cores) << c.affinity << " cores";
 
     cpu_set_t set;
     ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);

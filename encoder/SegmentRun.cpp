@@ -1,0 +1,363 @@
+#include "SegmentRun.h"
+
+#include "AgreeingRun.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace gogo {
+
+namespace {
+
+struct LameCloser {
+    void operator()(lame_global_flags* flags) const noexcept { lame_close(flags); }
+};
+using Lame = std::unique_ptr<lame_global_flags, LameCloser>;
+
+// Frames encoded per step: small, so that an encoder stops soon after it has joined.
+constexpr int64_t stepFrames = 4;
+
+} // namespace
+
+struct SegmentRun::Segment {
+    enum class State { Untaken, Running, Joined, Ended, Cancelled };
+
+    Segment(int64_t first, int agreeRun) : start(first), run(agreeRun) {}
+
+    int64_t start; // first audio frame, in the whole stream's count
+    State state = State::Untaken;
+    bool absorbed = false; // cancelled before a thread took it: the encoder before went on through it
+    std::unique_ptr<SegmentStream> stream;
+    // Joined: the frames from handOver on are successor's.
+    int64_t handOver = -1;
+    size_t successor = 0;
+    // Frames before this one are this segment's in the stream, if the stream reaches this segment.
+    int64_t settled = 0;
+    std::vector<uint8_t> tag; // Ended: its encoder's Info tag
+
+    // The search for a join, kept by the segment's own thread.
+    int64_t compared = 0; // the next frame to compare
+    AgreeingRun run;
+    size_t runTarget = 0;
+    size_t lastTarget = SIZE_MAX;
+
+    size_t encodedFrames = 0;
+    std::chrono::steady_clock::time_point finished;
+};
+
+SegmentRun::SegmentRun(const SegmentInput& input, const SegmentPlan& plan, FrameSink& sink)
+    : input_(input), plan_(plan), sink_(sink)
+{
+    segments_.reserve(plan.starts.size());
+    for (const int64_t start : plan.starts)
+        segments_.emplace_back(start, plan.agreeRun);
+}
+
+SegmentRun::~SegmentRun() = default;
+
+bool SegmentRun::run(int threads, bool& started)
+{
+    began_ = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < std::min(size_t(std::max(threads, 1)), segments_.size()); ++i) {
+        try {
+            workers.emplace_back([this] { work(); });
+        } catch (...) {
+            break; // the threads that did start take its segments
+        }
+    }
+    started = !workers.empty();
+    for (std::thread& worker : workers)
+        worker.join();
+    if (started && !done_ && !failed_)
+        error_ = input_.name + ": encoding failed: the segments do not join into one stream";
+    return done_ && !failed_;
+}
+
+void SegmentRun::work()
+{
+    for (;;) {
+        size_t k = 0;
+        {
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                while (next_ < segments_.size() && segments_[next_].state != Segment::State::Untaken)
+                    ++next_;
+                if (failed_ || done_ || next_ >= segments_.size())
+                    return;
+                // What is taken but not written stays within the window.
+                if (next_ < chain_ + plan_.window)
+                    break;
+                changed_.wait(lock);
+            }
+            k = next_++;
+            segments_[k].state = Segment::State::Running;
+            segments_[k].compared = segments_[k].start;
+            segments_[k].settled = segments_[k].start;
+            segments_[k].stream = std::make_unique<SegmentStream>(get_lame_short_version(), input_.tagFrame);
+        }
+        try {
+            encodeSegment(k);
+        } catch (...) {
+            const std::lock_guard lock(mutex_);
+            fail(input_.name + ": encoding failed: out of memory");
+        }
+    }
+}
+
+bool SegmentRun::stopped(size_t k) const
+{
+    return failed_ || done_ || segments_[k].state == Segment::State::Cancelled;
+}
+
+void SegmentRun::fail(const std::string& message)
+{
+    if (!failed_)
+        error_ = message;
+    failed_ = true;
+    changed_.notify_all();
+}
+
+void SegmentRun::cancel(size_t k)
+{
+    Segment& segment = segments_[k];
+    if (segment.state == Segment::State::Untaken)
+        segment.absorbed = true;
+    segment.state = Segment::State::Cancelled;
+    segment.stream.reset();
+    segment.finished = std::chrono::steady_clock::now();
+    changed_.notify_all();
+}
+
+void SegmentRun::encodeSegment(size_t k)
+{
+    Segment& own = segments_[k];
+    const int channels = input_.channels;
+    const int64_t samplesPerFrame = input_.samplesPerFrame;
+    int64_t at = own.start * samplesPerFrame;
+    const std::unique_ptr<SampleSource> source = input_.openAt(at);
+    const Lame lame(input_.makeLame());
+    {
+        const std::lock_guard lock(mutex_);
+        if (!source)
+            return fail(input_.name + ": cannot read it again from frame " + std::to_string(at));
+        if (!lame)
+            return fail("cannot start the encoder: out of memory");
+        if (stopped(k))
+            return;
+        // Its own frames and a usual join; a constant bit rate bounds each frame.
+        const size_t next =
+            k + 1 < segments_.size() ? size_t(segments_[k + 1].start) : size_t(plan_.totalFrames);
+        own.stream->reserve(next - size_t(own.start) + 128,
+                            size_t(samplesPerFrame / 8 * input_.bitRate * 1000 / input_.sampleRate + 1));
+    }
+    const int64_t step = stepFrames * samplesPerFrame;
+    std::vector<int> samples(size_t(step) * size_t(channels));
+    std::vector<unsigned char> mp3(size_t(step) * 5 / 4 + 7200);
+    for (;;) {
+        const sf_count_t frames = source->read(samples.data(), step);
+        if (frames <= 0)
+            break;
+        const int bytes = channels == 2
+                              ? lame_encode_buffer_interleaved_int(lame.get(), samples.data(), int(frames),
+                                                                   mp3.data(), int(mp3.size()))
+                              : lame_encode_buffer_int(lame.get(), samples.data(), samples.data(),
+                                                       int(frames), mp3.data(), int(mp3.size()));
+        at += frames;
+        std::unique_lock lock(mutex_);
+        if (stopped(k))
+            return;
+        if (bytes < 0)
+            return fail(input_.name + ": encoding failed (LAME error " + std::to_string(bytes) + ")");
+        if (!own.stream->append(mp3.data(), size_t(bytes)))
+            return fail(input_.name + ": encoding failed: the encoder's stream cannot be read");
+        changed_.notify_all();
+        const bool joined = compare(k, lock);
+        if (stopped(k))
+            return;
+        if (joined) {
+            own.state = Segment::State::Joined;
+            own.encodedFrames = own.stream->frameCount();
+            own.finished = std::chrono::steady_clock::now();
+            writeOut();
+            changed_.notify_all();
+            return;
+        }
+        if (k == chain_)
+            writeOut();
+    }
+
+    if (at != input_.frames) {
+        const std::lock_guard lock(mutex_);
+        if (!stopped(k))
+            fail(input_.name + ": cannot read: it ends after " + std::to_string(at) + " of its " +
+                 std::to_string(input_.frames) + " frames");
+        return;
+    }
+    const int bytes = lame_encode_flush(lame.get(), mp3.data(), int(mp3.size()));
+    std::vector<uint8_t> tag(4096);
+    tag.resize(lame_get_lametag_frame(lame.get(), tag.data(), tag.size()));
+    const std::lock_guard lock(mutex_);
+    if (stopped(k))
+        return;
+    if (bytes < 0)
+        return fail(input_.name + ": encoding failed (LAME error " + std::to_string(bytes) + ")");
+    if (!own.stream->append(mp3.data(), size_t(bytes)) || !own.stream->finish())
+        return fail(input_.name + ": encoding failed: the encoder's stream cannot be read");
+    // This encoder has written every frame to the end: nothing after it can be needed.
+    for (size_t j = k + 1; j < segments_.size(); ++j)
+        if (segments_[j].state != Segment::State::Cancelled)
+            cancel(j);
+    own.state = Segment::State::Ended;
+    own.tag = std::move(tag);
+    own.encodedFrames = own.stream->frameCount();
+    own.finished = std::chrono::steady_clock::now();
+    writeOut();
+    changed_.notify_all();
+}
+
+size_t SegmentRun::targetFor(size_t k, int64_t frame) const
+{
+    // The encoder whose frame this is, among those after k, if the stream goes on past k's: a joined
+    // one's only before its hand-over, where the one it joined takes over with the same frames.
+    for (size_t j = k + 1; j < segments_.size(); ++j) {
+        const Segment& segment = segments_[j];
+        if (segment.state == Segment::State::Cancelled ||
+            (segment.state == Segment::State::Joined && frame >= segment.handOver))
+            continue;
+        return j;
+    }
+    return segments_.size();
+}
+
+bool SegmentRun::compare(size_t k, std::unique_lock<std::mutex>& lock)
+{
+    Segment& own = segments_[k];
+    while (!stopped(k) && own.compared < own.start + int64_t(own.stream->frameCount())) {
+        const int64_t frame = own.compared;
+        const size_t j = targetFor(k, frame);
+        if (j == segments_.size() || frame < segments_[j].start + plan_.warmUp) {
+            own.run.reset();
+            ++own.compared;
+            continue;
+        }
+        Segment& next = segments_[j];
+        if (next.state == Segment::State::Untaken) {
+            cancel(j); // no thread is free for it: this encoder goes on through it
+            continue;
+        }
+        const size_t theirs = size_t(frame - next.start);
+        if (j != own.lastTarget && !own.run.active()) {
+            own.lastTarget = j;
+            // Started after this encoder came near: this one gets there sooner alone.
+            if (next.state == Segment::State::Running && next.stream->frameCount() < theirs) {
+                cancel(j);
+                continue;
+            }
+        }
+        if (!own.run.active() && frame >= next.start + plan_.warmUp + plan_.giveUp) {
+            cancel(j); // these two are slow to agree: this encoder goes on in its place
+            continue;
+        }
+        if (next.stream->frameCount() <= theirs) {
+            if (next.state != Segment::State::Running) {
+                cancel(j);
+                continue;
+            }
+            changed_.wait(lock);
+            continue;
+        }
+        const size_t mine = size_t(frame - own.start);
+        const bool same = sameFrame(*own.stream, mine, *next.stream, theirs);
+        const bool silent = own.stream->frame(mine).dataBits == 0;
+        if (same && !silent && !own.run.active())
+            own.runTarget = j;
+        if (own.run.add(frame, same, silent)) {
+            own.handOver = own.run.start();
+            own.successor = own.runTarget;
+            own.settled = own.handOver;
+            return true;
+        }
+        ++own.compared;
+    }
+    if (!stopped(k))
+        own.settled = own.run.active() ? own.run.start() : own.compared;
+    return false;
+}
+
+void SegmentRun::writeOut()
+{
+    while (!failed_ && !done_) {
+        Segment& chain = segments_[chain_];
+        if (!chain.stream)
+            return;
+        const int64_t limit = chain.state == Segment::State::Joined ? chain.handOver
+                              : chain.state == Segment::State::Ended
+                                  ? chain.start + int64_t(chain.stream->frameCount())
+                                  : chain.settled;
+        std::string error;
+        for (; written_ < limit; ++written_) {
+            if (!sink_.take(*chain.stream, size_t(written_ - chain.start), error))
+                return fail(error);
+        }
+        sink_.progress(written_);
+        if (chain.state == Segment::State::Joined) {
+            // The stream goes on in the one it joined; those in between were left behind.
+            const size_t to = chain.successor;
+            for (size_t i = chain_; i < to; ++i) {
+                if (segments_[i].state == Segment::State::Running ||
+                    segments_[i].state == Segment::State::Untaken)
+                    cancel(i);
+                segments_[i].stream.reset();
+            }
+            chain_ = to;
+            changed_.notify_all();
+            continue;
+        }
+        chain.stream->release(size_t(written_ - chain.start));
+        if (chain.state == Segment::State::Ended) {
+            if (!sink_.finish(*chain.stream, chain.tag, error))
+                return fail(error);
+            done_ = true;
+            doneAt_ = std::chrono::steady_clock::now();
+            changed_.notify_all();
+        }
+        return;
+    }
+}
+
+std::string SegmentRun::log() const
+{
+    const std::lock_guard lock(mutex_);
+    std::string text;
+    for (size_t k = 0; k < segments_.size(); ++k) {
+        const Segment& segment = segments_[k];
+        text += "segment " + std::to_string(k) + " from frame " + std::to_string(segment.start);
+        switch (segment.state) {
+        case Segment::State::Joined:
+            text +=
+                ", joined " + std::to_string(segment.successor) + " at " + std::to_string(segment.handOver);
+            break;
+        case Segment::State::Ended:
+            text += ", ended";
+            break;
+        case Segment::State::Cancelled:
+            text += segment.absorbed ? ", absorbed" : ", cancelled";
+            break;
+        default:
+            text += ", unfinished";
+            break;
+        }
+        text +=
+            " (" + std::to_string(segment.encodedFrames) + " frames by " +
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::milliseconds>(segment.finished - began_).count()) +
+            " ms)\n";
+    }
+    text += "written by " +
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(doneAt_ - began_).count()) +
+            " ms\n";
+    return text;
+}
+
+} // namespace gogo

@@ -1,0 +1,88 @@
+// The threads of a parallel encode: each takes the next segment, encodes it from its start, and runs on
+// into the segments after it until its frames agree with a later encoder's; there the later one takes
+// over. Frames that are final go to the sink in order as soon as they are, so a run holds only what its
+// threads have not joined yet. Nothing is ever forced: where no later encoder agrees, an earlier one
+// encodes on, to the end of the input if need be, and the stream is the serial encoder's.
+#pragma once
+
+#include "SegmentPlan.h"
+#include "SegmentSource.h"
+#include "SegmentStream.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <lame/lame.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace gogo {
+
+// Where the joined stream goes, frame by frame, called with the run's lock held.
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    // False (and error set) stops the run.
+    virtual bool take(const SegmentStream& stream, size_t frame, std::string& error) = 0;
+    // After the last frame: stream is the one that reached the input's end, tag its encoder's Info tag.
+    virtual bool finish(const SegmentStream& stream, const std::vector<uint8_t>& tag, std::string& error) = 0;
+    // Frames given so far.
+    virtual void progress(int64_t frames) = 0;
+};
+
+struct SegmentInput {
+    std::string name; // for messages
+    int channels = 0;
+    int64_t frames = 0; // samples per channel
+    int samplesPerFrame = 0;
+    std::function<std::unique_ptr<SampleSource>(int64_t firstSample)> openAt;
+    std::function<lame_global_flags*()> makeLame; // owned by the caller of it
+    int bitRate = 0;
+    int sampleRate = 0;
+    bool tagFrame = true;
+};
+
+class SegmentRun {
+public:
+    SegmentRun(const SegmentInput& input, const SegmentPlan& plan, FrameSink& sink);
+    ~SegmentRun();
+
+    // False with error() set when a segment could not be read or encoded, or the sink stopped; started
+    // is false when no thread could be started (then the sink was given nothing).
+    bool run(int threads, bool& started);
+    const std::string& error() const { return error_; }
+    // For GOGO_SEGMENT_LOG: what became of each segment.
+    std::string log() const;
+
+private:
+    struct Segment;
+
+    void work();
+    void encodeSegment(size_t k);
+    bool compare(size_t k, std::unique_lock<std::mutex>& lock);
+    std::vector<Segment>::size_type targetFor(size_t k, int64_t frame) const;
+    void cancel(size_t k);
+    void writeOut();
+    void fail(const std::string& message);
+    bool stopped(size_t k) const;
+
+    const SegmentInput& input_;
+    const SegmentPlan& plan_;
+    FrameSink& sink_;
+    std::vector<Segment> segments_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t next_ = 0;     // the first segment no thread has taken
+    size_t chain_ = 0;    // the segment whose frames are being written
+    int64_t written_ = 0; // frames given to the sink
+    bool done_ = false;
+    bool failed_ = false;
+    std::string error_;
+    std::chrono::steady_clock::time_point began_;
+    std::chrono::steady_clock::time_point doneAt_;
+};
+
+} // namespace gogo
