@@ -12,7 +12,9 @@
 #include "core/EncodeReport.h"
 #include "core/OutputNames.h"
 #include "core/Paths.h"
+#include "core/Settings.h"
 #include "core/SettingsStore.h"
+#include "core/SharedCores.h"
 #include "platform/Platform.h"
 
 #include <QBoxLayout>
@@ -303,7 +305,10 @@ void TarnwickWindow::StartEncoding()
     std::unordered_set<std::string> keep;
     if (!AskAboutExistingOutputs(options.outputDir, &keep))
         return;
-    queue->Start(TraversedPath(location), options, keep);
+    // The bundled encoder shares the cores among several files at once; another runs one at a time.
+    const std::string encoder = TraversedPath(location);
+    const bool bundled = encoder == TraversedPath(DefaultGogoLocation(platform.ExecutablePath()));
+    queue->Start(encoder, options, keep, bundled ? UsableCores() : 0);
 }
 
 void TarnwickWindow::ShowRun()
