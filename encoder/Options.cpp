@@ -80,9 +80,10 @@ Command parseArguments(const std::vector<std::string>& args)
             if (!hasValue)
                 return usageError("option " + arg + " needs a value");
             const std::string& value = args[++i];
-            const auto threads = parseNumber(value);
+            // 0 asks for the default: every core.
+            const auto threads = value == "0" ? std::optional<int>(0) : parseNumber(value);
             if (!threads || *threads > 1024)
-                return usageError("threads '" + value + "' is not a number from 1 to 1024");
+                return usageError("threads '" + value + "' is not a number from 0 to 1024");
             options.threads = *threads;
         } else if (arg == "-v") {
             if (!hasValue)
@@ -241,13 +242,14 @@ or after INPUT.
             the lame program.
   -delete   delete INPUT, only once the MP3 is complete and in place
   --threads N
-            encode with up to N threads (default: every core this process
-            may use). The input is cut into segments that are encoded at the
-            same time and joined where their encoders agree, which gives the
-            same file as one encoder; 1 encodes from start to end in one
-            thread. Short files, files that need resampling or are compressed
-            (FLAC, Ogg, MP3), and variable bit rates (-v) are encoded in one
-            thread.
+            encode with up to N threads (default, and 0: every core this
+            process may use). The input is cut into segments that are encoded
+            at the same time and joined where their encoders agree, which gives
+            the same file as one encoder; 1 encodes from start to end in one
+            thread. Short files, files that need resampling, Ogg (Vorbis,
+            Opus) and MP3 inputs, whose decoders cannot start at an exact
+            sample, and variable bit rates (-v) are encoded in one thread;
+            FLAC, ALAC, ADPCM and the other formats go in segments as WAV does.
   -h, --help     show this text
   --version      show the versions of gogo, LAME and libsndfile
   --        end of options: what follows is INPUT [OUTPUT], even if it starts
@@ -259,6 +261,16 @@ carries LAME's tag, which gives players the exact length; at the lowest
 constant bit rates of a sample rate (below 64 kbit/s at 44.1 kHz stereo) a
 frame has no room for it, and the MP3 then also plays LAME's encoder delay and
 padding, some 50 ms of silence.
+
+Integer samples give the lame program's MP3 byte for byte. Float and double
+samples keep their level: 1.0 is full scale, and beyond it they clip, as the
+same sound stored as integers does. The lame program instead has libsndfile
+scale each float file so that its loudest sample becomes 32767/32768 of full
+scale: a quiet recording comes out louder, one beyond 1.0 quieter, and a silent
+one as a full-scale negative offset. So gogo's MP3 of a float file is lame's
+only where the loudest sample is 32767/32768 already; otherwise it differs by
+that gain, because a file's level should not depend on how its samples are
+stored.
 
 INPUT's tags, as TagLib reads them (FLAC and Ogg comments and pictures, WAV
 INFO and ID3 chunks, AIFF ID3 chunks; elsewhere what libsndfile reads), go into
