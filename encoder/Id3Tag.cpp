@@ -535,7 +535,8 @@ TagResult makeId3v2Tag(const TagRequest& request)
         const int type = request.format & SF_FORMAT_TYPEMASK;
         addSndfileStrings(tags, request.sndfileStrings, type == SF_FORMAT_FLAC || type == SF_FORMAT_OGG);
     }
-    PreparedTag tag = prepareTag(tags);
+    // Room for the two frames of LAME's below.
+    PreparedTag tag = prepareTag(tags, id3v2Limit - 512);
     if (!tag.frames.empty() || !tag.pictures.empty()) {
         // What LAME writes of its own into a tag: the encoder and the length in milliseconds.
         tag.frames.push_back({"TSSE", decode(request.encoder)});

@@ -240,7 +240,8 @@ or after INPUT.
             9 costs nothing and turns psycho-acoustics off wherever LAME still
             can. Without -nopsy LAME's own default quality (3) is used, as by
             the lame program.
-  -delete   delete INPUT, only once the MP3 is complete and in place
+  -delete   delete INPUT, only once the MP3 is complete and in place, and
+            only while INPUT is still the file that was encoded
   --threads N
             encode with up to N threads (default, and 0: every core this
             process may use). The input is cut into segments that are encoded
@@ -293,7 +294,12 @@ and with one warning, when TagLib cannot read the file's metadata.
 
 A file cut short (its header declares more sound than it holds, or it stops
 before its stream ends) fails as truncated, whatever its format, and -delete
-keeps it.
+keeps it. So does a file written to, replaced or moved while it is encoded
+(its device, inode, size, modification and change times are compared with the
+file opened): no MP3 is written of it. INPUT must be a regular file or a link
+to one; a FIFO or a device is refused before it is opened. Its sample rate must
+lie from 1 kHz to 768 kHz. An existing MP3 this user may not write is not
+replaced (the lame program cannot write into it either).
 
 The MP3 is written to a temporary file in its directory and moved into place
 only when complete, so a failed or interrupted run leaves no partial MP3, and

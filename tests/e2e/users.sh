@@ -34,6 +34,8 @@ for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 display=$(head -n 1 "$work/display")
 [[ -n $display ]] || fail "Xvfb did not start"
 export DISPLAY=":$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
 
 eval "$(dbus-launch --sh-syntax)"
 bus_pid=$DBUS_SESSION_BUS_PID
