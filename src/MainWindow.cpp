@@ -433,7 +433,7 @@ bool TarnwickWindow::AskAboutExistingOutputs(const std::string& directory,
         tr("These MP3 files already exist, and encoding would replace them:\n\n%1\n\nReplace them, or skip "
            "the files that would replace them?")
             .arg(shown.join(QLatin1Char('\n'))),
-        {tr("Replace"), tr("Skip these files"), tr("Cancel")});
+        {tr("Replace"), tr("Skip these files"), tr("Cancel")}, Alert::Warning);
     if (answer == 0)
         return true;
     if (answer != 1)
