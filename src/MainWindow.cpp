@@ -358,6 +358,7 @@ void TarnwickWindow::StartEncoding()
         return;
     // The bundled encoder shares the cores among several files at once; another runs one at a time.
     const std::string encoder = TraversedPath(location);
+    runEncoder = encoder;
     const bool bundled = encoder == TraversedPath(DefaultGogoLocation(platform.ExecutablePath()));
     queue->Start(encoder, options, keep, bundled ? UsableCores() : 0);
 }
@@ -511,7 +512,7 @@ void TarnwickWindow::OpenReadme()
 
 void TarnwickWindow::ReportLaunchFailure()
 {
-    const std::string& gogo = queue->GogoRef();
+    const std::string& gogo = runEncoder;
     const LaunchFault fault = DiagnoseLaunch(gogo);
     const QString path = FromPath(gogo);
     QString why;

@@ -95,4 +95,6 @@ private:
     QTimer* clock = nullptr; // the time line moves on while an encoder says nothing
     bool closed = false;
     bool unattended = false;
+    std::string runEncoder; // what the run started, to say why it could not
+
 };
