@@ -2,99 +2,34 @@
 
 #include <algorithm>
 #include <array>
+#include <attachedpictureframe.h>
+#include <commentsframe.h>
+#include <id3v1genres.h>
+#include <id3v2tag.h>
+#include <memory>
+#include <new>
+#include <sndfile.h>
+#include <textidentificationframe.h>
+#include <uniquefileidentifierframe.h>
 
 namespace gogo {
 
 namespace {
 
-struct FieldInfo {
-    TagField field;
-    int sfType;
-    const char* name;    // in warnings
-    const char* frameId; // the ID3v2.3 frame; the date takes three
-};
-
-constexpr std::array fieldInfo{
-    FieldInfo{TagField::Title, SF_STR_TITLE, "title", "TIT2"},
-    FieldInfo{TagField::Artist, SF_STR_ARTIST, "artist", "TPE1"},
-    FieldInfo{TagField::Album, SF_STR_ALBUM, "album", "TALB"},
-    FieldInfo{TagField::TrackNumber, SF_STR_TRACKNUMBER, "track number", "TRCK"},
-    FieldInfo{TagField::Date, SF_STR_DATE, "date", "TYER"},
-    FieldInfo{TagField::Genre, SF_STR_GENRE, "genre", "TCON"},
-    FieldInfo{TagField::Comment, SF_STR_COMMENT, "comment", "COMM"},
-};
-
-const FieldInfo& infoOf(TagField field)
+// Text that is valid UTF-8 (TagLib's, or checked when read) as code points.
+std::u32string decode(const std::string& bytes)
 {
-    return *std::find_if(fieldInfo.begin(), fieldInfo.end(),
-                         [&](const FieldInfo& info) { return info.field == field; });
-}
-
-const char* nameOf(TagField field)
-{
-    return infoOf(field).name;
-}
-
-// The field a frame carries, as warnings name it.
-std::string nameOf(const Id3Frame& frame)
-{
-    for (const FieldInfo& info : fieldInfo) {
-        if (frame.id == info.frameId)
-            return info.name;
-    }
-    return nameOf(TagField::Date); // TDAT and TIME
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF. Returns the bytes left out.
-size_t decodeUtf8(const std::string& bytes, std::u32string& out)
-{
-    size_t dropped = 0;
+    std::u32string out;
     for (size_t i = 0; i < bytes.size();) {
         const auto c = static_cast<unsigned char>(bytes[i]);
-        int length = c < 0x80             ? 1
-                     : (c & 0xE0) == 0xC0 ? 2
-                     : (c & 0xF0) == 0xE0 ? 3
-                     : (c & 0xF8) == 0xF0 ? 4
-                                          : 0;
+        const int length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
         char32_t point = length == 1 ? c : length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
-        bool valid = length > 0 && i + size_t(length) <= bytes.size();
-        for (int k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + size_t(k)]);
-            valid = (next & 0xC0) == 0x80;
-            point = point << 6 | (next & 0x3F);
-        }
-        constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        valid = valid && point >= smallest[length] && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
-        if (valid) {
-            out.push_back(point);
-            i += size_t(length);
-        } else {
-            ++dropped;
-            ++i;
-        }
+        for (int k = 1; k < length && i + size_t(k) < bytes.size(); ++k)
+            point = point << 6 | (static_cast<unsigned char>(bytes[i + size_t(k)]) & 0x3F);
+        out.push_back(point);
+        i += size_t(length);
     }
-    return dropped;
-}
-
-bool isLatin1(const std::u32string& text)
-{
-    return std::all_of(text.begin(), text.end(), [](char32_t c) { return c <= 0xFF; });
-}
-
-std::u32string trimmed(const std::u32string& text)
-{
-    const auto isSpace = [](char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    auto begin = std::find_if_not(text.begin(), text.end(), isSpace);
-    auto end = std::find_if_not(text.rbegin(), std::u32string::const_reverse_iterator(begin), isSpace).base();
-    return std::u32string(begin, end);
-}
-
-bool isDigits(const std::u32string& text, size_t from, size_t count)
-{
-    if (from + count > text.size())
-        return false;
-    return std::all_of(text.begin() + std::ptrdiff_t(from), text.begin() + std::ptrdiff_t(from + count),
-                       [](char32_t c) { return c >= '0' && c <= '9'; });
+    return out;
 }
 
 std::string toUtf8(const std::u32string& text)
@@ -120,6 +55,32 @@ std::string toUtf8(const std::u32string& text)
     return out;
 }
 
+TagLib::String taglibText(const std::u32string& text)
+{
+    return TagLib::String(toUtf8(text), TagLib::String::UTF8);
+}
+
+std::u32string trimmed(const std::u32string& text)
+{
+    const auto isSpace = [](char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    auto begin = std::find_if_not(text.begin(), text.end(), isSpace);
+    auto end = std::find_if_not(text.rbegin(), std::u32string::const_reverse_iterator(begin), isSpace).base();
+    return std::u32string(begin, end);
+}
+
+bool isDigits(const std::u32string& text, size_t from, size_t count)
+{
+    if (from + count > text.size())
+        return false;
+    return std::all_of(text.begin() + std::ptrdiff_t(from), text.begin() + std::ptrdiff_t(from + count),
+                       [](char32_t c) { return c >= '0' && c <= '9'; });
+}
+
+bool isNumber(const std::u32string& text)
+{
+    return !text.empty() && isDigits(text, 0, text.size());
+}
+
 // What a warning quotes of a field: the start of it, readable.
 std::string quoted(const std::u32string& text)
 {
@@ -133,13 +94,12 @@ std::string quoted(const std::u32string& text)
 }
 
 // "N" or "N/M", digits only.
-bool isTrackNumber(const std::u32string& text)
+bool isPosition(const std::u32string& text)
 {
     const size_t slash = text.find(U'/');
-    const size_t first = slash == std::u32string::npos ? text.size() : slash;
-    return first > 0 && isDigits(text, 0, first) &&
-           (slash == std::u32string::npos ||
-            (slash + 1 < text.size() && isDigits(text, slash + 1, text.size() - slash - 1)));
+    if (slash == std::u32string::npos)
+        return isNumber(text);
+    return isNumber(text.substr(0, slash)) && isNumber(text.substr(slash + 1));
 }
 
 // A date as FLAC and RIFF files give it: "YYYY", "YYYY-MM", "YYYY-MM-DD", optionally "THH:MM[:SS]".
@@ -170,168 +130,422 @@ void addDate(const std::u32string& text, PreparedTag& tag)
         tag.warnings.push_back("date " + quoted(text) + ": " + quoted(text.substr(at)) + " left out");
 }
 
-// The bytes a frame takes in LAME's tag: a 10-byte header, the encoding byte, the text in Latin-1
-// or in UTF-16 with its byte order mark; a comment adds its language and an empty description.
-size_t frameSize(const Id3Frame& frame)
+enum class Kind { Text, Position, Date, Genre, Comment, Bpm, Compilation, UserText, UniqueId };
+
+struct FieldRule {
+    Kind kind;
+    const char* frameId;
+    const char* description; // TXXX's, or UFID's owner
+    std::array<const char*, 2> names;
+    const char* totalNames[2] = {nullptr, nullptr}; // of a Position's total
+    const char* spoken = nullptr;                   // in warnings
+};
+
+// In the order the frames are written. The TXXX descriptions are those players and taggers read:
+// ReplayGain's as foobar2000 writes them, MusicBrainz's as its tagger writes them.
+const FieldRule rules[] = {
+    {Kind::Text, "TIT2", nullptr, {"TITLE"}},
+    {Kind::Text, "TPE1", nullptr, {"ARTIST"}},
+    {Kind::Text, "TALB", nullptr, {"ALBUM"}},
+    {Kind::Text, "TPE2", nullptr, {"ALBUMARTIST", "ALBUM ARTIST"}},
+    {Kind::Position, "TRCK", nullptr, {"TRACKNUMBER"}, {"TRACKTOTAL", "TOTALTRACKS"}, "track number"},
+    {Kind::Position, "TPOS", nullptr, {"DISCNUMBER"}, {"DISCTOTAL", "TOTALDISCS"}, "disc number"},
+    {Kind::Date, "TYER", nullptr, {"DATE", "YEAR"}},
+    {Kind::Genre, "TCON", nullptr, {"GENRE"}},
+    {Kind::Text, "TCOM", nullptr, {"COMPOSER"}},
+    {Kind::Comment, "COMM", nullptr, {"COMMENT", "DESCRIPTION"}},
+    {Kind::Bpm, "TBPM", nullptr, {"BPM"}},
+    {Kind::Compilation, "TCMP", nullptr, {"COMPILATION"}},
+    {Kind::UserText, "TXXX", "replaygain_track_gain", {"REPLAYGAIN_TRACK_GAIN"}},
+    {Kind::UserText, "TXXX", "replaygain_track_peak", {"REPLAYGAIN_TRACK_PEAK"}},
+    {Kind::UserText, "TXXX", "replaygain_album_gain", {"REPLAYGAIN_ALBUM_GAIN"}},
+    {Kind::UserText, "TXXX", "replaygain_album_peak", {"REPLAYGAIN_ALBUM_PEAK"}},
+    {Kind::UserText, "TXXX", "replaygain_reference_loudness", {"REPLAYGAIN_REFERENCE_LOUDNESS"}},
+    {Kind::UniqueId, "UFID", "http://musicbrainz.org", {"MUSICBRAINZ_TRACKID"}},
+    {Kind::UserText, "TXXX", "MusicBrainz Release Track Id", {"MUSICBRAINZ_RELEASETRACKID"}},
+    {Kind::UserText, "TXXX", "MusicBrainz Album Id", {"MUSICBRAINZ_ALBUMID"}},
+    {Kind::UserText, "TXXX", "MusicBrainz Artist Id", {"MUSICBRAINZ_ARTISTID"}},
+    {Kind::UserText, "TXXX", "MusicBrainz Album Artist Id", {"MUSICBRAINZ_ALBUMARTISTID"}},
+    {Kind::UserText, "TXXX", "MusicBrainz Release Group Id", {"MUSICBRAINZ_RELEASEGROUPID"}},
+    {Kind::UserText, "TXXX", "MusicBrainz Work Id", {"MUSICBRAINZ_WORKID"}},
+    {Kind::UserText, "TXXX", "MusicBrainz Disc Id", {"MUSICBRAINZ_DISCID"}},
+    {Kind::UserText, "TXXX", "MusicBrainz Album Type", {"RELEASETYPE", "MUSICBRAINZ_ALBUMTYPE"}},
+    {Kind::UserText, "TXXX", "MusicBrainz Album Status", {"RELEASESTATUS", "MUSICBRAINZ_ALBUMSTATUS"}},
+    {Kind::UserText, "TXXX", "MusicBrainz Album Release Country", {"RELEASECOUNTRY"}},
+    {Kind::UserText, "TXXX", "Acoustid Id", {"ACOUSTID_ID"}},
+};
+
+const std::vector<std::string>* findValues(const SourceTags& tags, const std::array<const char*, 2>& names)
 {
-    const bool latin1 = isLatin1(frame.text);
-    size_t units = 0;
-    for (const char32_t c : frame.text)
-        units += c > 0xFFFF ? 2 : 1;
-    size_t size = 10 + 1 + (latin1 ? frame.text.size() : 2 * (units + 1));
-    if (frame.id == "COMM")
-        size += 3 + (latin1 ? 1 : 4);
-    return size;
+    for (const char* name : names) {
+        if (name)
+            if (const auto* values = valuesOf(tags, name))
+                return values;
+    }
+    return nullptr;
 }
 
-// Cuts the longest texts until the whole tag fits: the tag header, what LAME adds of its own (its
-// name and the length), and the frames.
+std::u32string joined(const std::vector<std::u32string>& values, const std::u32string& separator)
+{
+    std::u32string text;
+    for (const std::u32string& value : values) {
+        if (value.empty())
+            continue;
+        if (!text.empty())
+            text += separator;
+        text += value;
+    }
+    return text;
+}
+
+std::string spokenName(const FieldRule& rule)
+{
+    if (rule.spoken)
+        return rule.spoken;
+    std::string name = rule.names[0];
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(std::tolower(c)); });
+    return name;
+}
+
+// A field that holds one value by nature (a number, a date): the first of several, with a warning.
+std::u32string firstOf(const FieldRule& rule, const std::vector<std::u32string>& values, PreparedTag& tag)
+{
+    if (values.size() > 1)
+        tag.warnings.push_back(spokenName(rule) + ": " + std::to_string(values.size()) +
+                               " values; only the first, " + quoted(values[0]) + ", kept");
+    return trimmed(values[0]);
+}
+
+void addField(const FieldRule& rule, const SourceTags& tags, PreparedTag& tag)
+{
+    const std::vector<std::string>* raw = findValues(tags, rule.names);
+    if (!raw || raw->empty())
+        return;
+    std::vector<std::u32string> values;
+    for (const std::string& value : *raw)
+        values.push_back(decode(value));
+    const std::u32string slash = U"/";
+    switch (rule.kind) {
+    case Kind::Text:
+        tag.frames.push_back({rule.frameId, joined(values, slash)});
+        break;
+    case Kind::Comment:
+        tag.frames.push_back({rule.frameId, joined(values, U"\n")});
+        break;
+    case Kind::UserText:
+        tag.frames.push_back({rule.frameId, joined(values, slash), decode(rule.description)});
+        break;
+    case Kind::UniqueId:
+        tag.frames.push_back({rule.frameId, firstOf(rule, values, tag), decode(rule.description)});
+        break;
+    case Kind::Position: {
+        std::u32string number = firstOf(rule, values, tag);
+        if (!isPosition(number)) {
+            tag.warnings.push_back(spokenName(rule) + " " + quoted(number) + " is not a number; left out");
+            break;
+        }
+        if (number.find(U'/') == std::u32string::npos) {
+            if (const auto* totals = findValues(tags, {rule.totalNames[0], rule.totalNames[1]})) {
+                const std::u32string total = trimmed(decode(totals->front()));
+                if (isNumber(total))
+                    number += U"/" + total;
+                else
+                    tag.warnings.push_back(spokenName(rule) + " total " + quoted(total) +
+                                           " is not a number; left out");
+            }
+        }
+        tag.frames.push_back({rule.frameId, number});
+        break;
+    }
+    case Kind::Date:
+        addDate(firstOf(rule, values, tag), tag);
+        break;
+    case Kind::Genre: {
+        std::vector<std::u32string> genres;
+        for (const std::u32string& value : values) {
+            const std::u32string genre = trimmed(value);
+            if (!isNumber(genre)) {
+                genres.push_back(genre);
+                continue;
+            }
+            // An ID3v1 genre number, as some taggers write it.
+            const TagLib::String name =
+                genre.size() <= 3 ? TagLib::ID3v1::genre(std::stoi(toUtf8(genre))) : TagLib::String();
+            if (name.isEmpty())
+                tag.warnings.push_back("genre " + quoted(genre) + " is no genre ID3 knows; left out");
+            else
+                genres.push_back(decode(name.to8Bit(true)));
+        }
+        if (const std::u32string text = joined(genres, slash); !text.empty())
+            tag.frames.push_back({rule.frameId, text});
+        break;
+    }
+    case Kind::Bpm: {
+        // ID3v2.3 wants a whole number; players show nothing else.
+        const std::u32string bpm = firstOf(rule, values, tag);
+        const size_t point = bpm.find_first_of(U".,");
+        const std::u32string whole = bpm.substr(0, point);
+        const bool valid = isNumber(whole) && (point == std::u32string::npos ||
+                                               isNumber(bpm.substr(point + 1)) || point + 1 == bpm.size());
+        if (!valid) {
+            tag.warnings.push_back("BPM " + quoted(bpm) + " is not a number; left out");
+            break;
+        }
+        unsigned long value = std::stoul(toUtf8(whole.substr(0, 9)));
+        if (point != std::u32string::npos && point + 1 < bpm.size() && bpm[point + 1] >= '5')
+            ++value;
+        tag.frames.push_back({rule.frameId, decode(std::to_string(value))});
+        break;
+    }
+    case Kind::Compilation: {
+        std::u32string value = firstOf(rule, values, tag);
+        std::transform(value.begin(), value.end(), value.begin(),
+                       [](char32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+        const bool yes = value == U"true" || value == U"yes" ||
+                         (isNumber(value) && value.find_first_not_of(U'0') != std::u32string::npos);
+        if (yes)
+            tag.frames.push_back({rule.frameId, U"1"});
+        break;
+    }
+    }
+}
+
+// The field a frame carries, as warnings name it.
+std::string spokenName(const Id3Frame& frame)
+{
+    for (const FieldRule& rule : rules) {
+        if (frame.id == rule.frameId && (!rule.description || frame.description == decode(rule.description)))
+            return spokenName(rule);
+    }
+    return frame.id == "TDAT" || frame.id == "TIME" ? "date" : frame.id;
+}
+
+std::unique_ptr<TagLib::ID3v2::Frame> taglibFrame(const Id3Frame& frame)
+{
+    std::unique_ptr<TagLib::ID3v2::Frame> out;
+    if (frame.id == "COMM") {
+        auto comment = std::make_unique<TagLib::ID3v2::CommentsFrame>(TagLib::String::Latin1);
+        comment->setLanguage("XXX"); // not known
+        comment->setDescription(taglibText(frame.description));
+        comment->setText(taglibText(frame.text));
+        out = std::move(comment);
+    } else if (frame.id == "TXXX") {
+        auto user = std::make_unique<TagLib::ID3v2::UserTextIdentificationFrame>(TagLib::String::Latin1);
+        user->setDescription(taglibText(frame.description));
+        user->setText(taglibText(frame.text));
+        out = std::move(user);
+    } else if (frame.id == "UFID") {
+        const std::string id = toUtf8(frame.text);
+        out = std::make_unique<TagLib::ID3v2::UniqueFileIdentifierFrame>(
+            taglibText(frame.description),
+            TagLib::ByteVector(id.data(), static_cast<unsigned int>(id.size())));
+    } else {
+        auto text = std::make_unique<TagLib::ID3v2::TextIdentificationFrame>(
+            TagLib::ByteVector(frame.id.data(), 4), TagLib::String::Latin1);
+        text->setText(taglibText(frame.text));
+        out = std::move(text);
+    }
+    return out;
+}
+
+std::unique_ptr<TagLib::ID3v2::Frame> taglibPicture(const Id3Picture& picture)
+{
+    auto frame = std::make_unique<TagLib::ID3v2::AttachedPictureFrame>();
+    frame->setTextEncoding(TagLib::String::Latin1); // UTF-16 when the description needs it
+    frame->setMimeType(TagLib::String(picture.mimeType, TagLib::String::UTF8));
+    frame->setType(TagLib::ID3v2::AttachedPictureFrame::Type(picture.type));
+    frame->setDescription(taglibText(picture.description));
+    frame->setPicture(
+        TagLib::ByteVector(picture.data.data(), static_cast<unsigned int>(picture.data.size())));
+    return frame;
+}
+
+// TagLib leaves room after the frames, so that a tagger can change the tag without moving the music.
+constexpr size_t taglibPadding = 1024;
+
+// The bytes a frame takes in the tag, header included, as TagLib renders it in ID3v2.3.
+size_t frameSize(const Id3Frame& frame)
+{
+    TagLib::ID3v2::Tag alone;
+    alone.addFrame(taglibFrame(frame).release());
+    return alone.render(TagLib::ID3v2::v3).size() - 10 - taglibPadding;
+}
+
+// A picture's frame: its header, encoding, MIME type, type and description, and the data.
+size_t pictureSize(const Id3Picture& picture)
+{
+    return 10 + 1 + picture.mimeType.size() + 1 + 1 + 2 * (picture.description.size() + 2) +
+           picture.data.size();
+}
+
+std::string sizeText(size_t bytes)
+{
+    return bytes >= 10 << 20   ? std::to_string(bytes >> 20) + " MB"
+           : bytes >= 10 << 10 ? std::to_string(bytes >> 10) + " kB"
+                               : std::to_string(bytes) + " bytes";
+}
+
+std::string pictureName(const Id3Picture& picture)
+{
+    static const char* const names[] = {"other",
+                                        "file icon",
+                                        "other file icon",
+                                        "front cover",
+                                        "back cover",
+                                        "leaflet page",
+                                        "media",
+                                        "lead artist",
+                                        "artist",
+                                        "conductor",
+                                        "band",
+                                        "composer",
+                                        "lyricist",
+                                        "recording location",
+                                        "picture during recording",
+                                        "picture during performance",
+                                        "video capture",
+                                        "bright coloured fish",
+                                        "illustration",
+                                        "band logotype",
+                                        "publisher logotype"};
+    const std::string name = picture.type >= 0 && picture.type <= 20 ? names[picture.type] : "picture";
+    return name + " picture of " + sizeText(picture.data.size());
+}
+
+void addPictures(const SourceTags& tags, PreparedTag& tag)
+{
+    // The front cover is the first picture that says it is one, else the first of all.
+    const auto& pictures = tags.pictures;
+    auto front =
+        std::find_if(pictures.begin(), pictures.end(), [](const SourcePicture& p) { return p.type == 3; });
+    if (front == pictures.end())
+        front = pictures.begin();
+    size_t others = 0;
+    std::vector<std::u32string> descriptions;
+    for (auto it = pictures.begin(); it != pictures.end(); ++it) {
+        Id3Picture picture{it->type < 0 || it->type > 20 ? 0 : it->type, it->mimeType,
+                           decode(it->description), it->data};
+        if (picture.data.empty())
+            continue;
+        if (picture.mimeType.empty())
+            picture.mimeType = picture.data.starts_with("\x89PNG")    ? "image/png"
+                               : picture.data.starts_with("\xff\xd8") ? "image/jpeg"
+                                                                      : "image/";
+        if (it != front) {
+            if (others + picture.data.size() > otherPicturesLimit) {
+                tag.warnings.push_back(pictureName(picture) +
+                                       " left out: pictures besides the front cover are "
+                                       "carried up to " +
+                                       sizeText(otherPicturesLimit) + " in all");
+                continue;
+            }
+            others += picture.data.size();
+        }
+        // ID3v2 allows one picture for each description.
+        const std::u32string base = picture.description;
+        for (int n = 2;
+             std::find(descriptions.begin(), descriptions.end(), picture.description) != descriptions.end();
+             ++n)
+            picture.description =
+                base + (base.empty() ? U"" : U" ") + U"(" + decode(std::to_string(n)) + U")";
+        descriptions.push_back(picture.description);
+        tag.pictures.push_back(std::move(picture));
+    }
+}
+
+// Leaves out the largest pictures and then cuts the longest texts until the whole tag fits.
 void fitInto(size_t limit, PreparedTag& tag)
 {
-    constexpr size_t lameFrames = 10 + 128;
-    size_t total = 10 + lameFrames;
-    std::vector<size_t> lengths;
+    size_t total = 10 + taglibPadding;
+    std::vector<size_t> sizes, lengths;
     for (const Id3Frame& frame : tag.frames) {
-        total += frameSize(frame);
+        sizes.push_back(frameSize(frame));
         lengths.push_back(frame.text.size());
+        total += sizes.back();
     }
-    const auto bySize = [](const Id3Frame& a, const Id3Frame& b) { return frameSize(a) < frameSize(b); };
+    for (const Id3Picture& picture : tag.pictures)
+        total += pictureSize(picture);
+    while (total > limit && !tag.pictures.empty()) {
+        const auto largest =
+            std::max_element(tag.pictures.begin(), tag.pictures.end(),
+                             [](const auto& a, const auto& b) { return a.data.size() < b.data.size(); });
+        tag.warnings.push_back(pictureName(*largest) + " left out: more than an ID3v2 tag holds");
+        total -= pictureSize(*largest);
+        tag.pictures.erase(largest);
+    }
     while (total > limit && !tag.frames.empty()) {
-        Id3Frame& longest = *std::max_element(tag.frames.begin(), tag.frames.end(), bySize);
-        if (longest.text.empty())
+        const size_t longest = size_t(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
+        Id3Frame& frame = tag.frames[longest];
+        if (frame.text.empty())
             break;
         // A character takes one byte in Latin-1, two or four in UTF-16.
         const size_t over = total - limit;
-        const size_t cut = std::min(longest.text.size(), std::max<size_t>(1, over / 4));
-        const size_t before = frameSize(longest);
-        longest.text.resize(longest.text.size() - cut);
-        total -= before - frameSize(longest);
+        frame.text.resize(frame.text.size() - std::min(frame.text.size(), std::max<size_t>(1, over / 4)));
+        const size_t size = frameSize(frame);
+        total -= sizes[longest] - size;
+        sizes[longest] = size;
     }
     for (size_t i = 0; i < tag.frames.size(); ++i) {
         if (tag.frames[i].text.size() != lengths[i])
-            tag.warnings.push_back(nameOf(tag.frames[i]) + ": cut from " + std::to_string(lengths[i]) +
+            tag.warnings.push_back(spokenName(tag.frames[i]) + ": cut from " + std::to_string(lengths[i]) +
                                    " to " + std::to_string(tag.frames[i].text.size()) +
                                    " characters, the most an ID3v2 tag holds");
     }
     std::erase_if(tag.frames, [](const Id3Frame& frame) { return frame.text.empty(); });
-}
-
-std::vector<unsigned short> utf16(const std::u32string& text)
-{
-    std::vector<unsigned short> out{0xFEFF};
-    for (const char32_t c : text) {
-        if (c > 0xFFFF) {
-            out.push_back(static_cast<unsigned short>(0xD800 + ((c - 0x10000) >> 10)));
-            out.push_back(static_cast<unsigned short>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<unsigned short>(c));
-        }
-    }
-    out.push_back(0);
-    return out;
-}
-
-std::string latin1(const std::u32string& text)
-{
-    std::string out;
-    for (const char32_t c : text)
-        out += char(static_cast<unsigned char>(c));
-    return out;
+    if (total > limit)
+        tag.frames.clear();
 }
 
 } // namespace
 
-SourceTags readSourceTags(SNDFILE* sound, int format)
-{
-    SourceTags tags;
-    const int type = format & SF_FORMAT_TYPEMASK;
-    tags.utf8 = type == SF_FORMAT_FLAC || type == SF_FORMAT_OGG;
-    for (const FieldInfo& info : fieldInfo) {
-        const char* text = sf_get_string(sound, info.sfType);
-        if (text && *text)
-            tags.fields.emplace_back(info.field, text);
-    }
-    return tags;
-}
-
 PreparedTag prepareTag(const SourceTags& tags, size_t limit)
 {
     PreparedTag tag;
-    if (tags.unreadable)
+    if (tags.unreadable) {
         tag.warnings.push_back("its metadata cannot be read; the MP3 has no tag from it");
-    for (const auto& [field, bytes] : tags.fields) {
-        std::u32string text;
-        const size_t dropped = decodeUtf8(bytes, text);
-        if (dropped > 0 && !tags.utf8) {
-            text.clear(); // not UTF-8, so the other encoding such files use
-            for (const char c : bytes)
-                text.push_back(static_cast<unsigned char>(c));
-        } else if (dropped > 0) {
-            tag.warnings.push_back(std::string(nameOf(field)) + ": " + std::to_string(dropped) +
-                                   (dropped == 1 ? " byte that is" : " bytes that are") +
-                                   " not UTF-8 left out");
-        }
-        if (field == TagField::TrackNumber) {
-            if (const std::u32string number = trimmed(text); isTrackNumber(number))
-                tag.frames.push_back({"TRCK", number});
-            else
-                tag.warnings.push_back("track number " + quoted(text) + " is not a number; left out");
-        } else if (field == TagField::Date) {
-            addDate(trimmed(text), tag);
-        } else {
-            tag.frames.push_back({infoOf(field).frameId, std::move(text)});
-        }
+        return tag;
     }
+    tag.warnings = tags.warnings;
+    for (const FieldRule& rule : rules)
+        addField(rule, tags, tag);
     std::erase_if(tag.frames, [](const Id3Frame& frame) { return frame.text.empty(); });
+    addPictures(tags, tag);
     fitInto(limit, tag);
     return tag;
 }
 
-std::vector<std::string> setLameTag(lame_global_flags* lame, const PreparedTag& tag)
+std::vector<unsigned char> renderTag(const PreparedTag& tag)
 {
-    std::vector<std::string> warnings;
-    if (tag.frames.empty())
-        return warnings;
-    id3tag_init(lame);
-    id3tag_v2_only(lame);
-    for (const Id3Frame& frame : tag.frames) {
-        int result;
-        if (isLatin1(frame.text)) {
-            const std::string text = latin1(frame.text);
-            result = frame.id == "COMM" ? id3tag_set_comment_latin1(lame, nullptr, "", text.c_str())
-                                        : id3tag_set_textinfo_latin1(lame, frame.id.c_str(), text.c_str());
-        } else {
-            const std::vector<unsigned short> text = utf16(frame.text);
-            const unsigned short noDescription[] = {0xFEFF, 0};
-            result = frame.id == "COMM" ? id3tag_set_comment_utf16(lame, nullptr, noDescription, text.data())
-                                        : id3tag_set_textinfo_utf16(lame, frame.id.c_str(), text.data());
-        }
-        if (result != 0)
-            warnings.push_back((frame.id == "TCON"
-                                    ? "genre " + quoted(frame.text) + " is no genre LAME knows"
-                                    : nameOf(frame) + " " + quoted(frame.text) + " was refused") +
-                               "; left out");
+    if (tag.frames.empty() && tag.pictures.empty())
+        return {};
+    TagLib::ID3v2::Tag id3;
+    for (const Id3Frame& frame : tag.frames)
+        id3.addFrame(taglibFrame(frame).release());
+    for (const Id3Picture& picture : tag.pictures)
+        id3.addFrame(taglibPicture(picture).release());
+    const TagLib::ByteVector bytes = id3.render(TagLib::ID3v2::v3);
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+TagResult makeId3v2Tag(const TagRequest& request)
+{
+    TagResult result;
+    SourceTags tags = readSourceTags(request.fd, request.format);
+    if (!tags.unreadable) {
+        const int type = request.format & SF_FORMAT_TYPEMASK;
+        addSndfileStrings(tags, request.sndfileStrings, type == SF_FORMAT_FLAC || type == SF_FORMAT_OGG);
     }
-    return warnings;
-}
-
-std::vector<std::string> carryTags(lame_global_flags* lame, SNDFILE* sound, int format, bool unreadable)
-{
-    SourceTags tags = readSourceTags(sound, format);
-    tags.unreadable = unreadable;
-    PreparedTag tag = prepareTag(tags);
-    for (std::string& warning : setLameTag(lame, tag))
-        tag.warnings.push_back(std::move(warning));
-    return tag.warnings;
-}
-
-std::vector<unsigned char> lameId3v2Tag(lame_global_flags* lame)
-{
-    const size_t size = lame_get_id3v2_tag(lame, nullptr, 0);
-    std::vector<unsigned char> tag(size);
-    if (size > 0 && lame_get_id3v2_tag(lame, tag.data(), tag.size()) != size)
-        tag.clear();
-    return tag;
+    // Room for the two frames of LAME's below.
+    PreparedTag tag = prepareTag(tags, id3v2Limit - 512);
+    if (!tag.frames.empty() || !tag.pictures.empty()) {
+        // What LAME writes of its own into a tag: the encoder and the length in milliseconds.
+        tag.frames.push_back({"TSSE", decode(request.encoder)});
+        if (request.lengthMs >= 0)
+            tag.frames.push_back({"TLEN", decode(std::to_string(request.lengthMs))});
+    }
+    result.tag = renderTag(tag);
+    result.warnings = std::move(tag.warnings);
+    return result;
 }
 
 } // namespace gogo

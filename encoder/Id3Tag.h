@@ -1,54 +1,71 @@
-// The source's metadata, carried into the MP3 as an ID3v2 tag written with LAME's tag functions.
+// The source's metadata, carried into the MP3 as an ID3v2.3 tag written with TagLib.
 #pragma once
 
+#include "SourceTags.h"
+
 #include <cstddef>
-#include <lame/lame.h>
-#include <sndfile.h>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gogo {
 
-// The fields carried over, as libsndfile names them.
-enum class TagField { Title, Artist, Album, TrackNumber, Date, Genre, Comment };
-
-struct SourceTags {
-    std::vector<std::pair<TagField, std::string>> fields; // the bytes libsndfile gives, none empty
-    bool utf8 = false;       // the format defines its text as UTF-8 (FLAC, Ogg); else Latin-1 is allowed
-    bool unreadable = false; // the file holds metadata libsndfile could not read
+// One ID3v2 frame as it will be written: text frames, TXXX and COMM (with a description), UFID (its
+// owner as the description, its text the identifier).
+struct Id3Frame {
+    std::string id;
+    std::u32string text;
+    std::u32string description = {};
 };
 
-// The fields libsndfile read from the open file, in TagField order.
-SourceTags readSourceTags(SNDFILE* sound, int format);
-
-// One ID3v2 text frame as it will be written: its identifier and its text as Unicode code points.
-struct Id3Frame {
-    std::string id; // "TIT2", "TPE1", "TALB", "TRCK", "TYER", "TDAT", "TIME", "TCON" or "COMM"
-    std::u32string text;
+struct Id3Picture {
+    int type = 0;
+    std::string mimeType;
+    std::u32string description;
+    std::string data;
 };
 
 struct PreparedTag {
     std::vector<Id3Frame> frames;
+    std::vector<Id3Picture> pictures;
     std::vector<std::string> warnings; // one line for each thing left out or cut
 };
 
 // The largest ID3v2 tag there is: its size is a 28-bit number.
 constexpr size_t id3v2Limit = (size_t(1) << 28) - 1;
+// Pictures besides the front cover are carried up to this many bytes in all: a booklet scanned into
+// a FLAC file would otherwise go into every MP3 of the album.
+constexpr size_t otherPicturesLimit = size_t(1) << 20;
 
-// Decodes and checks the fields: text in no valid encoding loses the bytes that are not, a track
-// number that is no number and a date without a year are left out, and text that would make the
-// tag larger than `limit` bytes is cut, each with a warning.
+// Maps the fields onto ID3v2.3 frames and checks them: several values of a field are joined with
+// "/", as ID3v2.3 separates them; a track or disc number that is no number, a date without a year,
+// a genre number ID3 does not know, pictures beyond otherPicturesLimit, and text that would make the
+// tag larger than `limit` bytes are left out or cut, each with a warning.
 PreparedTag prepareTag(const SourceTags& tags, size_t limit = id3v2Limit);
 
-// Hands the frames to LAME, before lame_init_params(). Returns the warnings LAME's checks add (a
-// genre number it does not know). Nothing happens for a tag without frames.
-std::vector<std::string> setLameTag(lame_global_flags* lame, const PreparedTag& tag);
+// The tag as TagLib renders it in ID3v2.3, to go before the first frame; empty without frames.
+std::vector<unsigned char> renderTag(const PreparedTag& tag);
 
-// All of the above for the encoder: reads the tags of the open file, hands them to LAME and returns
-// the warnings. A file without tags leaves LAME without one, and the MP3 as the lame program writes it.
-std::vector<std::string> carryTags(lame_global_flags* lame, SNDFILE* sound, int format, bool unreadable);
+// What the encoder asks for, and what it gets back: also the entry point of the module that the
+// encoder loads only for a source with tags.
+struct TagRequest {
+    int fd = -1;    // the source, open; read with pread()
+    int format = 0; // libsndfile's
+    // What libsndfile read: "TITLE", "ARTIST", "ALBUM", "TRACKNUMBER", "DATE", "GENRE", "COMMENT".
+    std::vector<std::pair<std::string, std::string>> sndfileStrings;
+    int64_t lengthMs = -1; // for TLEN; -1 when the length is not known
+    std::string encoder;   // for TSSE, as LAME writes it
+};
 
-// The ID3v2 tag LAME made of them, to go before the first frame; empty without frames.
-std::vector<unsigned char> lameId3v2Tag(lame_global_flags* lame);
+struct TagResult {
+    std::vector<unsigned char> tag; // empty for a source without tags
+    std::vector<std::string> warnings;
+};
+
+TagResult makeId3v2Tag(const TagRequest& request);
 
 } // namespace gogo
+
+// The module's one symbol, looked up by this name.
+extern "C" void gogo_make_id3v2_tag_v1(const gogo::TagRequest* request, gogo::TagResult* result);

@@ -12,7 +12,9 @@
 #include "core/EncodeReport.h"
 #include "core/OutputNames.h"
 #include "core/Paths.h"
+#include "core/Settings.h"
 #include "core/SettingsStore.h"
+#include "core/SharedCores.h"
 #include "platform/Platform.h"
 
 #include <QBoxLayout>
@@ -303,7 +305,10 @@ void TarnwickWindow::StartEncoding()
     std::unordered_set<std::string> keep;
     if (!AskAboutExistingOutputs(options.outputDir, &keep))
         return;
-    queue->Start(TraversedPath(location), options, keep);
+    // The bundled encoder shares the cores among several files at once; another runs one at a time.
+    const std::string encoder = TraversedPath(location);
+    const bool bundled = encoder == TraversedPath(DefaultGogoLocation(platform.ExecutablePath()));
+    queue->Start(encoder, options, keep, bundled ? UsableCores() : 0);
 }
 
 void TarnwickWindow::ShowRun()
@@ -428,7 +433,7 @@ bool TarnwickWindow::AskAboutExistingOutputs(const std::string& directory,
         tr("These MP3 files already exist, and encoding would replace them:\n\n%1\n\nReplace them, or skip "
            "the files that would replace them?")
             .arg(shown.join(QLatin1Char('\n'))),
-        {tr("Replace"), tr("Skip these files"), tr("Cancel")});
+        {tr("Replace"), tr("Skip these files"), tr("Cancel")}, Alert::Warning);
     if (answer == 0)
         return true;
     if (answer != 1)

@@ -11,6 +11,7 @@
 #include "platform/LinuxPlatform.h"
 
 #include <QDesktopServices>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -248,8 +249,14 @@ void TarnwickApp::UnregisterMIMEType()
 
 void TarnwickApp::AboutRequested()
 {
+    // No file of a run starts while the box is open.
+    const QPointer<EncodeQueue> queue = mainWindow ? mainWindow->Queue() : nullptr;
+    if (queue)
+        queue->Hold(true);
     const int pressed = Alert::Go(QStringLiteral("AboutDialog"), QString::fromStdString(AboutText()),
                                   {tr("Go to site"), tr("Close")}, Alert::Info);
+    if (queue)
+        queue->Hold(false);
     if (pressed == 0)
         ThePlatform().OpenUrl(kWebSite);
 }

@@ -6,6 +6,7 @@
 #include "Tarnwick.h"
 #include "core/ListEntries.h"
 #include "core/OutputNames.h"
+#include "core/SharedCores.h"
 #include "core/SoundSource.h"
 #include "core/TarnwickLaunch.h"
 #include "platform/Platform.h"
@@ -37,23 +38,28 @@ EncodeQueue::~EncodeQueue()
 }
 
 void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOptions,
-                        const std::unordered_set<std::string>& keep)
+                        const std::unordered_set<std::string>& keep, int runCores)
 {
     if (encoding)
         return;
     gogoRef = encoder;
+    cores = std::max(0, runCores);
     nextIndex = 0;
     options = runOptions;
+    keptExisting = keep;
     optionString = ::OptionString(options);
     optionArguments = OptionArguments(options);
     outputDir = options.outputDir;
-    keptExisting = keep;
     writtenOutputs.clear();
     takenPaths.clear();
     taken.clear();
     takenGeneration = entries.Generation();
     failures.clear();
+    runNotes.clear();
     notes.clear();
+    started = 0;
+    running.clear();
+    shownPid = 0;
     runProgress = RunProgress();
     encodedCount = 0;
     runClock.start();
@@ -65,70 +71,131 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOpt
 
 void EncodeQueue::EncodeNext()
 {
-    const int count = entries.Count();
-    nextIndex = FirstUntaken();
-    // An entry added during the run whose MP3 the run wrote already would replace it: not encoded.
-    // So is one whose MP3 the user chose to keep.
-    while (nextIndex < count) {
-        const std::string& entry = entries.At(nextIndex);
-        if (keptExisting.count(entry))
-            failures.push_back({entry, {}, 0, 0, {}, false, true});
-        else if (!writtenOutputs.insert(OutputIdentity(OutputPath(entry, outputDir))).second)
-            failures.push_back({entry, {}, 0, 0, {}, true});
-        else
-            break;
-        Take(nextIndex);
+    while (encoding && !held) {
+        const int count = entries.Count();
         nextIndex = FirstUntaken();
+        // An entry added during the run whose MP3 the run wrote already would replace it: not encoded.
+        // So is one whose MP3 the user chose to keep.
+        while (nextIndex < count) {
+            const std::string& entry = entries.At(nextIndex);
+            if (keptExisting.count(entry))
+                failures.push_back({started++, {entry, {}, 0, 0, {}, false, true}});
+            else if (writtenOutputs.count(OutputIdentity(OutputPath(entry, outputDir))))
+                failures.push_back({started++, {entry, {}, 0, 0, {}, true}});
+            else
+                break;
+            Take(nextIndex);
+            nextIndex = FirstUntaken();
+        }
+        if (nextIndex >= count) {
+            if (running.empty()) {
+                platform.StopWatching();
+                EndEncoding();
+            }
+            return;
+        }
+        int threads = 0;
+        if (cores == 0) {
+            if (!running.empty())
+                return;
+        } else if ((threads = ThreadsFor(nextIndex)) == 0) {
+            return;
+        }
+        if (!StartEntry(nextIndex, threads))
+            return;
     }
-    if (nextIndex >= count) {
-        platform.StopWatching();
-        EndEncoding();
-        return;
-    }
-    const std::string path = entries.At(nextIndex);
-    currentIndex = nextIndex;
-    currentPath = path;
-    Take(nextIndex);
-    shownProgress = -1;
-    toldSilent = false;
-    fileClock.start();
-    emit FileStarted(currentIndex, count, path);
+}
 
+bool EncodeQueue::StartEntry(int index, int threads)
+{
+    const std::string path = entries.At(index);
+    writtenOutputs.insert(OutputIdentity(OutputPath(path, outputDir)));
+    Take(index);
+    const bool first = running.empty();
+    // Among the running before it starts, so that the run bar counts it as not done yet.
     // "Delete wave file" deletes what it says, never a compressed source: that may be the only copy
     // of a master the MP3 cannot give back.
     EncoderOptions own = options;
-    currentKeepsSource = own.deleteWave && !MayDeleteSource(path);
-    if (currentKeepsSource)
+    const bool keepsSource = own.deleteWave && !MayDeleteSource(path);
+    if (keepsSource)
         own.deleteWave = false;
-    currentCommand = CommandLine(::OptionString(own), path);
+    running.push_back({0, path, index, threads, started++, CommandLine(::OptionString(own), path),
+                       keepsSource, std::make_unique<EncoderOutput>(), false});
+    if (first) {
+        // Shown before it starts, as the file being encoded.
+        shownPid = 0;
+        shownProgress = -1;
+        toldSilent = false;
+        fileClock.start();
+        emit FileStarted(index, entries.Count(), path);
+        if (!encoding)
+            return false;
+    }
 
-    output = std::make_unique<EncoderOutput>();
+    std::vector<std::string> arguments;
+    if (threads > 0)
+        arguments = {"--threads", std::to_string(threads)};
+    const std::vector<std::string> command =
+        CommandArguments(keepsSource ? OptionArguments(own) : optionArguments, path);
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    pid_t pid = 0;
     const int status =
-        TarnwickLaunch(platform, gogoRef,
-                       CommandArguments(currentKeepsSource ? OptionArguments(own) : optionArguments, path),
-                       &encoderTeam, output->Descriptor());
+        TarnwickLaunch(platform, gogoRef, arguments, &pid, running.back().output->Descriptor());
     if (status != 0) {
-        output.reset();
+        running.pop_back();
         emit LaunchFailed();
+        // The others are stopped: a later run must not meet them still writing.
+        for (const Running& encoder : running)
+            platform.Kill(encoder.pid);
         platform.StopWatching();
         EndEncoding();
-        return;
+        return false;
     }
-    killSent = false;
+    running.back().pid = pid;
+    encoderTeam = pid;
+    if (first)
+        shownPid = pid;
     nextIndex = FirstUntaken();
     if (!listener->isActive())
         listener->start();
+    return true;
+}
+
+int EncodeQueue::ThreadsFor(int index)
+{
+    std::vector<RunningShare> shares;
+    for (Running& encoder : running) {
+        encoder.output->Read();
+        shares.push_back({LeftShare(encoder), encoder.threads});
+    }
+    const double waiting = std::max(0.0, 1.0 - TakenShare());
+    return ThreadsForNext(runProgress.Share(entries, index), waiting, shares, cores);
+}
+
+void EncodeQueue::ShowFirst()
+{
+    Running& first = running.front();
+    if (first.pid == shownPid)
+        return;
+    shownPid = first.pid;
+    toldSilent = false;
+    fileClock.start();
+    first.output->Read();
+    shownProgress = first.output->Progress();
+    const int index = IndexOf(first);
+    emit FileStarted(index < 0 ? FirstUntaken() : index, entries.Count(), first.path);
+    if (encoding && shownProgress >= 0)
+        emit FileProgress(shownProgress);
 }
 
 double EncodeQueue::RunFraction()
 {
     if (!encoding)
         return 0;
-    const int index = CurrentIndex();
-    // A removed entry leaves what was done before its place.
-    if (index < 0)
-        return runProgress.Fraction(entries, FirstUntaken(), 0);
-    return runProgress.Fraction(entries, index, shownProgress < 0 ? 0 : shownProgress / 100.0);
+    double done = TakenShare();
+    for (Running& encoder : running)
+        done -= LeftShare(encoder);
+    return std::clamp(done, 0.0, 1.0);
 }
 
 int EncodeQueue::FirstUntaken()
@@ -152,17 +219,40 @@ int EncodeQueue::FirstUntaken()
 
 void EncodeQueue::Take(int index)
 {
+    FirstUntaken();
     ++takenPaths[entries.At(index)];
     taken[size_t(index)] = 1;
 }
 
-int EncodeQueue::CurrentIndex()
+double EncodeQueue::TakenShare()
 {
-    if (currentIndex < entries.Count() && entries.At(currentIndex) == currentPath)
-        return currentIndex;
+    FirstUntaken();
+    double share = 0;
+    for (int i = 0; i < int(taken.size()); ++i) {
+        if (taken[size_t(i)])
+            share += runProgress.Share(entries, i);
+    }
+    return share;
+}
+
+int EncodeQueue::IndexOf(Running& encoder)
+{
+    if (encoder.index < entries.Count() && entries.At(encoder.index) == encoder.path)
+        return encoder.index;
     const std::vector<std::string>& paths = entries.Paths();
-    const auto found = std::find(paths.begin(), paths.end(), currentPath);
-    return found == paths.end() ? -1 : (currentIndex = int(found - paths.begin()));
+    const auto found = std::find(paths.begin(), paths.end(), encoder.path);
+    if (found == paths.end())
+        return -1;
+    return encoder.index = int(found - paths.begin());
+}
+
+double EncodeQueue::LeftShare(Running& encoder)
+{
+    const int index = IndexOf(encoder);
+    if (index < 0)
+        return 0;
+    const int percent = encoder.output ? encoder.output->Progress() : -1;
+    return runProgress.Share(entries, index) * (1 - std::clamp(percent, 0, 100) / 100.0);
 }
 
 double EncodeQueue::ElapsedSeconds() const
@@ -172,11 +262,15 @@ double EncodeQueue::ElapsedSeconds() const
 
 void EncodeQueue::Listen()
 {
-    if (!output)
+    if (running.empty())
         return;
-    output->Read();
-    if (output->Progress() != shownProgress) {
-        shownProgress = output->Progress();
+    // The others' progress is read too, so that their output never piles up unread.
+    for (size_t i = 1; i < running.size(); ++i)
+        running[i].output->Read();
+    EncoderOutput& output = *running.front().output;
+    output.Read();
+    if (output.Progress() != shownProgress) {
+        shownProgress = output.Progress();
         emit FileProgress(shownProgress);
     } else if (shownProgress < 0 && !toldSilent && fileClock.elapsed() >= kSilentMs) {
         // Silent, or talking without telling its progress.
@@ -197,35 +291,42 @@ bool EncodeQueue::event(QEvent* event)
 
 void EncodeQueue::EncoderEnded(pid_t pid, const std::string& executable, int exitStatus, int termSignal)
 {
-    // Only the process the run started last moves the run on.
-    if (!encoding || executable != gogoRef || pid != encoderTeam)
+    // Only the run's own processes move it on.
+    if (!encoding || executable != gogoRef)
+        return;
+    const auto ended = std::find_if(running.begin(), running.end(),
+                                    [pid](const Running& encoder) { return encoder.pid == pid; });
+    if (ended == running.end())
         return;
     // A kill sent by Skip is no failure; an error exit or any other signal is.
-    const bool killedByUs = killSent && termSignal == SIGKILL;
+    const bool killedByUs = ended->killSent && termSignal == SIGKILL;
     if (exitStatus == 0 && termSignal == 0) {
         ++encodedCount;
-        output->ReadAll();
-        EncodeNote note{currentPath, {}, currentKeepsSource};
-        for (const std::string& warning : output->Warnings())
-            note.warnings.push_back(OwnWords(warning, gogoRef, currentPath));
+        ended->output->ReadAll();
+        EncodeNote note{ended->path, {}, ended->keepsSource};
+        for (const std::string& warning : ended->output->Warnings())
+            note.warnings.push_back(OwnWords(warning, gogoRef, ended->path));
         if (note.sourceKept || !note.warnings.empty())
-            notes.push_back(std::move(note));
+            runNotes.push_back({ended->order, std::move(note)});
     }
     if ((exitStatus != 0 || termSignal != 0) && !killedByUs) {
-        output->ReadAll();
-        failures.push_back({currentPath, currentCommand, exitStatus, termSignal,
-                            OwnWords(output->Reason(), gogoRef, currentPath)});
+        ended->output->ReadAll();
+        failures.push_back({ended->order,
+                            {ended->path, ended->command, exitStatus, termSignal,
+                             OwnWords(ended->output->Reason(), gogoRef, ended->path)}});
     }
-    output.reset();
+    running.erase(ended);
+    if (!running.empty())
+        ShowFirst();
     EncodeNext();
 }
 
 void EncodeQueue::Skip()
 {
-    if (!encoding)
+    if (!encoding || running.empty())
         return;
-    killSent = true;
-    platform.Kill(encoderTeam);
+    running.front().killSent = true;
+    platform.Kill(running.front().pid);
 }
 
 void EncodeQueue::Stop()
@@ -233,7 +334,8 @@ void EncodeQueue::Stop()
     if (!encoding)
         return;
     platform.StopWatching();
-    platform.Kill(encoderTeam);
+    for (const Running& encoder : running)
+        platform.Kill(encoder.pid);
     EndEncoding();
 }
 
@@ -246,7 +348,14 @@ void EncodeQueue::Abandon()
     nextIndex = 0;
     failures.clear();
     listener->stop();
-    output.reset();
+    running.clear();
+}
+
+void EncodeQueue::Hold(bool hold)
+{
+    held = hold;
+    if (!held)
+        EncodeNext();
 }
 
 void EncodeQueue::EndEncoding()
@@ -254,8 +363,17 @@ void EncodeQueue::EndEncoding()
     encoding = false;
     nextIndex = 0;
     listener->stop();
-    output.reset();
+    running.clear();
+    const auto inOrder = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::stable_sort(failures.begin(), failures.end(), inOrder);
+    std::stable_sort(runNotes.begin(), runNotes.end(), inOrder);
+    notes.clear();
+    for (auto& [order, note] : runNotes)
+        notes.push_back(std::move(note));
+    runNotes.clear();
     std::vector<EncodeFailure> ended;
-    ended.swap(failures);
+    for (auto& [order, failure] : failures)
+        ended.push_back(std::move(failure));
+    failures.clear();
     emit RunEnded(ended);
 }

@@ -1,9 +1,11 @@
-// A run over the list: one encoder at a time, each entry in turn, read afresh at every step. Edits
-// to the list during the run move no entry in or out of it by accident: the next entry is the first
-// one in the list that the run has not taken yet, so each entry left in the list is encoded once
-// however entries are removed, moved or added around the one being encoded. The queue owns the
-// run's state, follows the process it started last through the platform's quit
-// notices, and announces what a window shows; it knows no widget.
+// A run over the list, read afresh at every step. Edits to the list during the run move no entry in
+// or out of it by accident: the next entry is the first one in the list that the run has not taken
+// yet, so each entry left in the list is encoded once however entries are removed, moved or added
+// around the ones being encoded. With an encoder of the user's choosing the run is one encoder at a
+// time; with the bundled one it shares the cores: several encoders at once, each told how many
+// threads it may use, files started in list order. What a window shows is the first file of the
+// run that is not finished. The queue owns the run's state, follows its processes through the
+// platform's quit notices, and announces what a window shows; it knows no widget.
 #pragma once
 
 #include "core/EncoderCommand.h"
@@ -50,32 +52,38 @@ public:
     EncodeQueue(Platform& platform, const ListEntries& entries, QObject* parent = nullptr);
     ~EncodeQueue() override;
 
-    // Starts a run from the first entry with `encoder` (links already resolved). Ignored while a
-    // run goes on: a second "Encode!" must not start the list again beside the running encoder.
-    // Entries whose path is in `keep` are not encoded: the user chose to keep the MP3 they would
-    // replace.
+    // Starts a run from the first entry with `encoder` (links already resolved). Entries whose path
+    // is in `keep` are not encoded: the user chose to keep the MP3 they would replace. With `cores` 0
+    // the encoder runs one file at a time with exactly the options given; otherwise it is the
+    // bundled encoder, and the run shares that many cores among its encoders ("--threads N" before
+    // the options). Ignored while a run goes on: a second "Encode!" must not start the list again
+    // beside the running encoders.
     void Start(const std::string& encoder, const EncoderOptions& options,
-               const std::unordered_set<std::string>& keep = {});
-    // Starts the entry at NextIndex, or ends the run when there is none.
+               const std::unordered_set<std::string>& keep = {}, int cores = 0);
+    // Starts what may start now, or ends the run when nothing is left and nothing runs.
     void EncodeNext();
-    // Kills the running encoder; its end moves the run on. Only during a run.
+    // Kills the encoder of the file shown; its end moves the run on. Only during a run.
     void Skip();
-    // Kills the running encoder and ends the run. Only during a run.
+    // Kills every encoder of the run and ends it. Only during a run.
     void Stop();
-    // The program is going away: the run is dropped without a word and its encoder is left to
-    // finish its file; nothing further starts.
+    // The program is going away: the run is dropped without a word and its encoders are left to
+    // finish their files; nothing further starts.
     void Abandon();
+    // While held (the about box is open), encoders that end are taken in but no file starts and the
+    // run does not end; letting go moves it on.
+    void Hold(bool held);
 
     bool IsEncoding() const { return encoding; }
     // The first entry the run has not taken (one past the entry being encoded while the list stays
     // as it is); 0 outside a run.
     int NextIndex() const { return nextIndex; }
+    // The process started last.
     pid_t EncoderTeam() const { return encoderTeam; }
     const std::string& GogoRef() const { return gogoRef; }
     const std::string& OptionString() const { return optionString; }
     static constexpr int kSilentMs = 1500;
 
-    // The running encoder's progress, -1 while it has told none.
+    // The shown file's progress, -1 while its encoder has told none.
     int FileProgressPercent() const { return shownProgress; }
     // The part of the run done, 0 to 1, each entry weighed by its length.
     double RunFraction();
@@ -83,46 +91,72 @@ public:
     double ElapsedSeconds() const;
     // How many files the run (or the last run) encoded.
     int EncodedCount() const { return encodedCount; }
-    // The notes of the files the run (or the last run) encoded, in order.
+    // The notes of the files the run (or the last run) encoded, in list order.
     const std::vector<EncodeNote>& Notes() const { return notes; }
 
 signals:
     void RunStarted();
-    // The entry at `index` of `count` was started.
+    // The file shown is now the entry at `index` of `count`: it was started, or the files shown
+    // before it have ended.
     void FileStarted(int index, int count, const std::string& path);
-    // The running encoder's progress through its file, 0 to 100; -1 once it has stayed silent for
-    // kSilentMs (a busy bar, then).
+    // The shown file's progress, 0 to 100; -1 once its encoder has stayed silent for kSilentMs (a
+    // busy bar, then).
     void FileProgress(int percent);
-    // The encoder could not be started; the run ends right after.
+    // An encoder could not be started; the run ends right after.
     void LaunchFailed();
-    // The run is over: `failures` are the files whose encoder failed, in order.
+    // The run is over: `failures` are the files whose encoder failed, in list order.
     void RunEnded(const std::vector<EncodeFailure>& failures);
 
 protected:
     bool event(QEvent* event) override;
 
 private:
+    // An encoder of the run that has not ended.
+    struct Running {
+        pid_t pid = 0;
+        std::string path;
+        int index = 0; // where its entry was last seen in the list
+        int threads = 0;
+        long order = 0;           // started as the run's order-th file
+        std::string command;      // its readable form
+        bool keepsSource = false; // "delete" was on, but its source is not an uncompressed one
+        std::unique_ptr<EncoderOutput> output;
+        bool killSent = false;
+    };
+
     void EncoderEnded(pid_t pid, const std::string& executable, int exitStatus, int termSignal);
+    bool StartEntry(int index, int threads);
+    // Threads for the entry at `index` in a run that shares the cores; 0 to wait.
+    int ThreadsFor(int index);
+    void ShowFirst();
     void Listen();
     void EndEncoding();
     // The first entry of the list, as it is now, that the run has not taken; Count() when none.
     int FirstUntaken();
     void Take(int index);
-    // Where the entry being encoded is in the list now; -1 when it was removed.
-    int CurrentIndex();
+    // The share of the list the run has taken.
+    double TakenShare();
+    // Where an encoder's entry is in the list now; -1 when it was removed.
+    int IndexOf(Running& encoder);
+    double LeftShare(Running& encoder);
 
     Platform& platform;
     const ListEntries& entries;
 
     bool encoding = false;
+    bool held = false;
+    int cores = 0;
     int nextIndex = 0;
     pid_t encoderTeam = 0;
     std::string gogoRef;
     std::string optionString;                 // the run's options, readable form
     std::vector<std::string> optionArguments; // the same, as the encoder receives them
     EncoderOptions options;
-    std::vector<EncodeFailure> failures;
-    std::vector<EncodeNote> notes;
+    // With the order each file was started in, which is list order.
+    std::vector<std::pair<long, EncodeFailure>> failures;
+    std::vector<std::pair<long, EncodeNote>> runNotes;
+    std::vector<EncodeNote> notes; // the last run's, once it ended
+    long started = 0;
     std::unordered_set<std::string> keptExisting; // entries not encoded, by path
     // The run's output directory, and the MP3s it has started (by OutputIdentity).
     std::string outputDir;
@@ -134,18 +168,14 @@ private:
     std::vector<char> taken;
     unsigned long takenGeneration = 0;
 
-    // What the process started last is working on, what it says, and whether Skip has killed it.
-    std::string currentPath;
-    std::string currentCommand;      // its readable form
-    bool currentKeepsSource = false; // "delete" was on, but its source is not an uncompressed one
-    std::unique_ptr<EncoderOutput> output;
+    // In the order they started: the first is the file shown.
+    std::vector<Running> running;
     QTimer* listener = nullptr;
-    int currentIndex = 0;
+    pid_t shownPid = 0;
     int encodedCount = 0;
     int shownProgress = -1;
     bool toldSilent = false;
     QElapsedTimer fileClock;
     RunProgress runProgress;
     QElapsedTimer runClock;
-    bool killSent = false;
 };

@@ -28,6 +28,29 @@ double RunProgress::Fraction(const ListEntries& entries, int index, double fileF
         return 0;
     index = std::min(index, count - 1);
     fileFraction = std::clamp(fileFraction, 0.0, 1.0);
+    Measure(entries);
+    const double total = before[size_t(count)];
+    if (total <= 0)
+        return (index + fileFraction) / count;
+    const double own = before[size_t(index) + 1] - before[size_t(index)];
+    return std::clamp((before[size_t(index)] + own * fileFraction) / total, 0.0, 1.0);
+}
+
+double RunProgress::Share(const ListEntries& entries, int index)
+{
+    const int count = entries.Count();
+    if (index < 0 || index >= count)
+        return 0;
+    Measure(entries);
+    const double total = before[size_t(count)];
+    if (total <= 0)
+        return 1.0 / count;
+    return (before[size_t(index) + 1] - before[size_t(index)]) / total;
+}
+
+void RunProgress::Measure(const ListEntries& entries)
+{
+    const int count = entries.Count();
     if (measured != &entries || generation != entries.Generation()) {
         measured = &entries;
         generation = entries.Generation();
@@ -40,11 +63,6 @@ double RunProgress::Fraction(const ListEntries& entries, int index, double fileF
             before[size_t(i) + 1] = before[size_t(i)] + found->second;
         }
     }
-    const double total = before[size_t(count)];
-    if (total <= 0)
-        return (index + fileFraction) / count;
-    const double own = before[size_t(index) + 1] - before[size_t(index)];
-    return std::clamp((before[size_t(index)] + own * fileFraction) / total, 0.0, 1.0);
 }
 
 double RunProgress::SecondsLeft(double elapsedSeconds, double fraction)

@@ -19,10 +19,16 @@ public:
     // Entries weigh alike where none weighs anything.
     double Fraction(const ListEntries& entries, int index, double fileFraction);
 
+    // The part of the whole list's length that entry `index` is, 0 to 1; entries weigh alike where
+    // none weighs anything.
+    double Share(const ListEntries& entries, int index);
+
     // Seconds left at the pace so far; negative while too little is done to tell.
     static double SecondsLeft(double elapsedSeconds, double fraction);
 
 private:
+    void Measure(const ListEntries& entries);
+
     std::unordered_map<std::string, double> weights; // by path: a file is measured once
     std::vector<double> before;                      // weight of all entries before each index
     unsigned long generation = ~0ul;

@@ -16,7 +16,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 program=$(readlink -f "$prefix/bin/tarnwick") || fail "no bin/tarnwick"
 [[ -L $prefix/bin/tarnwick ]] || fail "bin/tarnwick is not a link to the program directory"
 programdir=$(dirname "$program")
-for file in tarnwick gogo readme; do
+for file in tarnwick gogo gogo-taglib.so readme; do
     [[ -f $programdir/$file ]] || fail "$file is not in $programdir"
 done
 [[ -x $programdir/gogo ]] || fail "the encoder is not executable"
@@ -59,13 +59,13 @@ fi
 deb=$(find "$work/pkg" -maxdepth 1 -name '*.deb' | head -1)
 [[ -n $deb ]] || fail "no .deb built"
 contents=$(dpkg-deb --contents "$deb")
-for pattern in '/bin/tarnwick' '/tarnwick/tarnwick$' '/tarnwick/gogo$' '/tarnwick/readme$' \
+for pattern in '/bin/tarnwick' '/tarnwick/tarnwick$' '/tarnwick/gogo$' '/tarnwick/gogo-taglib.so$' '/tarnwick/readme$' \
     '/share/applications/.*\.desktop$' '/share/metainfo/.*\.xml$' '/icons/hicolor/16x16/' '/icons/hicolor/32x32/'; do
     grep -Eq -- "$pattern" <<<"$contents" || fail "the package lacks $pattern"
 done
 [[ $(dpkg-deb --field "$deb" Version) == "$version" ]] || fail "the package's version is not $version"
 depends=$(dpkg-deb --field "$deb" Depends)
-for library in libqt6widgets6 libqt6core6 libmp3lame0 libsndfile1 libc6 qt6-qpa-plugins; do
+for library in libqt6widgets6 libqt6core6 libmp3lame0 libsndfile1 libtag1v5 libc6 qt6-qpa-plugins; do
     grep -q "\b$library\b" <<<"$depends" || fail "the package does not depend on $library: $depends"
 done
 echo "install: passed ($(basename "$deb"))"

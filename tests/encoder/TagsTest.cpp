@@ -1,11 +1,30 @@
 // Sound files beyond WAV: every format libsndfile reads is encoded, cut-short files of each fail, and
-// the source's tags reach the MP3's ID3v2 tag, read back with libmpg123.
+// the source's tags reach the MP3's ID3v2 tag, read back with libmpg123, TagLib and mutagen.
 #include "EncoderTestSupport.h"
 #include "Id3Tag.h"
+#include "MetadataProbe.h"
 #include "SoundFormats.h"
 
+#include <aifffile.h>
+#include <attachedpictureframe.h>
+#include <commentsframe.h>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <flacfile.h>
 #include <gtest/gtest.h>
+#include <id3v2tag.h>
+#include <mpegfile.h>
+#include <opusfile.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <textidentificationframe.h>
+#include <tpropertymap.h>
+#include <uniquefileidentifierframe.h>
+#include <unistd.h>
+#include <vorbisfile.h>
+#include <wavfile.h>
+#include <xiphcomment.h>
 
 namespace fs = std::filesystem;
 using gogotest::Tone;
@@ -167,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "u.flac",
                 {{SF_STR_GENRE, "300"}, {SF_STR_TITLE, "Kept"}},
                 {{"TIT2", "Kept"}},
-                {"genre '300' is no genre LAME knows; left out"}},
+                {"genre '300' is no genre ID3 knows; left out"}},
         // Long text that ID3v2 holds is carried whole.
         TagCase{"LongComment",
                 flac,
@@ -206,55 +225,564 @@ TEST(TagsOfAFile, SurviveSegmentParallelEncoding)
     }
 }
 
-// libsndfile writes a WAV title of 10 kB but cannot read it back: the file's metadata is unreadable.
-TEST(TagsOfAFile, ThatCannotBeReadLeaveTheMp3WithoutOne)
+// A title of 10 kB, which libsndfile writes into a WAV file but cannot read back, is read with TagLib.
+TEST(TagsOfAFile, ThatLibsndfileCannotReadAreReadWithTagLib)
 {
     const gogotest::TempDir dir;
     const std::string input = dir / "u.wav";
-    gogotest::writeWav(input, {wav, 2, 44100, 1.0, 0.5, 0.5, {{SF_STR_TITLE, std::string(10000, 't')}}});
-    SF_INFO info{};
-    SNDFILE* check = sf_open(input.c_str(), SFM_READ, &info);
-    ASSERT_NE(check, nullptr);
-    const bool readable = sf_get_string(check, SF_STR_TITLE) != nullptr;
-    sf_close(check);
-    if (readable)
-        GTEST_SKIP() << "this libsndfile reads the long title back";
+    const std::string title(10000, 't');
+    gogotest::writeWav(input, {wav, 2, 44100, 1.0, 0.5, 0.5, {{SF_STR_TITLE, title}}});
+    const gogotest::RunResult result = gogotest::runGogo({input});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err.find("warning"), std::string::npos) << result.err;
+    EXPECT_EQ(gogotest::inspectMp3(dir / "u.mp3").id3["TIT2"], title);
+}
+
+// Metadata TagLib finds broken (here a FLAC file's metadata block that is empty, which libFLAC skips)
+// gives the MP3 without a tag and one warning.
+TEST(TagsOfAFile, ThatTagLibCannotReadLeaveTheMp3WithoutOne)
+{
+    const gogotest::TempDir dir;
+    const std::string input = dir / "b.flac";
+    gogotest::writeWav(input, {flac, 2, 44100, 1.0, 0.5, 0.5, {{SF_STR_TITLE, "Lost"}}});
+    std::string content = gogotest::readFile(input);
+    ASSERT_EQ(content.substr(0, 5), std::string("fLaC\x00", 5)) << "a STREAMINFO that is not the last block";
+    content.insert(4 + 4 + 34, std::string("\x0a\x00\x00\x00", 4));
+    gogotest::writeFile(input, content);
 
     const gogotest::RunResult result = gogotest::runGogo({input});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.errLines().front(),
-              "gogo: warning: " + input + ": its metadata cannot be read; the MP3 has no tag from it");
-    const gogotest::Mp3Info mp3 = gogotest::inspectMp3(dir / "u.mp3");
+    std::vector<std::string> warnings = result.errLines();
+    std::erase_if(warnings, [](const std::string& line) { return !line.starts_with("gogo: warning: "); });
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{"gogo: warning: " + input +
+                                       ": its metadata cannot be read; the MP3 has no tag from it"});
+    const gogotest::Mp3Info mp3 = gogotest::inspectMp3(dir / "b.mp3");
     EXPECT_EQ(mp3.error, "");
+    EXPECT_NEAR(double(mp3.decodedFrames), 44100.0, 1152.0);
     EXPECT_FALSE(mp3.startsWithId3v2);
 }
 
-// What no ID3v2 tag can hold (it is at most 2^28 - 1 bytes) is cut at a character, never inside one.
+// A file with every field players show, tagged as taggers tag FLAC and Ogg files.
+const std::vector<std::pair<std::string, std::string>> everyComment = {
+    {"TITLE", "Night Train"},
+    {"ARTIST", "S\xc3\xb8ren \xc3\x85str\xc3\xb6m"},
+    {"ARTIST", "\xe5\xa4\x9c\xe8\xa1\x8c Band"},
+    {"ALBUM", "\xe5\xa4\x9c\xe8\xa1\x8c\xe5\x88\x97\xe8\xbb\x8a \xe2\x82\xac"},
+    {"ALBUMARTIST", "Various Artists"},
+    {"TRACKNUMBER", "3"},
+    {"TRACKTOTAL", "12"},
+    {"DISCNUMBER", "1"},
+    {"DISCTOTAL", "2"},
+    {"DATE", "2024-05-17"},
+    {"GENRE", "Jazz"},
+    {"GENRE", "Fusion"},
+    {"COMPOSER", "Clara Schumann"},
+    {"COMMENT", "Recorded live"},
+    {"BPM", "120"},
+    {"COMPILATION", "1"},
+    {"REPLAYGAIN_TRACK_GAIN", "-6.54 dB"},
+    {"REPLAYGAIN_TRACK_PEAK", "0.988547"},
+    {"REPLAYGAIN_ALBUM_GAIN", "-7.01 dB"},
+    {"REPLAYGAIN_ALBUM_PEAK", "1.000000"},
+    {"MUSICBRAINZ_TRACKID", "0b3c5a1e-1c1d-4f0e-9a63-6f0f7b8f3a11"},
+    {"MUSICBRAINZ_RELEASETRACKID", "7d1e4f52-3b3a-4c7e-8e36-0e0c2b1f9a22"},
+    {"MUSICBRAINZ_ALBUMID", "5f6b1c3e-2a4d-4e8f-9b7a-1c2d3e4f5a33"},
+    {"MUSICBRAINZ_ARTISTID", "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c44"},
+    {"MUSICBRAINZ_ARTISTID", "b2c3d4e5-f6a7-4b8c-9d0e-1f2a3b4c5d55"},
+    {"MUSICBRAINZ_ALBUMARTISTID", "89ad4ac3-39f7-470e-963a-56509c546377"},
+    {"MUSICBRAINZ_RELEASEGROUPID", "c3d4e5f6-a7b8-4c9d-0e1f-2a3b4c5d6e66"},
+    {"MUSICBRAINZ_WORKID", "d4e5f6a7-b8c9-4d0e-1f2a-3b4c5d6e7f77"},
+};
+
+std::string pictureBytes(const std::string& start, size_t size)
+{
+    std::string data = start;
+    for (size_t i = data.size(); i < size; ++i)
+        data += char(i * 7 + i / 251);
+    return data;
+}
+
+const std::string frontCover = pictureBytes("\x89PNG\r\n\x1a\n", 3000);
+const std::string backCover = pictureBytes("\xff\xd8\xff\xe0", 2000);
+
+TagLib::FLAC::Picture* flacPicture(int type, const char* mime, const char* description,
+                                   const std::string& data)
+{
+    auto* picture = new TagLib::FLAC::Picture;
+    picture->setType(TagLib::FLAC::Picture::Type(type));
+    picture->setMimeType(mime);
+    picture->setDescription(description);
+    picture->setData(TagLib::ByteVector(data.data(), unsigned(data.size())));
+    return picture;
+}
+
+void addComments(TagLib::Ogg::XiphComment* comment)
+{
+    for (const auto& [name, value] : everyComment)
+        comment->addField(name, TagLib::String(value, TagLib::String::UTF8), false);
+}
+
+// FLAC carries the cover in a picture block, Ogg in a METADATA_BLOCK_PICTURE comment.
+void tagEveryField(const std::string& path, int format)
+{
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+        TagLib::FLAC::File file(path.c_str());
+        addComments(file.xiphComment(true));
+        file.addPicture(flacPicture(3, "image/png", "Cover", frontCover));
+        file.addPicture(flacPicture(4, "image/jpeg", "", backCover));
+        ASSERT_TRUE(file.save());
+    } else {
+        TagLib::Ogg::Vorbis::File file(path.c_str());
+        addComments(file.tag());
+        file.tag()->addPicture(flacPicture(3, "image/png", "Cover", frontCover));
+        file.tag()->addPicture(flacPicture(4, "image/jpeg", "", backCover));
+        ASSERT_TRUE(file.save());
+    }
+}
+
+// What a picture's data is compared by: its size and FNV-1a hash.
+std::string digest(const std::string& data)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : data)
+        hash = (hash ^ uint8_t(c)) * 1099511628211ull;
+    return std::to_string(data.size()) + ":" + std::to_string(hash);
+}
+
+std::string unhex(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        out += char(std::stoi(text.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+// The frames as both readers name them: the frame id, then (as mutagen keys them) a TXXX's and an
+// APIC's description, a comment's description and language, a UFID's owner. A picture reads as its
+// type, MIME type and data; several text values as lines.
+Frames readWithTagLib(const std::string& path, int& version, std::string& artistEncoding)
+{
+    Frames frames;
+    TagLib::MPEG::File file(path.c_str());
+    TagLib::ID3v2::Tag* tag = file.ID3v2Tag();
+    if (!tag)
+        return frames;
+    version = int(tag->header()->majorVersion());
+    const auto text = [](const TagLib::String& s) { return s.to8Bit(true); };
+    for (TagLib::ID3v2::Frame* frame : tag->frameList()) {
+        const std::string id(frame->frameID().data(), 4);
+        if (auto* user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame)) {
+            TagLib::StringList values = user->fieldList();
+            values.erase(values.begin());
+            frames["TXXX:" + text(user->description())] = text(values.toString("\n"));
+        } else if (auto* words = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frame)) {
+            frames[id] = text(words->fieldList().toString("\n"));
+            if (id == "TPE1")
+                artistEncoding = words->textEncoding() == TagLib::String::UTF16 ? "UTF-16" : "other";
+        } else if (auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame)) {
+            frames["COMM:" + text(comment->description()) + ":" +
+                   std::string(comment->language().data(), comment->language().size())] =
+                text(comment->text());
+        } else if (auto* ufid = dynamic_cast<TagLib::ID3v2::UniqueFileIdentifierFrame*>(frame)) {
+            frames["UFID:" + text(ufid->owner())] =
+                std::string(ufid->identifier().data(), ufid->identifier().size());
+        } else if (auto* picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame)) {
+            frames["APIC:" + text(picture->description())] =
+                std::to_string(int(picture->type())) + " " + text(picture->mimeType()) + " " +
+                digest(std::string(picture->picture().data(), picture->picture().size()));
+        } else {
+            frames[id] = "?";
+        }
+    }
+    return frames;
+}
+
+Frames readWithMutagen(const std::string& path, int& version, std::string& artistEncoding)
+{
+    const std::string script = R"(
+import sys
+from mutagen.id3 import ID3
+tag = ID3(sys.argv[1], translate=False)
+print("version", tag.version[1])
+for key, frame in tag.items():
+    name = type(frame).__name__
+    if name == "APIC":
+        h = 14695981039346656037
+        for b in frame.data:
+            h = ((h ^ b) * 1099511628211) % (1 << 64)
+        value = "%d %s %d:%d" % (frame.type, frame.mime, len(frame.data), h)
+    elif name == "UFID":
+        value = frame.data.decode()
+    else:
+        value = "\n".join(str(t) for t in frame.text)
+    if name == "TPE1":
+        print("encoding", "UTF-16" if frame.encoding == 1 else "other")
+    print("frame", key.encode().hex(), value.encode().hex())
+)";
+    const std::string scriptPath = path + ".py";
+    gogotest::writeFile(scriptPath, script);
+    FILE* pipe = popen(("/usr/bin/python3 " + scriptPath + " " + path).c_str(), "r");
+    Frames frames;
+    if (!pipe)
+        return frames;
+    char line[1 << 16];
+    std::string all;
+    size_t n;
+    while ((n = fread(line, 1, sizeof line, pipe)) > 0)
+        all.append(line, n);
+    EXPECT_EQ(pclose(pipe), 0) << all;
+    std::istringstream lines(all);
+    std::string word;
+    while (lines >> word) {
+        if (word == "version") {
+            lines >> version;
+        } else if (word == "encoding") {
+            lines >> artistEncoding;
+        } else {
+            std::string key, value;
+            lines >> key >> value;
+            frames[unhex(key)] = unhex(value);
+        }
+    }
+    return frames;
+}
+
+class EveryField : public testing::TestWithParam<std::pair<int, const char*>> {};
+
+TEST_P(EveryField, ReachesTheMp3AsTagLibAndMutagenReadIt)
+{
+    const auto [format, name] = GetParam();
+    const gogotest::TempDir dir;
+    const std::string input = dir / name;
+    gogotest::writeWav(input, {format, 2, 44100, 1.0});
+    tagEveryField(input, format);
+    const std::string output = dir / "out.mp3";
+    const gogotest::RunResult result = gogotest::runGogo({input, output});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err.find("warning"), std::string::npos) << result.err;
+
+    const Frames expected = {
+        {"TIT2", "Night Train"},
+        // ID3v2.3 separates several values with "/"
+        {"TPE1", "S\xc3\xb8ren \xc3\x85str\xc3\xb6m/\xe5\xa4\x9c\xe8\xa1\x8c Band"},
+        {"TALB", "\xe5\xa4\x9c\xe8\xa1\x8c\xe5\x88\x97\xe8\xbb\x8a \xe2\x82\xac"},
+        {"TPE2", "Various Artists"},
+        {"TRCK", "3/12"},
+        {"TPOS", "1/2"},
+        {"TYER", "2024"},
+        {"TDAT", "1705"},
+        {"TCON", "Jazz/Fusion"},
+        {"TCOM", "Clara Schumann"},
+        {"COMM::XXX", "Recorded live"},
+        {"TBPM", "120"},
+        {"TCMP", "1"},
+        {"TXXX:replaygain_track_gain", "-6.54 dB"},
+        {"TXXX:replaygain_track_peak", "0.988547"},
+        {"TXXX:replaygain_album_gain", "-7.01 dB"},
+        {"TXXX:replaygain_album_peak", "1.000000"},
+        {"UFID:http://musicbrainz.org", "0b3c5a1e-1c1d-4f0e-9a63-6f0f7b8f3a11"},
+        {"TXXX:MusicBrainz Release Track Id", "7d1e4f52-3b3a-4c7e-8e36-0e0c2b1f9a22"},
+        {"TXXX:MusicBrainz Album Id", "5f6b1c3e-2a4d-4e8f-9b7a-1c2d3e4f5a33"},
+        {"TXXX:MusicBrainz Artist Id",
+         "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c44/b2c3d4e5-f6a7-4b8c-9d0e-1f2a3b4c5d55"},
+        {"TXXX:MusicBrainz Album Artist Id", "89ad4ac3-39f7-470e-963a-56509c546377"},
+        {"TXXX:MusicBrainz Release Group Id", "c3d4e5f6-a7b8-4c9d-0e1f-2a3b4c5d6e66"},
+        {"TXXX:MusicBrainz Work Id", "d4e5f6a7-b8c9-4d0e-1f2a-3b4c5d6e7f77"},
+        {"TLEN", "1000"},
+        {"APIC:Cover", "3 image/png " + digest(frontCover)},
+        {"APIC:", "4 image/jpeg " + digest(backCover)},
+    };
+    for (const auto& reader : {readWithTagLib, readWithMutagen}) {
+        int version = 0;
+        std::string artistEncoding;
+        Frames frames = reader(output, version, artistEncoding);
+        EXPECT_TRUE(frames["TSSE"].starts_with("LAME ")) << frames["TSSE"];
+        frames.erase("TSSE");
+        Frames want = expected;
+        if (reader == readWithTagLib) { // which reads ID3v2.3's year and date as one, and keeps TDAT unread
+            want.erase("TYER");
+            want["TDAT"] = "?";
+            want["TDRC"] = "2024-05-17";
+        }
+        EXPECT_EQ(frames, want);
+        EXPECT_EQ(version, 3);
+        EXPECT_EQ(artistEncoding, "UTF-16");
+    }
+    // The music after the tag is the untagged file's.
+    const std::string plain = dir / "plain";
+    gogotest::writeWav(plain + ".flac", {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 1.0});
+    ASSERT_EQ(gogotest::runGogo({plain + ".flac", plain + ".mp3"}).status, 0);
+    const std::string tagged = gogotest::readFile(output);
+    const std::string untagged = gogotest::readFile(plain + ".mp3");
+    ASSERT_GT(tagged.size(), untagged.size());
+    if (format == flac) {
+        EXPECT_TRUE(tagged.substr(tagged.size() - untagged.size()) == untagged);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoder, EveryField,
+                         testing::Values(std::pair{flac, "every.flac"}, std::pair{vorbis, "every.ogg"}),
+                         [](const auto& p) {
+                             return std::string(p.param.first == flac ? "Flac" : "OggVorbis");
+                         });
+
+// WAV and AIFF files carry ID3v2 tags in a chunk (here ID3v2.4, whose values are separated by NUL):
+// their fields and pictures reach the MP3 as well, and WAV's INFO fills in what the ID3 chunk lacks.
+TEST(TagsOfAFile, FromId3ChunksReachTheMp3)
+{
+    const gogotest::TempDir dir;
+    const auto tag = [](TagLib::ID3v2::Tag* id3) {
+        TagLib::PropertyMap properties;
+        properties["ARTIST"] = TagLib::StringList("One").append("Two");
+        properties["ALBUMARTIST"] = TagLib::StringList("Band");
+        properties["REPLAYGAIN_TRACK_GAIN"] = TagLib::StringList("-3.20 dB");
+        id3->setProperties(properties);
+        auto* picture = new TagLib::ID3v2::AttachedPictureFrame;
+        picture->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+        picture->setMimeType("image/png");
+        picture->setPicture(TagLib::ByteVector(frontCover.data(), unsigned(frontCover.size())));
+        id3->addFrame(picture);
+    };
+    for (const auto& [format, name] : {std::pair{wav, "id3.wav"}, std::pair{aiff, "id3.aiff"}}) {
+        const std::string input = dir / name;
+        gogotest::writeWav(input, {format, 2, 44100, 0.5});
+        if (format == wav) {
+            TagLib::RIFF::WAV::File file(input.c_str());
+            tag(file.ID3v2Tag());
+            file.InfoTag()->setTitle("From INFO");
+            ASSERT_TRUE(file.save(TagLib::RIFF::WAV::File::AllTags));
+        } else {
+            TagLib::RIFF::AIFF::File file(input.c_str());
+            tag(file.tag());
+            ASSERT_TRUE(file.save());
+        }
+        const std::string output = input + ".mp3";
+        const gogotest::RunResult result = gogotest::runGogo({input, output});
+        ASSERT_EQ(result.status, 0) << result.err;
+        int version = 0;
+        std::string encoding;
+        Frames frames = readWithMutagen(output, version, encoding);
+        frames.erase("TSSE");
+        Frames expected = {{"TPE1", "One/Two"},
+                           {"TPE2", "Band"},
+                           {"TXXX:replaygain_track_gain", "-3.20 dB"},
+                           {"TLEN", "500"},
+                           {"APIC:", "3 image/png " + digest(frontCover)}};
+        if (format == wav)
+            expected["TIT2"] = "From INFO";
+        EXPECT_EQ(frames, expected) << name;
+    }
+}
+
+// The front cover goes whole; other pictures up to their limit in all, in order, and the rest each
+// with a warning. ID3v2 allows one picture for each description.
+TEST(TagsOfAFile, PicturesBesidesTheFrontCoverAreLimited)
+{
+    gogo::SourceTags tags;
+    const size_t big = gogo::otherPicturesLimit * 3 / 5;
+    tags.pictures = {{4, "image/jpeg", "", std::string(big, 'b')},
+                     {3, "image/png", "", std::string(2 * gogo::otherPicturesLimit, 'f')},
+                     {5, "image/jpeg", "", std::string(big, 'l')},
+                     {8, "", "", "\xff\xd8small"}};
+    const gogo::PreparedTag tag = gogo::prepareTag(tags);
+    ASSERT_EQ(tag.pictures.size(), 3u);
+    EXPECT_EQ(tag.pictures[0].type, 4);
+    EXPECT_EQ(tag.pictures[1].type, 3);
+    EXPECT_EQ(tag.pictures[2].type, 8);
+    EXPECT_EQ(tag.pictures[2].mimeType, "image/jpeg");
+    EXPECT_EQ(tag.pictures[0].description, U"");
+    EXPECT_EQ(tag.pictures[1].description, U"(2)");
+    EXPECT_EQ(tag.pictures[2].description, U"(3)");
+    ASSERT_EQ(tag.warnings.size(), 1u);
+    EXPECT_EQ(tag.warnings[0],
+              "leaflet page picture of 614 kB left out: pictures besides the front cover are "
+              "carried up to 1024 kB in all");
+}
+
+// What no ID3v2 tag can hold (it is at most 2^28 - 1 bytes) is cut at a character, never inside one;
+// the largest pictures go first.
 TEST(TagsOfAFile, BeyondWhatId3v2HoldsAreCut)
 {
     gogo::SourceTags tags;
-    tags.utf8 = true;
-    tags.fields = {{gogo::TagField::Title, std::string(300, 't')},
-                   {gogo::TagField::Album, "\xe2\x82\xac" + std::string(10, 'a')},
-                   {gogo::TagField::Comment, std::string(2000, 'c')}};
-    const gogo::PreparedTag tag = gogo::prepareTag(tags, 1000);
+    tags.fields = {{"TITLE", {std::string(3000, 't')}},
+                   {"ALBUM", {"\xe2\x82\xac" + std::string(10, 'a')}},
+                   {"COMMENT", {std::string(20000, 'c')}}};
+    tags.pictures = {{3, "image/png", "", std::string(30000, 'p')}};
+    constexpr size_t limit = 10000;
+    const gogo::PreparedTag tag = gogo::prepareTag(tags, limit);
+    EXPECT_TRUE(tag.pictures.empty());
     ASSERT_EQ(tag.frames.size(), 3u);
-    EXPECT_EQ(tag.frames[1].text.size(), 11u); // short ones stay whole
-    size_t total = 10 + 138;
-    for (const gogo::Id3Frame& frame : tag.frames)
-        total += 10 + 1 + frame.text.size() + (frame.id == "COMM" ? 4 : 0) +
-                 (frame.id == "TALB" ? frame.text.size() + 2 : 0);
-    EXPECT_LE(total, 1000u);
-    EXPECT_GT(total, 900u) << "cut more than needed";
-    EXPECT_LT(tag.frames[2].text.size(), 2000u);
-    ASSERT_FALSE(tag.warnings.empty());
-    EXPECT_NE(tag.warnings.back().find("comment: cut from 2000 to"), std::string::npos)
-        << tag.warnings.back();
+    EXPECT_EQ(tag.frames[1].text, U"\u20ac" + std::u32string(10, 'a')); // short ones stay whole
+    const size_t size = gogo::renderTag(tag).size();
+    EXPECT_LE(size, limit);
+    EXPECT_GT(size, limit * 9 / 10) << "cut more than needed";
+    ASSERT_EQ(tag.warnings.size(), 2u);
+    EXPECT_EQ(tag.warnings[0], "front cover picture of 29 kB left out: more than an ID3v2 tag holds");
+    EXPECT_TRUE(tag.warnings[1].starts_with("comment: cut from 20000 to ")) << tag.warnings[1];
 
-    // A limit below what LAME writes of its own leaves nothing of ours.
+    // A limit below what the tag's frame takes leaves nothing.
     EXPECT_TRUE(gogo::prepareTag(tags, 0).frames.empty());
+    EXPECT_TRUE(gogo::renderTag(gogo::prepareTag(tags, 0)).empty());
     // Within the limit nothing is cut.
     EXPECT_TRUE(gogo::prepareTag(tags).warnings.empty());
+}
+
+// Fields that hold one value by nature keep the first with a warning; numbers that are none are left
+// out; totals join their numbers.
+TEST(TagsOfAFile, NumbersAndSingleValues)
+{
+    struct Case {
+        std::vector<std::pair<std::string, std::vector<std::string>>> fields;
+        std::vector<std::pair<std::string, std::u32string>> frames;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {{{"TRACKNUMBER", {"4", "5"}}},
+         {{"TRCK", U"4"}},
+         {"track number: 2 values; only the first, '4', kept"}},
+        {{{"TRACKNUMBER", {"4"}}, {"TOTALTRACKS", {"9"}}}, {{"TRCK", U"4/9"}}, {}},
+        {{{"TRACKNUMBER", {"4/10"}}, {"TRACKTOTAL", {"9"}}}, {{"TRCK", U"4/10"}}, {}},
+        {{{"DISCNUMBER", {"2"}}, {"DISCTOTAL", {"two"}}},
+         {{"TPOS", U"2"}},
+         {"disc number total 'two' is not a number; left out"}},
+        {{{"DISCNUMBER", {"A"}}}, {}, {"disc number 'A' is not a number; left out"}},
+        {{{"BPM", {"127.6"}}}, {{"TBPM", U"128"}}, {}},
+        {{{"BPM", {"fast"}}}, {}, {"BPM 'fast' is not a number; left out"}},
+        {{{"COMPILATION", {"0"}}}, {}, {}},
+        {{{"COMPILATION", {"true"}}}, {{"TCMP", U"1"}}, {}},
+        {{{"GENRE", {"8", "Chanson", "300"}}},
+         {{"TCON", U"Jazz/Chanson"}},
+         {"genre '300' is no genre ID3 knows; left out"}},
+        {{{"COMMENT", {"one", "two"}}}, {{"COMM", U"one\ntwo"}}, {}},
+        {{{"DESCRIPTION", {"from Vorbis"}}}, {{"COMM", U"from Vorbis"}}, {}},
+        {{{"ALBUM ARTIST", {"Band"}}}, {{"TPE2", U"Band"}}, {}},
+    };
+    for (const Case& c : cases) {
+        gogo::SourceTags tags;
+        tags.fields = c.fields;
+        const gogo::PreparedTag tag = gogo::prepareTag(tags);
+        std::vector<std::pair<std::string, std::u32string>> frames;
+        for (const gogo::Id3Frame& frame : tag.frames)
+            frames.emplace_back(frame.id, frame.text);
+        EXPECT_EQ(frames, c.frames) << c.fields[0].first;
+        EXPECT_EQ(tag.warnings, c.warnings) << c.fields[0].first;
+    }
+}
+
+// The look without TagLib that decides whether to load it finds every file in which TagLib finds
+// tags, and no tags where there are none.
+TEST(TagsOfAFile, AreFoundWithoutTagLibWhereTagLibFindsThem)
+{
+    const gogotest::TempDir dir;
+    struct Case {
+        const char* name;
+        int format;
+        void (*tag)(const std::string&);
+        bool tags;
+    };
+    const Case cases[] = {
+        {"plain.wav", wav, nullptr, false},
+        {"plain.flac", flac, nullptr, false},
+        {"plain.aiff", aiff, nullptr, false},
+        {"info.wav", wav,
+         [](const std::string& p) {
+             TagLib::RIFF::WAV::File f(p.c_str());
+             f.InfoTag()->setTitle("T");
+             f.save(TagLib::RIFF::WAV::File::Info);
+         },
+         true},
+        {"id3.wav", wav,
+         [](const std::string& p) {
+             TagLib::RIFF::WAV::File f(p.c_str());
+             f.ID3v2Tag()->setArtist("A");
+             f.save(TagLib::RIFF::WAV::File::ID3v2);
+         },
+         true},
+        {"id3.aiff", aiff,
+         [](const std::string& p) {
+             TagLib::RIFF::AIFF::File f(p.c_str());
+             f.tag()->setAlbum("B");
+             f.save();
+         },
+         true},
+        {"comment.flac", flac,
+         [](const std::string& p) {
+             TagLib::FLAC::File f(p.c_str());
+             f.xiphComment(true)->addField("GENRE", "G");
+             f.save();
+         },
+         true},
+        {"picture.flac", flac,
+         [](const std::string& p) {
+             TagLib::FLAC::File f(p.c_str());
+             f.addPicture(flacPicture(3, "image/png", "", frontCover));
+             f.save();
+         },
+         true},
+        {"comment.ogg", vorbis,
+         [](const std::string& p) {
+             TagLib::Ogg::Vorbis::File f(p.c_str());
+             f.tag()->addField("ARTIST", "A");
+             f.save();
+         },
+         true},
+        {"plain.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, nullptr, false},
+        {"comment.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS,
+         [](const std::string& p) {
+             TagLib::Ogg::Opus::File f(p.c_str());
+             f.tag()->addField("TITLE", "T");
+             f.save();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir / c.name;
+        gogotest::writeWav(path, {c.format, 2, 48000, 0.2});
+        if (c.tag)
+            c.tag(path);
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const gogo::SourceTags tags = gogo::readSourceTags(fd, c.format);
+        EXPECT_EQ(!tags.fields.empty() || !tags.pictures.empty(), c.tags) << c.name;
+        EXPECT_EQ(gogo::mayHoldTags(fd, c.format), c.tags) << c.name;
+        EXPECT_FALSE(tags.unreadable) << c.name;
+        close(fd);
+    }
+}
+
+// Without the module that reads tags, a tagged source gives the MP3 without a tag and one warning,
+// and an untagged one no warning at all.
+TEST(TagsOfAFile, WithoutTheTagReaderTheMp3HasNoTag)
+{
+    const gogotest::TempDir dir;
+    const std::string gogo = dir / "gogo";
+    fs::copy_file(GOGO_PATH, gogo);
+    for (const auto& [name, tone] :
+         {std::pair{"t.flac", Tone{flac, 2, 44100, 0.5, 0.5, 0.5, {{SF_STR_TITLE, "Lost"}}}},
+          std::pair{"p.wav", Tone{wav, 2, 44100, 0.5}}}) {
+        const std::string input = dir / name;
+        gogotest::writeWav(input, tone);
+        const std::string err = dir / "err";
+        ASSERT_EQ(std::system((gogo + " " + input + " " + input + ".mp3 2>" + err).c_str()), 0);
+        std::vector<std::string> warnings;
+        std::istringstream lines(gogotest::readFile(err));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("gogo: warning: "))
+                warnings.push_back(line);
+        }
+        if (tone.strings.empty()) {
+            EXPECT_TRUE(warnings.empty()) << name;
+        } else {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_TRUE(warnings[0].starts_with("gogo: warning: " + input +
+                                                ": its tags are left out: the tag reader cannot be loaded ("))
+                << warnings[0];
+        }
+        const gogotest::Mp3Info mp3 = gogotest::inspectMp3(input + ".mp3");
+        EXPECT_EQ(mp3.error, "");
+        EXPECT_FALSE(mp3.startsWithId3v2);
+    }
 }
 
 // Truncated files of every format fail before anything is written, and -delete keeps them.

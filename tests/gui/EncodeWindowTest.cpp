@@ -2,6 +2,9 @@
 #include "EncodeFixture.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
+#include <QTimer>
+
 #include <filesystem>
 
 namespace {
@@ -248,6 +251,34 @@ TEST_F(EncodeWindow, QuittingDuringARunLeavesTheEncoderRunningAndStartsNoOther)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(running); }, 5000));
     QTest::qWait(300);
     EXPECT_EQ(Launches().size(), 1u);
+}
+
+// While the about box is open no file starts; closing it moves the run on.
+TEST_F(EncodeWindow, NoFileStartsWhileTheAboutBoxIsOpen)
+{
+    AddEntries({"one.wav", "two.wav", "three.wav"});
+    window->MessageReceived(Message(MSG_ENCODE));
+    ASSERT_TRUE(WaitForLaunches(1));
+    size_t launchesWhileOpen = 0;
+    bool wasEncoding = false;
+    // A real box this time, answered with "Close" once the first file has long ended.
+    Alert::Intercept(false);
+    QTimer::singleShot(800, window, [&] {
+        launchesWhileOpen = Launches().size();
+        wasEncoding = Encoding();
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        for (QPushButton* button : box->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("Close"))
+                button->click();
+        }
+    });
+    app->AboutRequested();
+    Alert::Intercept(true);
+    EXPECT_EQ(launchesWhileOpen, 1u);
+    EXPECT_TRUE(wasEncoding);
+    ASSERT_TRUE(WaitForRunEnd());
+    ExpectEachOnceInOrder(Launches(), {Entry("one.wav"), Entry("two.wav"), Entry("three.wav")});
 }
 
 } // namespace

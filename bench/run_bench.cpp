@@ -1,0 +1,324 @@
+// Runs of many files with the bundled encoder through the program (its window, its queue, the cores
+// shared among several encoders) against Debian's lame program at 128 kbit/s CBR one process per
+// core, as `xargs -P CORES` runs it, in the same run:
+// - TwentyMinutes: 20 files of 60 s; "ratio" is the program's time over lame's, "limit_ratio" its
+//   time over the machine's limit (the serial processor time of the run, from five files encoded alone
+//   with one thread, divided by the cores and times 1.19 for a frame's slowdown on a busy machine).
+// - Clips: 200 clips of 1 to 3 s; "cpu_share" is the program's own processor time over the
+//   encoders'.
+// - Album: 17 tracks of a game score (/usr/share/scummvm/drascula/audio), decoded to WAV first.
+// - TwoCores: the 20 files of 60 s with this process and its children on two cores (as taskset).
+// Each gives "cores" and "load" (the one-minute load average when it ended): other builds on the
+// machine change the figures.
+#include "FilesList.h"
+#include "MainWindow.h"
+#include "Message.h"
+#include "OptionsView.h"
+#include "Tarnwick.h"
+#include "TarnwickApp.h"
+#include "TestMusic.h"
+#include "core/EncodeQueue.h"
+#include "core/Settings.h"
+#include "core/SharedCores.h"
+#include "platform/Platform.h"
+
+#include <QEventLoop>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sched.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from)
+{
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+double LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    double load = 0;
+    in >> load;
+    return load;
+}
+
+double Cpu(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+pid_t Spawn(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int status = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (status != 0)
+        throw std::runtime_error("cannot start " + args[0]);
+    return pid;
+}
+
+void Finish(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("an encoder failed");
+}
+
+// lame on each file, at most `cores` at once, a new one as soon as one ends: xargs -P.
+double LamePerCore(const std::vector<std::string>& wavs, const fs::path& out, int cores)
+{
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const auto start = Clock::now();
+    size_t next = 0;
+    int running = 0;
+    while (next < wavs.size() || running > 0) {
+        while (running < cores && next < wavs.size()) {
+            const std::string mp3 = (out / fs::path(wavs[next]).stem()).string() + ".mp3";
+            Spawn({LAME_PATH, "-b", "128", "--cbr", wavs[next++], mp3});
+            ++running;
+        }
+        int status = 0;
+        if (wait(&status) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            throw std::runtime_error("lame failed");
+        --running;
+    }
+    return Seconds(start);
+}
+
+// Processor time of gogo encoding each file alone on one thread.
+double SerialCpu(const std::vector<std::string>& wavs, const fs::path& out)
+{
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const double before = Cpu(RUSAGE_CHILDREN);
+    for (const std::string& wav : wavs)
+        Finish(Spawn({GOGO_PATH, "--threads", "1", "-b", "128", "-o", out.string(), wav}));
+    return Cpu(RUSAGE_CHILDREN) - before;
+}
+
+struct ProgramRun {
+    double seconds = 0;
+    double ownCpu = 0;
+    double encoderCpu = 0;
+};
+
+// The files through the program's window and queue with the bundled encoder, into `out`.
+ProgramRun RunProgram(const std::vector<std::string>& wavs, const fs::path& out)
+{
+    fs::remove_all(out);
+    fs::create_directories(out);
+    TarnwickApp* app = TarnwickApp::Instance();
+    const std::string bundled = DefaultGogoLocation(ThePlatform().ExecutablePath());
+    if (!fs::equivalent(bundled, GOGO_PATH))
+        throw std::runtime_error("the bundled encoder is not beside the benchmark");
+    app->Store().SetGogoLocation(bundled);
+    TarnwickWindow window(app->Store(), ThePlatform());
+    app->SetMainWindow(&window);
+    window.show();
+    window.findChild<OptionsView*>()->SetOutputDir(out.string());
+    for (const std::string& wav : wavs)
+        window.List()->AddFile(wav);
+    QCoreApplication::processEvents();
+
+    ProgramRun run;
+    const double own = Cpu(RUSAGE_SELF);
+    const double children = Cpu(RUSAGE_CHILDREN);
+    const auto start = Clock::now();
+    PostMessage(&window, Message(MSG_ENCODE));
+    QCoreApplication::processEvents();
+    while (window.Queue()->IsEncoding())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    run.seconds = Seconds(start);
+    run.ownCpu = Cpu(RUSAGE_SELF) - own;
+    app->SetMainWindow(nullptr);
+    // The queue has reaped every encoder when the run ends.
+    run.encoderCpu = Cpu(RUSAGE_CHILDREN) - children;
+    size_t made = 0;
+    for (const auto& entry : fs::directory_iterator(out))
+        made += entry.path().extension() == ".mp3";
+    if (made != wavs.size() || window.Queue()->EncodedCount() != int(wavs.size()))
+        throw std::runtime_error("the run did not encode every file");
+    return run;
+}
+
+const fs::path kDir = RUN_BENCH_DIR;
+
+std::vector<std::string> MakeMusic(const std::string& name, int count, int (*seconds)(int))
+{
+    const fs::path dir = kDir / name;
+    fs::create_directories(dir);
+    std::vector<std::string> wavs;
+    for (int i = 0; i < count; ++i) {
+        wavs.push_back((dir / (name + "-" + std::to_string(i) + ".wav")).string());
+        if (!fs::exists(wavs.back()))
+            writeTestMusic(wavs.back(), SF_FORMAT_WAV | SF_FORMAT_PCM_16, seconds(i), 500u + unsigned(i));
+    }
+    return wavs;
+}
+
+// The score's 17 longest tracks (1.3 to 3.3 minutes: it has none longer), in the order of their
+// names, decoded to 16-bit WAV.
+std::vector<std::string> Album()
+{
+    const fs::path dir = kDir / "album";
+    fs::create_directories(dir);
+    std::vector<std::pair<double, fs::path>> tracks;
+    for (const auto& entry : fs::directory_iterator("/usr/share/scummvm/drascula/audio")) {
+        SF_INFO info{};
+        if (entry.path().extension() != ".ogg")
+            continue;
+        if (SNDFILE* in = sf_open(entry.path().c_str(), SFM_READ, &info)) {
+            tracks.emplace_back(double(info.frames) / info.samplerate, entry.path());
+            sf_close(in);
+        }
+    }
+    std::sort(tracks.rbegin(), tracks.rend());
+    tracks.resize(std::min<size_t>(tracks.size(), 17));
+    std::sort(tracks.begin(), tracks.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::vector<std::string> wavs;
+    for (const auto& [length, track] : tracks) {
+        const std::string wav = (dir / track.stem()).string() + ".wav";
+        wavs.push_back(wav);
+        if (fs::exists(wav))
+            continue;
+        SF_INFO info{};
+        SNDFILE* in = sf_open(track.c_str(), SFM_READ, &info);
+        SF_INFO outInfo = info;
+        outInfo.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* out = in ? sf_open(wav.c_str(), SFM_WRITE, &outInfo) : nullptr;
+        if (!out)
+            throw std::runtime_error(wav + ": cannot decode into it");
+        std::vector<float> block(4096 * size_t(info.channels));
+        for (sf_count_t got; (got = sf_readf_float(in, block.data(), 4096)) > 0;)
+            sf_writef_float(out, block.data(), got);
+        sf_close(out);
+        sf_close(in);
+    }
+    return wavs;
+}
+
+void Report(benchmark::State& state, const ProgramRun& program, double lame, int cores)
+{
+    state.counters["cores"] = cores;
+    state.counters["program_s"] = program.seconds;
+    state.counters["lame_s"] = lame;
+    state.counters["ratio"] = program.seconds / lame;
+    state.counters["cpu_share"] = program.ownCpu / program.encoderCpu;
+    state.counters["load"] = LoadAverage();
+}
+
+// One pass of each, the order turned every other iteration, the figures of the last.
+template <typename Extra>
+void Compare(benchmark::State& state, const std::vector<std::string>& wavs, int cores, Extra extra)
+{
+    ProgramRun program;
+    double lame = 0;
+    bool programFirst = false;
+    for (auto _ : state) {
+        programFirst = !programFirst;
+        if (programFirst) {
+            program = RunProgram(wavs, kDir / "out-program");
+            lame = LamePerCore(wavs, kDir / "out-lame", cores);
+        } else {
+            lame = LamePerCore(wavs, kDir / "out-lame", cores);
+            program = RunProgram(wavs, kDir / "out-program");
+        }
+        state.SetIterationTime(program.seconds);
+    }
+    Report(state, program, lame, cores);
+    extra(program);
+}
+
+void TwentyMinutes(benchmark::State& state)
+{
+    const std::vector<std::string> wavs = MakeMusic("minute", 20, [](int) { return 60; });
+    const int cores = UsableCores();
+    const double serial = SerialCpu({wavs.begin(), wavs.begin() + 5}, kDir / "out-serial") * 4;
+    const double limit = serial / cores * 1.19;
+    Compare(state, wavs, cores, [&](const ProgramRun& program) {
+        state.counters["limit_s"] = limit;
+        state.counters["limit_ratio"] = program.seconds / limit;
+    });
+}
+
+void Clips(benchmark::State& state)
+{
+    const std::vector<std::string> wavs = MakeMusic("clip", 200, [](int i) { return 1 + i % 3; });
+    Compare(state, wavs, UsableCores(), [](const ProgramRun&) {});
+}
+
+void AlbumTracks(benchmark::State& state)
+{
+    const std::vector<std::string> wavs = Album();
+    if (wavs.size() < 12) {
+        state.SkipWithError("fewer than 12 tracks");
+        return;
+    }
+    Compare(state, wavs, UsableCores(),
+            [&](const ProgramRun&) { state.counters["tracks"] = double(wavs.size()); });
+}
+
+void TwoCores(benchmark::State& state)
+{
+    const std::vector<std::string> wavs = MakeMusic("minute", 20, [](int) { return 60; });
+    cpu_set_t all;
+    sched_getaffinity(0, sizeof all, &all);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, set = 0; cpu < CPU_SETSIZE && set < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &two);
+            ++set;
+        }
+    }
+    sched_setaffinity(0, sizeof two, &two);
+    Compare(state, wavs, UsableCores(), [](const ProgramRun&) {});
+    sched_setaffinity(0, sizeof all, &all);
+}
+
+BENCHMARK(TwentyMinutes)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(Clips)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(AlbumTracks)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(TwoCores)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TarnwickApp app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

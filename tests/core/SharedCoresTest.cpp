@@ -1,0 +1,269 @@
+// A run that shares the cores among several encoders at once: the threads each file gets, and the
+// run's promises with a stand-in bundled encoder and with the real one.
+#include "QueueFixture.h"
+
+#include "core/SharedCores.h"
+
+#include <sndfile.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace queuefixture;
+
+struct ThreadsCase {
+    const char* name;
+    double next;
+    double waiting;
+    std::vector<RunningShare> running;
+    int cores;
+    int threads;
+};
+
+class ThreadsForNextCases : public ::testing::TestWithParam<ThreadsCase> {};
+
+TEST_P(ThreadsForNextCases, GivesEnoughToEndWithTheRunAndNeverMoreThanTheCores)
+{
+    const ThreadsCase& c = GetParam();
+    EXPECT_EQ(ThreadsForNext(c.next, c.waiting, c.running, c.cores), c.threads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SharedCores, ThreadsForNextCases,
+    ::testing::Values(
+        ThreadsCase{"OneFileTakesEveryCore", 1, 1, {}, 15, 15},
+        ThreadsCase{"ManyEqualFilesTakeOneEach", 0.05, 1, {}, 15, 1},
+        ThreadsCase{"TheLastFewShareTheCores", 0.05, 0.25, {}, 15, 3},
+        ThreadsCase{"ALongFileAmongShortOnesTakesMore", 0.4, 1, {}, 4, 2},
+        ThreadsCase{"NoCoreFreeWaits", 0.05, 0.25, {{0.01, 10}, {0.01, 5}}, 15, 0},
+        // It should have 3; one is free and the others end in a moment: waiting is sooner.
+        ThreadsCase{"WaitsForCoresAboutToBeFree", 0.05, 0.05, {{0.0001, 1}, {0.0001, 1}, {0.0001, 1}}, 4, 0},
+        // The others are far from their end: it starts now on the core there is.
+        ThreadsCase{"StartsOnWhatIsFreeWhenTheOthersAreFarFromTheirEnd", 0.05, 0.05, {{1, 1}, {1, 1}}, 3, 1},
+        ThreadsCase{"AFileOfNoLengthStillGetsAThread", 0, 0, {}, 4, 1}),
+    [](const ::testing::TestParamInfo<ThreadsCase>& param) { return std::string(param.param.name); });
+
+// Launches of a run, with the threads each was given.
+int ThreadsOf(const Launch& launch)
+{
+    if (launch.args.size() < 2 || launch.args[0] != "--threads")
+        return 0;
+    return std::stoi(launch.args[1]);
+}
+
+class SharedRun : public QueueTest {
+protected:
+    void StartShared(int cores, const EncoderOptions& options = {})
+    {
+        queue->Start(kStandIn, options, {}, cores);
+    }
+
+    // Stand-ins started at once may log in either order: each found by its file.
+    Launch LaunchOf(const std::string& name) const
+    {
+        for (const Launch& launch : Launches()) {
+            if (launch.args.back() == Entry(name))
+                return launch;
+        }
+        return {};
+    }
+
+    // A file of `seconds` of CD audio by size, which is what it weighs in the run.
+    void AddSized(const std::string& name, double seconds)
+    {
+        std::ofstream(Entry(name)) << std::string(size_t(seconds * 176400), 'x');
+        entries.Append(Entry(name));
+    }
+};
+
+TEST_F(SharedRun, FilesStartInListOrderSideBySideWithinTheCores)
+{
+    constexpr int cores = 3;
+    const std::vector<double> lengths = {1, 1, 4, 1, 1, 1, 2, 1};
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        AddSized("file-" + std::to_string(i) + ".wav", lengths[i]);
+        paths.push_back(entries.At(int(i)));
+    }
+    EncoderOptions options;
+    options.bitRate = 128;
+    StartShared(cores, options);
+    ASSERT_TRUE(WaitForRunEnd());
+
+    // Started at once, two stand-ins may log their start in either order: process ids tell the order
+    // the queue started them in.
+    std::vector<Launch> launches = Launches();
+    std::sort(launches.begin(), launches.end(),
+              [](const Launch& a, const Launch& b) { return a.pid < b.pid; });
+    ASSERT_EQ(launches.size(), paths.size());
+    bool sideBySide = false;
+    for (size_t i = 0; i < launches.size(); ++i) {
+        EXPECT_EQ(launches[i].args.back(), paths[i]) << "in list order";
+        const int threads = ThreadsOf(launches[i]);
+        EXPECT_GE(threads, 1) << i;
+        EXPECT_EQ(std::vector<std::string>(launches[i].args.begin() + 2, launches[i].args.end()),
+                  (std::vector<std::string>{"-b", "128", paths[i]}));
+        // The threads of every encoder running when this one started, this one's included.
+        int inUse = 0;
+        for (size_t j = 0; j < launches.size(); ++j) {
+            if (launches[j].start <= launches[i].start &&
+                (launches[j].end < 0 || launches[j].end > launches[i].start))
+                inUse += ThreadsOf(launches[j]);
+        }
+        EXPECT_LE(inUse, cores) << "file " << i;
+        sideBySide |= inUse > ThreadsOf(launches[i]);
+    }
+    EXPECT_TRUE(sideBySide) << "some ran at once";
+    // What was shown moved on in list order only.
+    ASSERT_FALSE(started.empty());
+    EXPECT_EQ(started[0].index, 0);
+    for (size_t i = 1; i < started.size(); ++i)
+        EXPECT_GT(started[i].index, started[i - 1].index);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended[0].empty());
+    EXPECT_EQ(queue->EncodedCount(), int(paths.size()));
+}
+
+TEST_F(SharedRun, SkipEndsOnlyTheFileShownAndStopEndsThemAll)
+{
+    AddEntries({"hang-1.wav", "hang-2.wav", "hang-3.wav", "four.wav"});
+    StartShared(3);
+    ASSERT_TRUE(WaitForLaunches(3));
+    ASSERT_EQ(Launches().size(), 3u) << "three cores, three files";
+    const std::vector<Launch> launches = {LaunchOf("hang-1.wav"), LaunchOf("hang-2.wav"),
+                                          LaunchOf("hang-3.wav")};
+
+    queue->Skip();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Alive(launches[0].pid); }, 5000));
+    // The freed core goes to the next file; the shown one is now the second.
+    ASSERT_TRUE(WaitForLaunches(4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() == 2; }, 5000));
+    EXPECT_EQ(started[1], (Started{1, 4, Entry("hang-2.wav")}));
+    EXPECT_TRUE(Alive(launches[1].pid));
+    EXPECT_TRUE(Alive(launches[2].pid));
+
+    queue->Stop();
+    EXPECT_FALSE(queue->IsEncoding());
+    for (const Launch& launch : {launches[1], launches[2]})
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(launch.pid); }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(Launches().size(), 4u) << "nothing starts after Stop";
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended[0].empty()) << "neither the skipped nor the stopped file is a failure";
+}
+
+TEST_F(SharedRun, FailuresAreReportedInListOrderWhicheverEndedFirst)
+{
+    AddEntries({"hang-1.wav", "fail-2.wav", "three.wav"});
+    StartShared(3);
+    ASSERT_TRUE(WaitForLaunches(3));
+    // The second fails at once, the third succeeds; then the first dies of a signal nobody sent.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return LaunchOf("fail-2.wav").end >= 0 && LaunchOf("three.wav").end >= 0; }, 5000));
+    QTest::qWait(100);
+    kill(LaunchOf("hang-1.wav").pid, SIGTERM);
+    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_EQ(ended.size(), 1u);
+    ASSERT_EQ(ended[0].size(), 2u);
+    EXPECT_EQ(ended[0][0].path, Entry("hang-1.wav"));
+    EXPECT_EQ(ended[0][0].termSignal, SIGTERM);
+    EXPECT_EQ(ended[0][1].path, Entry("fail-2.wav"));
+    EXPECT_EQ(ended[0][1].exitStatus, 3);
+    EXPECT_EQ(ended[0][1].commandLine, Entry("fail-2.wav")) << "the report gives the user's command line";
+}
+
+TEST_F(SharedRun, AHeldRunStartsNothingUntilLetGo)
+{
+    AddEntries({"one.wav", "two.wav", "three.wav", "four.wav", "five.wav"});
+    StartShared(2);
+    queue->Hold(true);
+    QTest::qWait(800);
+    EXPECT_EQ(Launches().size(), 2u);
+    EXPECT_TRUE(queue->IsEncoding()) << "a held run does not end";
+    queue->Hold(false);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(Launches().size(), 5u);
+    EXPECT_EQ(queue->EncodedCount(), 5);
+}
+
+// With a chosen encoder the run stays one at a time, with the options alone.
+TEST_F(SharedRun, AChosenEncoderRunsOneAtATimeWithoutThreads)
+{
+    AddEntries({"one.wav", "two.wav", "three.wav"});
+    Start();
+    ASSERT_TRUE(WaitForRunEnd());
+    ExpectEachOnceInOrder(Launches(), {Entry("one.wav"), Entry("two.wav"), Entry("three.wav")});
+}
+
+// Something music-like, different for every seed, 44.1 kHz stereo.
+void WriteMusic(const std::string& path, double seconds, unsigned seed)
+{
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << path;
+    const auto frames = sf_count_t(seconds * info.samplerate);
+    std::vector<short> samples(size_t(frames) * 2);
+    unsigned noise = seed;
+    for (sf_count_t i = 0; i < frames; ++i) {
+        const double t = double(i) / info.samplerate;
+        for (int c = 0; c < 2; ++c) {
+            noise = noise * 1664525u + 1013904223u;
+            const double tone = 0.3 * std::sin(2 * M_PI * (220.0 + 30 * seed + 110 * c) * t) *
+                                (0.6 + 0.4 * std::sin(2 * M_PI * 0.7 * t));
+            samples[size_t(2 * i + c)] =
+                short(32767 * (tone + (double(noise >> 8) / (1u << 24) - 0.5) * 0.1));
+        }
+    }
+    sf_writef_short(file, samples.data(), frames);
+    sf_close(file);
+}
+
+std::string Contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Real encodes, short and long files side by side on every core, each MP3 the file the encoder
+// makes of it alone.
+TEST_F(SharedRun, EachMp3IsTheOneItsFileMakesAlone)
+{
+    const std::vector<std::pair<std::string, double>> files = {{"short-1.wav", 1.5},
+                                                               {"long-2.wav", 45},
+                                                               {"short-3.wav", 2.5},
+                                                               {"short-4.wav", 0.5},
+                                                               {"long-5.wav", 30}};
+    for (size_t i = 0; i < files.size(); ++i) {
+        WriteMusic(Entry(files[i].first), files[i].second, unsigned(i));
+        entries.Append(Entry(files[i].first));
+    }
+    std::filesystem::create_directory(dir + "/run");
+    std::filesystem::create_directory(dir + "/alone");
+    EncoderOptions options;
+    options.bitRate = 128;
+    options.outputDir = dir + "/run";
+    queue->Start(GOGO_PATH, options, {}, std::max(2, UsableCores()));
+    ASSERT_TRUE(WaitForRunEnd(120000));
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended[0].empty());
+
+    for (const auto& [name, seconds] : files) {
+        pid_t pid = 0;
+        ASSERT_EQ(ThePlatform().Launch(GOGO_PATH, {"-b", "128", "-o", dir + "/alone", Entry(name)}, &pid), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kill(pid, 0) != 0; }, 60000));
+        const std::string mp3 = std::filesystem::path(name).stem().string() + ".mp3";
+        const std::string alone = Contents(dir + "/alone/" + mp3);
+        ASSERT_GT(alone.size(), 1000u) << name;
+        EXPECT_TRUE(Contents(dir + "/run/" + mp3) == alone) << name << " differs from its encode alone";
+    }
+}
+
+} // namespace
