@@ -138,8 +138,10 @@ bool mayHoldTags(int fd, int sndfileFormat)
     switch (sndfileFormat & SF_FORMAT_TYPEMASK) {
     case SF_FORMAT_FLAC:
         return flacHoldsTags(fd);
-    case SF_FORMAT_OGG:
-        return oggHoldsTags(fd);
+    case SF_FORMAT_OGG: {
+        const int subtype = sndfileFormat & SF_FORMAT_SUBMASK;
+        return (subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS) && oggHoldsTags(fd);
+    }
     case SF_FORMAT_WAV:
         return chunksHoldTags(fd, true);
     case SF_FORMAT_AIFF:

@@ -265,7 +265,7 @@ SourceTags readSourceTags(int fd, int sndfileFormat)
         valid = file.isValid();
         if (valid)
             addXiph(tags, file.tag());
-    } else if (type == SF_FORMAT_OGG) {
+    } else if (type == SF_FORMAT_OGG && subtype == SF_FORMAT_VORBIS) {
         TagLib::Ogg::Vorbis::File file(&stream, false);
         valid = file.isValid();
         if (valid)
