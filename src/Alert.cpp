@@ -73,16 +73,20 @@ int Alert::Go(const QString& title, const QString& text, const QStringList& labe
 
 std::unique_ptr<QMessageBox> Alert::Build(const Record& alert)
 {
-    auto box =
-        std::make_unique<QMessageBox>(alert.kind == Info ? QMessageBox::Information : QMessageBox::Critical,
-                                      TitleFor(alert.title), alert.text);
+    const QMessageBox::Icon icon = alert.kind == Info      ? QMessageBox::Information
+                                   : alert.kind == Warning ? QMessageBox::Warning
+                                                           : QMessageBox::Critical;
+    auto box = std::make_unique<QMessageBox>(icon, TitleFor(alert.title), alert.text);
     box->setObjectName(alert.title);
     // File names and what an encoder says are shown as they are, never read as markup.
     box->setTextFormat(Qt::PlainText);
     QPushButton* last = nullptr;
     for (const QString& label : alert.buttons)
         last = box->addButton(label, QMessageBox::AcceptRole);
-    if (last)
+    if (last) {
         box->setDefaultButton(last);
+        // Escape answers as the last button does ("Close", "Cancel", "OK"), as Go says.
+        box->setEscapeButton(last);
+    }
     return box;
 }

@@ -1,9 +1,11 @@
-// Writes a sine-tone WAV for the end-to-end test: make_wav OUT SECONDS [RATE] [CHANNELS].
+// Writes a sine-tone WAV for the end-to-end test: make_wav OUT SECONDS [RATE] [CHANNELS]; a FLAC
+// where OUT ends in ".flac".
 #include <sndfile.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -16,7 +18,9 @@ int main(int argc, char** argv)
     SF_INFO info = {};
     info.samplerate = argc > 3 ? std::atoi(argv[3]) : 44100;
     info.channels = argc > 4 ? std::atoi(argv[4]) : 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    const size_t length = std::strlen(argv[1]);
+    const bool flac = length > 5 && std::strcmp(argv[1] + length - 5, ".flac") == 0;
+    info.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open(argv[1], SFM_WRITE, &info);
     if (!file) {
         std::fprintf(stderr, "make_wav: %s: %s\n", argv[1], sf_strerror(nullptr));

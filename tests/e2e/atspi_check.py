@@ -34,8 +34,8 @@ def fail(message):
     sys.exit(1)
 
 
-def application(pid):
-    for _ in range(100):
+def application(pid, seconds=10):
+    for _ in range(int(seconds * 10)):
         for app in pyatspi.Registry.getDesktop(0):
             if app is not None and app.get_process_id() == pid and app.childCount > 0:
                 return app
@@ -54,9 +54,10 @@ def walk(node, found):
 
 def main():
     app = application(int(sys.argv[1]))
-    main_window = next((w for w in app if w is not None and w.name == "Tarnwick 1.2"), None)
+    # The title names the list that is open, if any.
+    main_window = next((w for w in app if w is not None and w.name.startswith("Tarnwick 1.2")), None)
     if main_window is None:
-        fail("no main window named \"Tarnwick 1.2\" among " + repr([w.name for w in app]))
+        fail("no main window titled \"Tarnwick 1.2...\" among " + repr([w.name for w in app]))
     for tab, expected in SEEN.items():
         found = walk(main_window, [])
         tabs = next((node for role, _, node in found if role == "page tab list"), None)
@@ -77,4 +78,74 @@ def main():
     print("atspi_check: every control is heard by what it shows")
 
 
-main()
+# Single steps for scripts that drive the program as a user would: atspi_check.py PID COMMAND ARGS...
+
+def window_named(app, title, seconds=10):
+    """The program's window whose accessible name (its title) is `title`."""
+    for _ in range(int(seconds * 10)):
+        for window in app:
+            # The main window's title may go on with the list's name.
+            if window is not None and (window.name == title or window.name.startswith(title + " ")):
+                return window
+        time.sleep(0.1)
+    fail("no window titled %r among %r" % (title, [w.name for w in app if w is not None]))
+
+
+def control(window, role, name):
+    for found_role, found_name, node in walk(window, []):
+        if found_role == role and found_name == name:
+            return node
+    fail("no %s named %r in %r" % (role, name, window.name))
+
+
+def press(pid, title, role, name):
+    """Presses the control as a screen reader does."""
+    control(window_named(application(pid, 30), title), role, name).queryAction().doAction(0)
+
+
+def set_check(pid, title, name, state):
+    box = control(window_named(application(pid, 30), title), "check box", name)
+    want = state == "on"
+    if box.getState().contains(pyatspi.STATE_CHECKED) != want:
+        box.queryAction().doAction(0)
+    for _ in range(50):
+        if box.getState().contains(pyatspi.STATE_CHECKED) == want:
+            return
+        time.sleep(0.1)
+    fail("%r did not turn %s" % (name, state))
+
+
+def show_check(pid, title, name):
+    box = control(window_named(application(pid, 30), title), "check box", name)
+    print("on" if box.getState().contains(pyatspi.STATE_CHECKED) else "off")
+
+
+def texts(pid, title):
+    """Every name and description heard in the window, one a line."""
+    for _, name, node in walk(window_named(application(pid, 30), title), []):
+        for text in (name, node.description):
+            if text:
+                print(text)
+
+
+def answers(pid, title, seconds):
+    """The window answers a screen reader at once, again and again for `seconds`."""
+    app = application(pid, 30)
+    end = time.monotonic() + float(seconds)
+    while time.monotonic() < end:
+        start = time.monotonic()
+        window = window_named(app, title, 2)
+        heard = len(walk(window, []))
+        took = time.monotonic() - start
+        if took > 1.5 or heard == 0:
+            fail("the window took %.1f s to answer (%d controls heard)" % (took, heard))
+        time.sleep(0.2)
+
+
+COMMANDS = {"press": press, "set-check": set_check, "show-check": show_check, "texts": texts,
+            "answers": answers}
+
+if len(sys.argv) > 2:
+    COMMANDS[sys.argv[2]](int(sys.argv[1]), *sys.argv[3:])
+else:
+    main()

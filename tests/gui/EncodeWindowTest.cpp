@@ -1,5 +1,6 @@
 // What the main window and the progress window show of a run, with real child processes.
 #include "EncodeFixture.h"
+#include "support/QueueProbe.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -10,10 +11,6 @@
 namespace {
 
 using namespace encodefixture;
-
-const QString kLaunchFailedText =
-    QStringLiteral("Something bad happened when tried to launch Gogo. Make sure Gogo is where it should be, "
-                   "isn't running and try again.");
 
 TEST_F(EncodeWindow, RunsEachEntryOnceInOrderOneAtATime)
 {
@@ -44,7 +41,7 @@ TEST_F(EncodeWindow, RunsEachEntryOnceInOrderOneAtATime)
     EXPECT_EQ(FileName()->text(), QString::fromStdString(Entry(names[2])));
     EXPECT_EQ(visibility.events, (std::vector<QEvent::Type>{QEvent::Show, QEvent::Hide}));
     EXPECT_EQ(progress->pos(), window->frameGeometry().topLeft() + QPoint(50, 50));
-    EXPECT_EQ(window->Queue()->NextIndex(), 0);
+    EXPECT_EQ(QueueProbe::NextIndex(*window->Queue()), 0);
     EXPECT_TRUE(Alert::Shown().empty());
     EXPECT_EQ(window->List()->CountItems(), 3) << "the run leaves the list as it was";
 }
@@ -117,20 +114,40 @@ TEST_F(EncodeWindow, AMissingEncoderIsReportedAndNothingStarts)
     EXPECT_TRUE(Launches().empty());
 }
 
+// The alert says why the encoder could not be started.
 TEST_F(EncodeWindow, WhatCannotBeStartedEndsTheRunWithLaunchFailed)
 {
-    const std::string notExecutable = dir + "/not-executable";
-    std::ofstream(notExecutable) << "#!/bin/sh\n";
+    const auto file = [this](const char* name, const char* text, std::filesystem::perms mode) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path) << text;
+        std::filesystem::permissions(path, mode);
+        return path;
+    };
+    using std::filesystem::perms;
+    const struct {
+        std::string location;
+        QString says;
+    } cases[] = {
+        {dir, QStringLiteral(" is not a program.")},
+        {file("not-executable", "#!/bin/sh\n", perms::owner_read | perms::owner_write),
+         QStringLiteral(" is not executable.")},
+        {file("plain-text", "just some words\n", perms::owner_all), QStringLiteral(" is not a program.")},
+        {file("orphan-script", "#!/no/such/shell -e\nexit 0\n", perms::owner_all),
+         QStringLiteral(" is a script, and its interpreter /no/such/shell was not found.")},
+    };
     window->List()->AddFile(Entry("one.wav"));
-    for (const std::string& location : {dir, notExecutable}) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
         Alert::ForgetShown();
-        app->Store().SetGogoLocation(location);
+        app->Store().SetGogoLocation(c.location);
         window->MessageReceived(Message(MSG_ENCODE));
-        ASSERT_EQ(Alert::Shown().size(), 1u) << location;
+        ASSERT_EQ(Alert::Shown().size(), 1u);
         EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("LaunchFailed"));
-        EXPECT_EQ(Alert::Shown()[0].text, kLaunchFailedText);
+        EXPECT_TRUE(Alert::Shown()[0].text.startsWith(QStringLiteral("Can't start Gogo: ") +
+                                                      QString::fromStdString(c.location) + c.says))
+            << Alert::Shown()[0].text.toStdString();
         EXPECT_FALSE(Encoding());
-        EXPECT_EQ(window->Queue()->NextIndex(), 0);
+        EXPECT_EQ(QueueProbe::NextIndex(*window->Queue()), 0);
         EXPECT_FALSE(progress->isVisible());
     }
 }
@@ -148,7 +165,7 @@ TEST_F(EncodeWindow, SkipMovesOnAndASecondSkipChangesNothingMore)
     EXPECT_FALSE(StopButton()->isEnabled());
     window->MessageReceived(Message(MSG_SKIP_FILE));
     EXPECT_TRUE(Encoding());
-    EXPECT_EQ(window->Queue()->NextIndex(), 1);
+    EXPECT_EQ(QueueProbe::NextIndex(*window->Queue()), 1);
 
     ASSERT_TRUE(WaitForLaunches(3));
     EXPECT_FALSE(Alive(first));
@@ -159,7 +176,7 @@ TEST_F(EncodeWindow, SkipMovesOnAndASecondSkipChangesNothingMore)
     window->MessageReceived(Message(MSG_SKIP_FILE));
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_FALSE(progress->isVisible());
-    EXPECT_EQ(window->Queue()->NextIndex(), 0);
+    EXPECT_EQ(QueueProbe::NextIndex(*window->Queue()), 0);
 
     const std::vector<Launch> launches = Launches();
     ASSERT_EQ(launches.size(), 3u);
@@ -221,7 +238,7 @@ TEST_F(EncodeWindow, FailedEncodersAreReportedOnceWhenTheRunEnds)
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("two.wav")));
     EXPECT_FALSE(text.contains(QStringLiteral("hang.wav"))) << "the skipped file is not a failure";
-    EXPECT_EQ(window->Queue()->NextIndex(), 0);
+    EXPECT_EQ(QueueProbe::NextIndex(*window->Queue()), 0);
 }
 
 TEST_F(EncodeWindow, ASecondEncodeDuringARunStartsNothing)
@@ -242,6 +259,7 @@ TEST_F(EncodeWindow, QuittingDuringARunLeavesTheEncoderRunningAndStartsNoOther)
     PostMessage(window, Message(MSG_ENCODE));
     ASSERT_TRUE(WaitForLaunches(1));
     const pid_t running = Launches()[0].pid;
+    Alert::AnswerNext(1); // the unsaved entries: "Discard"
     window->close();
     // The quit request it posts would end the shared application object for later tests.
     QCoreApplication::removePostedEvents(app, MessageEvent::EventType());

@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# End to end, as users would find it: the real program under Xvfb, driven and read over AT-SPI.
+#   users.sh BUILD_DIR MAKE_WAV WORK_DIR MAJOR.MINOR
+# An encoder's reason in words the program never heard of; names that are not UTF-8 handed over at
+# launch, encoded and deleted as exactly those files; a FIFO in the list while the window still
+# answers; an MP3 already there kept unless replacing is chosen; a FLAC kept with "delete" on; and an
+# ordinary user's setting kept across a restart of a copy that root owns. Every process it starts it
+# ends by its id.
+set -euo pipefail
+
+build=$1 make_wav=$2 work=$3 version=$4
+here=$(cd "$(dirname "$0")" && pwd)
+main_title="Tarnwick $version"
+rm -rf "$work"
+mkdir -p "$work"/{bin,data,config}
+
+xvfb_pid="" app_pid="" bus_pid="" atspi_pid="" made_user=""
+cleanup() {
+    [[ -n $made_user ]] && userdel "$made_user" 2>/dev/null || true
+    [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
+    [[ -n $atspi_pid ]] && kill "$atspi_pid" 2>/dev/null || true
+    [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null || true
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT
+fail() { echo "users: $*" >&2; exit 1; }
+
+cp "$build/tarnwick" "$build/gogo" "$work/bin/"
+
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+display=$(head -n 1 "$work/display")
+[[ -n $display ]] || fail "Xvfb did not start"
+export DISPLAY=":$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
+
+eval "$(dbus-launch --sh-syntax)"
+bus_pid=$DBUS_SESSION_BUS_PID
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
+atspi_pid=$!
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_DATA_DIRS=/usr/share
+unset QT_QPA_PLATFORM
+
+at() { "$here/atspi_check.py" "$app_pid" "$@"; }
+
+# Starts the program on the given files, from WORK_DIR; returns once it is on the accessibility bus.
+start() {
+    (cd "$work" && exec "$work/bin/tarnwick" "$@") >>"$work/tarnwick.log" 2>&1 &
+    app_pid=$!
+    for _ in $(seq 100); do [[ -n $(shown "$main_title") ]] && break; sleep 0.1; done
+    at texts "$main_title" >/dev/null || fail "the program did not come up on $*"
+}
+quit() {
+    kill -TERM "$app_pid"
+    wait "$app_pid" || fail "tarnwick did not quit cleanly"
+    app_pid=""
+}
+delete_on() {
+    at press "$main_title" "page tab" "Gogo options"
+    at set-check "$main_title" "Delete wave file after encoding" on
+    at press "$main_title" "page tab" "Files"
+}
+encode() { at press "$main_title" "push button" "Encode!"; }
+# Waits until the program has a window titled $1 (up to $2 seconds); prints everything heard in it.
+heard_in() { "$here/atspi_check.py" "$app_pid" texts "$1"; }
+shown() { xdotool search --all --onlyvisible --pid "$app_pid" --name "^$1\$" 2>/dev/null | head -1 || true; }
+# Waits up to 30 seconds for the shell condition $1 to hold, then for the run to be over.
+wait_run_end() {
+    local tries
+    for tries in $(seq 300); do
+        eval "$1" && break
+        sleep 0.1
+    done
+    ((tries < 300)) || fail "never: $1"
+    for _ in $(seq 300); do
+        [[ -z $(shown 'Encoding progress') ]] && return 0
+        sleep 0.1
+    done
+    fail "the run did not end"
+}
+
+# --- A reason in words no list knows: the encoder's last line is what the report says.
+cat >"$work/bin/refuses" <<'EOF'
+#!/bin/sh
+echo "progress 3%" >&2
+echo "refuses: Abbruch, die Datei ist zu kurz" >&2
+exit 1
+EOF
+chmod +x "$work/bin/refuses"
+mkdir -p "$work/reason"
+"$make_wav" "$work/reason/short.wav" 1
+cp "$work/bin/tarnwick" "$work/bin/tarnwick.bundled"
+setfattr -n user.gogo_location -v "$work/bin/refuses" "$work/bin/tarnwick"
+start "$work/reason/short.wav"
+encode
+report=$(heard_in "Encoding errors") || fail "no report titled \"Encoding errors\""
+grep -q "short.wav: Abbruch, die Datei ist zu kurz; command: " <<<"$report" \
+    || fail "the report does not give the encoder's reason: $report"
+grep -q "exit status" <<<"$report" && fail "the report gives the exit status, not the reason: $report"
+at press "Encoding errors" "push button" "OK"
+# A screen reader hears the reason on the entry too.
+heard=$(at texts "$main_title")
+grep -qx "Abbruch, die Datei ist zu kurz" <<<"$heard" || fail "the entry does not carry the reason: $heard"
+quit
+mv "$work/bin/tarnwick.bundled" "$work/bin/tarnwick"
+
+# --- Names that are not UTF-8, handed over at launch with "delete" on: exactly those are encoded
+# and deleted; a file really named U+FFFD stays unless it is given too.
+names=($'\xff.wav' $'caf\xe9.wav' $'\xef\xbf\xbd.wav')
+mkdir -p "$work/bytes"
+for name in "${names[@]}" "other.wav"; do "$make_wav" "$work/bytes/$name" 1; done
+start "$work/bytes/${names[0]}" "$work/bytes/${names[1]}"
+delete_on
+encode
+wait_run_end '[[ ! -e $work/bytes/${names[0]} && ! -e $work/bytes/${names[1]} ]]'
+for name in "${names[0]}" "${names[1]}"; do
+    [[ -s $work/bytes/${name%.wav}.mp3 ]] || fail "no MP3 for $(printf %q "$name")"
+    [[ ! -e $work/bytes/$name ]] || fail "$(printf %q "$name") was not deleted"
+done
+[[ -e $work/bytes/${names[2]} && ! -e $work/bytes/${names[2]%.wav}.mp3 ]] \
+    || fail "the file named U+FFFD was encoded or deleted though not given"
+[[ $(find "$work/bytes" -name '*.mp3' | wc -l) -eq 2 ]] || fail "other files were encoded: $(ls "$work/bytes")"
+quit
+start "$work/bytes/${names[2]}"
+delete_on
+encode
+wait_run_end '[[ ! -e $work/bytes/${names[2]} ]]'
+[[ -s $work/bytes/${names[2]%.wav}.mp3 && ! -e $work/bytes/${names[2]} ]] || fail "the U+FFFD file was not encoded"
+[[ -e $work/bytes/other.wav ]] || fail "a file never given was deleted"
+quit
+
+# --- A FIFO in the list: the window answers all the while; the FIFO is never read by the program.
+mkdir -p "$work/fifo"
+mkfifo "$work/fifo/pipe.wav"
+"$make_wav" "$work/fifo/after.wav" 1
+start "$work/fifo/pipe.wav" "$work/fifo/after.wav"
+encode
+at answers "$main_title" 3 || fail "the main window froze with a FIFO in the list"
+# The bundled encoder may refuse the FIFO or wait on it; waiting, it is skipped as a user would.
+if [[ -n $(shown 'Encoding progress') ]] && grep -q "pipe.wav" <<<"$(at texts "Encoding progress")"; then
+    at press "Encoding progress" "push button" "Skip file"
+fi
+wait_run_end '[[ -s $work/fifo/after.mp3 ]]'
+[[ -s $work/fifo/after.mp3 ]] || fail "the file after the FIFO was not encoded"
+[[ -p $work/fifo/pipe.wav ]] || fail "the FIFO is gone"
+if [[ -n $(shown 'Encoding errors') ]]; then
+    grep -q "pipe.wav" <<<"$(heard_in "Encoding errors")" || fail "the report does not name the FIFO"
+    at press "Encoding errors" "push button" "OK"
+fi
+quit
+
+# --- An MP3 this run did not write, and a FLAC master, with "delete" on.
+mkdir -p "$work/keep"
+"$make_wav" "$work/keep/take.wav" 1
+"$make_wav" "$work/keep/master.flac" 1
+echo "an MP3 made elsewhere" >"$work/keep/take.mp3"
+start "$work/keep/take.wav" "$work/keep/master.flac"
+delete_on
+encode
+question=$(heard_in "MP3 files that already exist") || fail "no question about the existing MP3"
+grep -q "take.mp3" <<<"$question" || fail "the question does not name take.mp3: $question"
+at press "MP3 files that already exist" "push button" "Skip these files"
+report=$(heard_in "Encoding finished") || fail "no report after skipping"
+grep -q "already exist and were kept" <<<"$report" && grep -q "take.wav" <<<"$report" \
+    || fail "the report does not list the skipped entry: $report"
+grep -q "master.flac: kept: only uncompressed sound files are deleted" <<<"$report" \
+    || fail "the report does not say the FLAC was kept: $report"
+at press "Encoding finished" "push button" "OK"
+[[ $(cat "$work/keep/take.mp3") == "an MP3 made elsewhere" ]] || fail "the existing MP3 was replaced"
+[[ -e $work/keep/take.wav ]] || fail "the skipped source was deleted"
+[[ -s $work/keep/master.mp3 && -e $work/keep/master.flac ]] || fail "the FLAC was not encoded, or was deleted"
+# Asked again, the user replaces it; the uncompressed source then goes, as "delete" says.
+encode
+at press "MP3 files that already exist" "push button" "Replace"
+wait_run_end '[[ ! -e $work/keep/take.wav ]]'
+[[ $(head -c 3 "$work/keep/take.mp3") != "an " ]] || fail "the MP3 was not replaced when asked"
+[[ ! -e $work/keep/take.wav ]] || fail "the WAV was not deleted"
+[[ -e $work/keep/master.flac ]] || fail "the FLAC was deleted on the second run"
+quit
+
+# --- An ordinary user and a copy root owns: the user's setting survives a restart in the user's own
+# folder, and the executable stays as it was.
+user=tarnwick-e2e
+if ! id "$user" >/dev/null 2>&1; then
+    useradd --system --no-create-home --shell /bin/bash "$user"
+    made_user=$user
+fi
+mkdir -p "$work/user/config" "$work/user/data"
+chown -R "$user:" "$work/user"
+chmod 755 "$work" "$work/bin"
+before=$(getfattr --absolute-names -d "$work/bin/tarnwick" 2>/dev/null || true)
+as_user() {
+    runuser -u "$user" -- env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$work/user" \
+        XDG_CONFIG_HOME="$work/user/config" XDG_DATA_HOME="$work/user/data" XDG_DATA_DIRS=/usr/share \
+        bash -c "$1" || return 1
+}
+user_session='
+set -euo pipefail
+eval "$(dbus-launch --sh-syntax)"
+/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+spi=$!
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+"'"$work"'/bin/tarnwick" >/dev/null 2>&1 &
+app=$!
+ok=0
+{ '"$here"'/atspi_check.py $app press "'"$main_title"'" "page tab" "Program options" &&
+  '"$here"'/atspi_check.py $app STEP; } && ok=1
+kill -TERM $app; wait $app || ok=0
+kill $spi $DBUS_SESSION_BUS_PID 2>/dev/null || true
+[[ $ok == 1 ]]
+'
+clear_box="Do not clear current list when opening another list"
+as_user "${user_session/STEP/set-check \"$main_title\" \"$clear_box\" on}" || fail "the user could not change the setting"
+state=$(as_user "${user_session/STEP/show-check \"$main_title\" \"$clear_box\"}") || fail "the second start failed"
+[[ $state == on ]] || fail "the user's setting was lost across the restart ($state)"
+[[ -e $work/user/config/tarnwick/dont_clear_on_open ]] || fail "the setting is not in the user's folder"
+after=$(getfattr --absolute-names -d "$work/bin/tarnwick" 2>/dev/null || true)
+[[ $before == "$after" ]] || fail "the root-owned executable was changed: $after"
+
+echo "users: passed (reason, names as bytes, FIFO, existing MP3, FLAC kept, an ordinary user's setting)"
