@@ -380,9 +380,12 @@ size_t pictureSize(const Id3Picture& picture)
 
 std::string sizeText(size_t bytes)
 {
-    return bytes >= 10 << 20   ? std::to_string(bytes >> 20) + " MB"
-           : bytes >= 10 << 10 ? std::to_string(bytes >> 10) + " kB"
-                               : std::to_string(bytes) + " bytes";
+    if (bytes < 10 << 10)
+        return std::to_string(bytes) + " bytes";
+    if (bytes < 1 << 20)
+        return std::to_string(bytes >> 10) + " kB";
+    const size_t tenths = (bytes * 10 + (1 << 19)) >> 20;
+    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " MB";
 }
 
 std::string pictureName(const Id3Picture& picture)

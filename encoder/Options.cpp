@@ -306,7 +306,9 @@ only when complete, so a failed or interrupted run leaves no partial MP3, and
 an existing file of that name is replaced only on success. Where the file
 system has no unnamed temporary files (FUSE, vfat, NFS, CIFS), a run killed
 outright (SIGKILL) leaves its hidden ".NAME.gogo-XXXXXX" behind; the next run
-that writes into that directory removes it.
+that needs a named temporary file in that directory removes it: only a file of
+that name, this user's, held by no running gogo and still starting with the
+mark gogo writes there until the MP3 is complete, never a file a person made.
 
 Standard error carries a warning or an error as one line starting with
 "gogo: "; while encoding, one line "progress N%" for each N from 1 to 100, in

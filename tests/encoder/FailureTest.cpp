@@ -465,8 +465,9 @@ INSTANTIATE_TEST_SUITE_P(Encoder, Interrupted, testing::Values(SIGTERM, SIGINT, 
                          [](const auto& p) { return std::string(sigabbrev_np(p.param)); });
 
 // Where the file system has no unnamed temporary files, SIGKILL leaves the hidden temporary behind; the
-// next run in that directory removes it, but not the temporary of a gogo still encoding there, nor
-// another program's hidden file.
+// next run in that directory that makes a named one removes it, but not the temporary of a gogo still
+// encoding there, nor a hidden file a person or another program made, even one named as gogo names
+// its temporaries.
 TEST(Interrupted, AStrayOfAKilledRunGoesWithTheNextRun)
 {
     const gogotest::TempDir dir;
@@ -476,6 +477,7 @@ TEST(Interrupted, AStrayOfAKilledRunGoesWithTheNextRun)
         gogotest::writeWav(dir / ("in/" + std::string(name)),
                            Tone{.seconds = std::string(name) == "next.wav" ? 0.5 : 5});
     gogotest::writeFile(dir / "out/.notes.txt.Ab12Cd", "someone else's");
+    gogotest::writeFile(dir / "out/.notes.txt.gogo-Ab12Cd", "someone's, named like a temporary");
     const auto hidden = [&] {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir / "out")) {
@@ -489,14 +491,19 @@ TEST(Interrupted, AStrayOfAKilledRunGoesWithTheNextRun)
     gogotest::StalledGogo running({"-o", dir / "out", dir / "in/running.wav"}, environment);
     ASSERT_TRUE(running.waitForFileOpenIn(dir / "out"));
     const std::set<std::string> whileRunning = hidden();
-    ASSERT_EQ(whileRunning.size(), 2u) << "no named temporary";
+    ASSERT_EQ(whileRunning.size(), 3u) << "no named temporary";
     {
         gogotest::StalledGogo killed({"-o", dir / "out", dir / "in/killed.wav"}, environment);
         ASSERT_TRUE(killed.waitForFileOpenIn(dir / "out"));
         killed.kill(SIGKILL);
         EXPECT_EQ(killed.finish().signal, SIGKILL);
     }
-    ASSERT_EQ(hidden().size(), 3u) << "the killed run left no named temporary";
+    ASSERT_EQ(hidden().size(), 4u) << "the killed run left no named temporary";
+
+    // Where unnamed files can be made, none with a name is left behind, so none is looked for.
+    const gogotest::RunResult unnamed = gogotest::runGogo({"-o", dir / "out", dir / "in/next.wav"});
+    ASSERT_EQ(unnamed.status, 0) << unnamed.err;
+    EXPECT_EQ(hidden().size(), 4u) << "swept where no named temporaries are made";
 
     const gogotest::RunResult next =
         gogotest::runGogo({"-o", dir / "out", dir / "in/next.wav"}, {.environment = environment});
@@ -506,7 +513,7 @@ TEST(Interrupted, AStrayOfAKilledRunGoesWithTheNextRun)
     EXPECT_EQ(hidden(), whileRunning);
     running.kill(SIGTERM);
     running.finish();
-    EXPECT_EQ(hidden(), std::set<std::string>{".notes.txt.Ab12Cd"});
+    EXPECT_EQ(hidden(), (std::set<std::string>{".notes.txt.Ab12Cd", ".notes.txt.gogo-Ab12Cd"}));
 }
 
 // The MP3's last byte reaches the disk before its name does, and its name before the input's goes: a

@@ -597,7 +597,7 @@ TEST(TagsOfAFile, PicturesBesidesTheFrontCoverAreLimited)
     ASSERT_EQ(tag.warnings.size(), 1u);
     EXPECT_EQ(tag.warnings[0],
               "leaflet page picture of 614 kB left out: pictures besides the front cover are "
-              "carried up to 1024 kB in all");
+              "carried up to 1 MB in all");
 }
 
 // What no ID3v2 tag can hold (it is at most 2^28 - 1 bytes) is cut at a character, never inside one;
