@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "Tarnwick.h"
 #include "core/Settings.h"
+#include "support/QueueProbe.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -212,7 +213,7 @@ TEST_F(AppShell, TheApplicationPassesOnlyPanelResultsToTheWindow)
     EXPECT_EQ(received, sorted);
     // While no run goes on, a quit notice changes nothing.
     EXPECT_FALSE(window.Queue()->IsEncoding());
-    EXPECT_EQ(window.Queue()->NextIndex(), 0);
+    EXPECT_EQ(QueueProbe::NextIndex(*window.Queue()), 0);
     app->SetMainWindow(nullptr);
 }
 

@@ -1,5 +1,6 @@
 // What the main window and the progress window show of a run, with real child processes.
 #include "EncodeFixture.h"
+#include "support/QueueProbe.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -44,7 +45,7 @@ TEST_F(EncodeWindow, RunsEachEntryOnceInOrderOneAtATime)
     EXPECT_EQ(FileName()->text(), QString::fromStdString(Entry(names[2])));
     EXPECT_EQ(visibility.events, (std::vector<QEvent::Type>{QEvent::Show, QEvent::Hide}));
     EXPECT_EQ(progress->pos(), window->frameGeometry().topLeft() + QPoint(50, 50));
-    EXPECT_EQ(window->Queue()->NextIndex(), 0);
+    EXPECT_EQ(QueueProbe::NextIndex(*window->Queue()), 0);
     EXPECT_TRUE(Alert::Shown().empty());
     EXPECT_EQ(window->List()->CountItems(), 3) << "the run leaves the list as it was";
 }
@@ -130,7 +131,7 @@ TEST_F(EncodeWindow, WhatCannotBeStartedEndsTheRunWithLaunchFailed)
         EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("LaunchFailed"));
         EXPECT_EQ(Alert::Shown()[0].text, kLaunchFailedText);
         EXPECT_FALSE(Encoding());
-        EXPECT_EQ(window->Queue()->NextIndex(), 0);
+        EXPECT_EQ(QueueProbe::NextIndex(*window->Queue()), 0);
         EXPECT_FALSE(progress->isVisible());
     }
 }
@@ -148,7 +149,7 @@ TEST_F(EncodeWindow, SkipMovesOnAndASecondSkipChangesNothingMore)
     EXPECT_FALSE(StopButton()->isEnabled());
     window->MessageReceived(Message(MSG_SKIP_FILE));
     EXPECT_TRUE(Encoding());
-    EXPECT_EQ(window->Queue()->NextIndex(), 1);
+    EXPECT_EQ(QueueProbe::NextIndex(*window->Queue()), 1);
 
     ASSERT_TRUE(WaitForLaunches(3));
     EXPECT_FALSE(Alive(first));
@@ -159,7 +160,7 @@ TEST_F(EncodeWindow, SkipMovesOnAndASecondSkipChangesNothingMore)
     window->MessageReceived(Message(MSG_SKIP_FILE));
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_FALSE(progress->isVisible());
-    EXPECT_EQ(window->Queue()->NextIndex(), 0);
+    EXPECT_EQ(QueueProbe::NextIndex(*window->Queue()), 0);
 
     const std::vector<Launch> launches = Launches();
     ASSERT_EQ(launches.size(), 3u);
@@ -221,7 +222,7 @@ TEST_F(EncodeWindow, FailedEncodersAreReportedOnceWhenTheRunEnds)
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("two.wav")));
     EXPECT_FALSE(text.contains(QStringLiteral("hang.wav"))) << "the skipped file is not a failure";
-    EXPECT_EQ(window->Queue()->NextIndex(), 0);
+    EXPECT_EQ(QueueProbe::NextIndex(*window->Queue()), 0);
 }
 
 TEST_F(EncodeWindow, ASecondEncodeDuringARunStartsNothing)
