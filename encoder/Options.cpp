@@ -274,16 +274,16 @@ that gain, because a file's level should not depend on how its samples are
 stored.
 
 INPUT's tags, as TagLib reads them (FLAC and Ogg comments and pictures, WAV
-INFO and ID3 chunks, AIFF ID3 chunks; elsewhere what libsndfile reads), go into
-an ID3v2.3 tag before the first frame: title, artists, album, album artist,
-track and disc with their totals, date, genres, composer, comment, BPM,
-compilation, ReplayGain values (TXXX "replaygain_track_gain" and the like),
-MusicBrainz identifiers, the front cover, and other pictures up to 1 MB in all
-(the rest left out with a warning). ID3v2.3 rather than 2.4 because every
-player reads it, while some still in use (Windows Media Player, older Windows
-Explorer, many car and portable players) show nothing of a 2.4 tag. Its text is
-Latin-1 where the text allows, else UTF-16 with a byte order mark, as 2.3
-requires (it has no UTF-8). Several values of one field (two artists, two
+INFO and ID3 chunks, AIFF ID3 chunks, MP3 ID3 tags; elsewhere what libsndfile
+reads), go into an ID3v2.3 tag before the first frame: title, artists, album,
+album artist, track and disc with their totals, date, genres, composer,
+comment, BPM, compilation, ReplayGain values (TXXX "replaygain_track_gain" and
+the like), MusicBrainz identifiers, the front cover, and other pictures up to
+1 MB in all (the rest left out with a warning). ID3v2.3 rather than 2.4 because
+every player reads it, while some still in use (Windows Media Player, older
+Windows Explorer, many car and portable players) show nothing of a 2.4 tag. Its
+text is Latin-1 where the text allows, else UTF-16 with a byte order mark, as
+2.3 requires (it has no UTF-8). Several values of one field (two artists, two
 genres) are all kept, separated by "/" as 2.3 separates them; several comments
 become lines of one; a field that holds one value (track, disc, date, BPM)
 keeps the first, with a warning. A file without tags gives an MP3 without a

@@ -83,7 +83,10 @@ std::unique_ptr<QMessageBox> Alert::Build(const Record& alert)
     QPushButton* last = nullptr;
     for (const QString& label : alert.buttons)
         last = box->addButton(label, QMessageBox::AcceptRole);
-    if (last)
+    if (last) {
         box->setDefaultButton(last);
+        // Escape answers as the last button does ("Close", "Cancel", "OK"), as Go says.
+        box->setEscapeButton(last);
+    }
     return box;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class FilesList;
+class ListDocument;
 class QMenuBar;
 class QPushButton;
 class QTimer;
@@ -29,8 +30,11 @@ public:
 
     // The command dispatch: one case per code; anything else goes to DefaultMessageReceived.
     virtual void MessageReceived(const Message& message);
-    // Writes the settings and asks the application to quit; always agrees to close.
+    // Asks to save unsaved entries, then writes the settings and asks the application to quit;
+    // answers whether the window may close.
     bool QuitRequested();
+    // From now on the window closes without asking anything: nobody is there to answer.
+    void QuitWithoutQuestions() { unattended = true; }
     // Files handed to the running program: entries, or a list file that is opened.
     void RefsReceived(const Message& message);
 
@@ -46,8 +50,9 @@ public:
     // Whether the window has closed; the application then drops what still arrives for it.
     bool IsClosed() const { return closed; }
 
-    // The list to encode, and the window that shows a run.
+    // The list to encode, the list file it belongs to, and the window that shows a run.
     FilesList* List() const { return filesList; }
+    ListDocument* Document() const { return document; }
     // Made when a run first needs it: most starts of the program encode nothing.
     TarnwickProgressWindow* ProgressWindow();
 
@@ -69,7 +74,12 @@ private:
     // entries whose MP3 is to be kept go into `keep`.
     bool AskAboutExistingOutputs(const std::string& directory, std::unordered_set<std::string>* keep);
     void EndEncoding(const std::vector<EncodeFailure>& failures);
+    void ReportLaunchFailure();
     void OpenReadme();
+    // The window's size: the one it must have at least, and the one it had when it last closed.
+    void RestoreSize(const QRect& frame);
+    void KeepSize();
+    void AddFolders(const Message& message);
 
     QWidget* backView = nullptr;
     QPushButton* closeButton = nullptr;
@@ -77,10 +87,14 @@ private:
     TarnwickProgressWindow* progressWindow = nullptr;
     QMenuBar* menuBar = nullptr;
     FilesList* filesList = nullptr;
+    ListDocument* document = nullptr;
     TabView* tabView = nullptr;
     SettingsStore& settings;
     Platform& platform;
     EncodeQueue* queue = nullptr;
     QTimer* clock = nullptr; // the time line moves on while an encoder says nothing
     bool closed = false;
+    bool unattended = false;
+    std::string runEncoder; // what the run started, to say why it could not
+
 };

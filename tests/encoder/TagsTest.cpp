@@ -527,9 +527,10 @@ INSTANTIATE_TEST_SUITE_P(Encoder, EveryField,
                              return std::string(p.param.first == flac ? "Flac" : "OggVorbis");
                          });
 
-// WAV and AIFF files carry ID3v2 tags in a chunk (here ID3v2.4, whose values are separated by NUL):
-// their fields and pictures reach the MP3 as well, and WAV's INFO fills in what the ID3 chunk lacks.
-TEST(TagsOfAFile, FromId3ChunksReachTheMp3)
+// WAV and AIFF files carry ID3v2 tags in a chunk, MP3 files before their frames (here ID3v2.4, whose
+// values are separated by NUL): their fields and pictures reach the MP3 as well, and WAV's INFO fills
+// in what the ID3 chunk lacks.
+TEST(TagsOfAFile, FromId3TagsReachTheMp3)
 {
     const gogotest::TempDir dir;
     const auto tag = [](TagLib::ID3v2::Tag* id3) {
@@ -544,15 +545,25 @@ TEST(TagsOfAFile, FromId3ChunksReachTheMp3)
         picture->setPicture(TagLib::ByteVector(frontCover.data(), unsigned(frontCover.size())));
         id3->addFrame(picture);
     };
-    for (const auto& [format, name] : {std::pair{wav, "id3.wav"}, std::pair{aiff, "id3.aiff"}}) {
+    const int mp3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    for (const auto& [format, name] :
+         {std::pair{wav, "id3.wav"}, std::pair{aiff, "id3.aiff"}, std::pair{mp3, "id3.mp3"}}) {
         const std::string input = dir / name;
-        gogotest::writeWav(input, {format, 2, 44100, 0.5});
+        if (format == mp3) {
+            gogotest::writeWav(input + ".wav", {wav, 2, 44100, 0.5});
+            ASSERT_EQ(gogotest::runGogo({input + ".wav", input}).status, 0);
+            TagLib::MPEG::File file(input.c_str());
+            tag(file.ID3v2Tag(true));
+            ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v2));
+        } else {
+            gogotest::writeWav(input, {format, 2, 44100, 0.5});
+        }
         if (format == wav) {
             TagLib::RIFF::WAV::File file(input.c_str());
             tag(file.ID3v2Tag());
             file.InfoTag()->setTitle("From INFO");
             ASSERT_TRUE(file.save(TagLib::RIFF::WAV::File::AllTags));
-        } else {
+        } else if (format == aiff) {
             TagLib::RIFF::AIFF::File file(input.c_str());
             tag(file.tag());
             ASSERT_TRUE(file.save());

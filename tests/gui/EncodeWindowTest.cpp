@@ -12,10 +12,6 @@ namespace {
 
 using namespace encodefixture;
 
-const QString kLaunchFailedText =
-    QStringLiteral("Something bad happened when tried to launch Gogo. Make sure Gogo is where it should be, "
-                   "isn't running and try again.");
-
 TEST_F(EncodeWindow, RunsEachEntryOnceInOrderOneAtATime)
 {
     // Names with spaces and double quotes reach the encoder exactly as they are.
@@ -118,18 +114,38 @@ TEST_F(EncodeWindow, AMissingEncoderIsReportedAndNothingStarts)
     EXPECT_TRUE(Launches().empty());
 }
 
+// The alert says why the encoder could not be started.
 TEST_F(EncodeWindow, WhatCannotBeStartedEndsTheRunWithLaunchFailed)
 {
-    const std::string notExecutable = dir + "/not-executable";
-    std::ofstream(notExecutable) << "#!/bin/sh\n";
+    const auto file = [this](const char* name, const char* text, std::filesystem::perms mode) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path) << text;
+        std::filesystem::permissions(path, mode);
+        return path;
+    };
+    using std::filesystem::perms;
+    const struct {
+        std::string location;
+        QString says;
+    } cases[] = {
+        {dir, QStringLiteral(" is not a program.")},
+        {file("not-executable", "#!/bin/sh\n", perms::owner_read | perms::owner_write),
+         QStringLiteral(" is not executable.")},
+        {file("plain-text", "just some words\n", perms::owner_all), QStringLiteral(" is not a program.")},
+        {file("orphan-script", "#!/no/such/shell -e\nexit 0\n", perms::owner_all),
+         QStringLiteral(" is a script, and its interpreter /no/such/shell was not found.")},
+    };
     window->List()->AddFile(Entry("one.wav"));
-    for (const std::string& location : {dir, notExecutable}) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
         Alert::ForgetShown();
-        app->Store().SetGogoLocation(location);
+        app->Store().SetGogoLocation(c.location);
         window->MessageReceived(Message(MSG_ENCODE));
-        ASSERT_EQ(Alert::Shown().size(), 1u) << location;
+        ASSERT_EQ(Alert::Shown().size(), 1u);
         EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("LaunchFailed"));
-        EXPECT_EQ(Alert::Shown()[0].text, kLaunchFailedText);
+        EXPECT_TRUE(Alert::Shown()[0].text.startsWith(QStringLiteral("Can't start Gogo: ") +
+                                                      QString::fromStdString(c.location) + c.says))
+            << Alert::Shown()[0].text.toStdString();
         EXPECT_FALSE(Encoding());
         EXPECT_EQ(QueueProbe::NextIndex(*window->Queue()), 0);
         EXPECT_FALSE(progress->isVisible());
@@ -243,6 +259,7 @@ TEST_F(EncodeWindow, QuittingDuringARunLeavesTheEncoderRunningAndStartsNoOther)
     PostMessage(window, Message(MSG_ENCODE));
     ASSERT_TRUE(WaitForLaunches(1));
     const pid_t running = Launches()[0].pid;
+    Alert::AnswerNext(1); // the unsaved entries: "Discard"
     window->close();
     // The quit request it posts would end the shared application object for later tests.
     QCoreApplication::removePostedEvents(app, MessageEvent::EventType());
