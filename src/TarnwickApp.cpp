@@ -203,10 +203,11 @@ void TarnwickApp::QuitRequested()
 {
     if (quitting)
         return;
+    // Closing the window writes the settings once; a running encoder is left to finish. The
+    // window may stay, when the user keeps a list they have not saved.
+    if (mainWindow && !mainWindow->IsClosed() && !mainWindow->close())
+        return;
     quitting = true;
-    // Closing the window writes the settings once; a running encoder is left to finish.
-    if (mainWindow && !mainWindow->IsClosed())
-        mainWindow->close();
     quit();
 }
 
