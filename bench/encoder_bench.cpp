@@ -1,9 +1,11 @@
 // The bundled gogo against Debian's lame program, all at 128 kbit/s CBR on 44.1 kHz stereo WAVs:
 // - GogoAgainstLame: one 60-second file, gogo (one thread) and lame alternately; "ratio" is gogo's time
 //   over lame's.
-// - OneLongFile: a 20-minute file, gogo with every core against gogo --threads 1; "speedup" should reach
-//   "goal" (min(8, 0.8 x usable cores)), "identical" is 1 when both wrote the same file, and the parallel
-//   encode's peak memory should stay within "rss_limit_MB" (serial's + the MP3 + 2 MB per thread).
+// - AgainstOneThread: one file, gogo with every core against gogo --threads 1 ("identical" is 1 when
+//   both wrote the same file): recorded music of 1, 4 and 20 minutes, whose "speedup" should reach
+//   "goal" (min(6, 0.6 x cores) at 4 minutes, min(8, 0.8 x cores) at 20); -nopsy and pink noise, where
+//   encoders agree slowest, at least 1; and 60 and 120 minutes at 320 kbit/s, whose peak memory should
+//   stay within "rss_limit_MB" (serial's + 4 MB per thread). "load" is the load average at the start.
 // - TwentyFiles: 20 different 60-second files, gogo one after another against lame one process per core
 //   at once (the best a front end that runs encoders side by side can do); "ratio" should be at most 1.
 // Every figure depends on the load: run it on an otherwise idle machine.
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +29,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -60,15 +64,27 @@ pid_t start(const std::vector<std::string>& args)
     return pid;
 }
 
-// Waits for a child; returns its peak resident memory in bytes.
+// Waits for a child; returns its peak resident memory in bytes. Not the rusage's figure: a spawned child
+// is counted with its parent's memory until it runs the program, so /proc's peak of the program's own,
+// read until it ends.
 double finish(pid_t pid, const std::string& name)
 {
+    const std::string statusPath = "/proc/" + std::to_string(pid) + "/status";
+    double peak = 0;
     int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
+    for (;;) {
+        std::ifstream file(statusPath);
+        for (std::string line; std::getline(file, line);)
+            if (line.rfind("VmHWM:", 0) == 0)
+                peak = std::max(peak, std::stod(line.substr(6)) * 1024.0);
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        usleep(2000);
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(name + ": failed");
-    return double(usage.ru_maxrss) * 1024.0;
+    return peak;
 }
 
 double seconds(std::chrono::steady_clock::time_point since)
@@ -137,19 +153,41 @@ void GogoAgainstLame(benchmark::State& state)
 
 BENCHMARK(GogoAgainstLame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
-void OneLongFile(benchmark::State& state)
+enum class Material { RecordedMusic, PinkNoise, MadeMusic };
+
+// One file, gogo on every core against gogo --threads 1, both alternately in each iteration.
+void AgainstOneThread(benchmark::State& state, Material material, int seconds,
+                      std::vector<std::string> options, double goalCap, double goalPerCore)
 {
     const fs::path dir = ENCODER_BENCH_DIR;
     fs::create_directories(dir);
-    const std::string wav = (dir / "twenty-minutes.wav").string();
-    writeTestWav(wav, 20 * 60);
+    const char* kind = material == Material::RecordedMusic ? "music"
+                       : material == Material::PinkNoise   ? "pink"
+                                                           : "made";
+    const std::string wav = (dir / (std::string(kind) + std::to_string(seconds) + ".wav")).string();
+    if (!fs::exists(wav)) {
+        if (material == Material::RecordedMusic)
+            writeRecordedMusic(wav, seconds);
+        else if (material == Material::PinkNoise)
+            writePinkNoise(wav, seconds);
+        else
+            writeTestWav(wav, seconds);
+    }
     const std::string serialMp3 = (dir / "serial.mp3").string(),
                       parallelMp3 = (dir / "parallel.mp3").string();
-    const std::vector<std::string> serial{GOGO_PATH, "--threads", "1", "-b", "128", wav, serialMp3};
-    const std::vector<std::string> parallel{GOGO_PATH, "-b", "128", wav, parallelMp3};
+    std::vector<std::string> serial{GOGO_PATH, "--threads", "1"}, parallel{GOGO_PATH};
+    for (const std::string& option : options) {
+        serial.push_back(option);
+        parallel.push_back(option);
+    }
+    serial.insert(serial.end(), {wav, serialMp3});
+    parallel.insert(parallel.end(), {wav, parallelMp3});
+    double load[1] = {0};
+    getloadavg(load, 1);
     timedRun(parallel); // the WAV into the page cache
 
     double serialTotal = 0, parallelTotal = 0, serialMemory = 0, parallelMemory = 0;
+    bool identical = true;
     for (auto _ : state) {
         double memory = 0;
         serialTotal += timedRun(serial, &memory);
@@ -158,22 +196,59 @@ void OneLongFile(benchmark::State& state)
         parallelMemory = std::max(parallelMemory, memory);
         parallelTotal += time;
         state.SetIterationTime(time);
+        identical = identical && readAll(serialMp3) == readAll(parallelMp3);
     }
     const int cores = usableCores();
-    const double mp3Size = double(fs::file_size(parallelMp3));
     constexpr double megabyte = 1024.0 * 1024.0;
     state.counters["cores"] = cores;
+    state.counters["load"] = load[0];
     state.counters["serial_s"] = serialTotal / double(state.iterations());
     state.counters["parallel_s"] = parallelTotal / double(state.iterations());
     state.counters["speedup"] = serialTotal / parallelTotal;
-    state.counters["goal"] = std::min(8.0, 0.8 * cores);
-    state.counters["identical"] = readAll(serialMp3) == readAll(parallelMp3) ? 1 : 0;
+    state.counters["goal"] = std::min(goalCap, std::max(1.0, goalPerCore * cores));
+    state.counters["identical"] = identical ? 1 : 0;
     state.counters["rss_serial_MB"] = serialMemory / megabyte;
     state.counters["rss_parallel_MB"] = parallelMemory / megabyte;
-    state.counters["rss_limit_MB"] = (serialMemory + mp3Size + 2 * megabyte * cores) / megabyte;
+    state.counters["rss_limit_MB"] = (serialMemory + 4 * megabyte * cores) / megabyte;
 }
 
-BENCHMARK(OneLongFile)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+// Recorded music of one, four and twenty minutes: the longer, the nearer to one encoder per core.
+BENCHMARK_CAPTURE(AgainstOneThread, Music1Min, Material::RecordedMusic, 60, {"-b", "128"}, 1.0, 0.0)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AgainstOneThread, Music4Min, Material::RecordedMusic, 240, {"-b", "128"}, 6.0, 0.6)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AgainstOneThread, Music20Min, Material::RecordedMusic, 1200, {"-b", "128"}, 8.0, 0.8)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+// Where encoders are slow to agree: never slower than one thread.
+BENCHMARK_CAPTURE(AgainstOneThread, Music4MinNoPsy, Material::RecordedMusic, 240, {"-b", "128", "-nopsy"},
+                  1.0, 0.0)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AgainstOneThread, PinkNoise10Min, Material::PinkNoise, 600, {"-b", "128"}, 1.0, 0.0)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AgainstOneThread, PinkNoise10MinNoPsy, Material::PinkNoise, 600, {"-b", "128", "-nopsy"},
+                  1.0, 0.0)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+// Memory held whatever the length: rss_parallel_MB within rss_limit_MB (serial's and 4 MB a thread).
+BENCHMARK_CAPTURE(AgainstOneThread, Long60Min, Material::MadeMusic, 3600, {"-b", "320"}, 1.0, 0.0)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AgainstOneThread, Long120Min, Material::MadeMusic, 7200, {"-b", "320"}, 1.0, 0.0)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void TwentyFiles(benchmark::State& state)
 {

@@ -55,7 +55,7 @@ double RunQueue(TarnwickWindow& window)
     while (window.Queue()->IsEncoding())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = Seconds(start);
-    if (window.Queue()->NextIndex() != 0)
+    if (window.Queue()->EncodedCount() != kEntries)
         throw std::runtime_error("the run did not go through");
     return seconds;
 }

@@ -1,16 +1,20 @@
-// What carrying tags costs: the bundled gogo on the same 60-second 44.1 kHz stereo FLAC, once with
-// every tag field filled and once without, alternately, in one run. The counter "ratio" is the
-// fastest tagged encode's processor time over the fastest untagged one's. One thread: the tags are
-// the same work either way, and the processor time of a file encoded in segments varies by a tenth
-// from run to run with how the threads meet, which would hide a cost of 2 %.
+// What carrying tags costs. TaggedAgainstUntagged: the bundled gogo on the same 60-second 44.1 kHz
+// stereo FLAC, once with every field a tagger fills and a 500 kB front cover and once without,
+// alternately, in one run; "ratio" is the fastest tagged encode's processor time over the fastest
+// untagged one's. One thread: the tags are the same work either way, and the processor time of a file
+// encoded in segments varies by a tenth from run to run with how the threads meet, which would hide a
+// cost of 2 %. LinkingTagLib: what TagLib would cost every start if the encoder linked it, rather than
+// loading it for a source with tags: a 0.1-second untagged WAV encoded by gogo as it is against gogo
+// with TagLib loaded at start-up; "ratio" is the median wall time without over the median with.
 #include "TestMusic.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
+#include <chrono>
 #include <filesystem>
-#include <numbers>
+#include <flacfile.h>
+#include <flacpicture.h>
 #include <sndfile.h>
 #include <stdexcept>
 #include <string>
@@ -19,24 +23,29 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+#include <xiphcomment.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void writeFlac(const std::string& path, const std::vector<std::pair<int, std::string>>& tags)
-{
-    writeTestMusic(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 60, 4711, tags);
-}
+struct Run {
+    double cpuSeconds = 0;
+    double wallSeconds = 0;
+};
 
-// Runs gogo on input; returns the processor time it took (user and system), which the other programs
-// on a shared machine disturb less than the wall time.
-double encodeSeconds(const std::string& input, const std::string& output)
+// Runs gogo on input, with extra environment entries; its processor time (user and system) is what the
+// other programs on a shared machine disturb least.
+Run runGogo(const std::string& input, const std::string& output,
+            const std::vector<std::string>& environment = {})
 {
+    const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         if (!freopen("/dev/null", "w", stderr))
             _exit(127);
+        for (const std::string& entry : environment)
+            putenv(const_cast<char*>(entry.c_str()));
         execl(GOGO_PATH, GOGO_PATH, "-b", "128", "--threads", "1", input.c_str(), output.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
@@ -44,10 +53,57 @@ double encodeSeconds(const std::string& input, const std::string& output)
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
+    const auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(input + ": gogo failed");
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), wall};
+}
+
+// Every field players show, as taggers write them into FLAC, and a front cover of 500 kB.
+void tagEveryField(const std::string& path)
+{
+    TagLib::FLAC::File file(path.c_str());
+    TagLib::Ogg::XiphComment* comment = file.xiphComment(true);
+    const std::pair<const char*, const char*> fields[] = {
+        {"TITLE", "A Title Long Enough To Be Realistic"},
+        {"ARTIST", "S\xc3\xb8ren \xc3\x85str\xc3\xb6m"},
+        {"ARTIST", "\xe5\xa4\x9c\xe8\xa1\x8c Band"},
+        {"ALBUM", "\xe5\xa4\x9c\xe8\xa1\x8c\xe5\x88\x97\xe8\xbb\x8a"},
+        {"ALBUMARTIST", "Various Artists"},
+        {"TRACKNUMBER", "3"},
+        {"TRACKTOTAL", "12"},
+        {"DISCNUMBER", "1"},
+        {"DISCTOTAL", "2"},
+        {"DATE", "2024-05-17"},
+        {"GENRE", "Jazz"},
+        {"GENRE", "Fusion"},
+        {"COMPOSER", "Clara Schumann"},
+        {"BPM", "120"},
+        {"COMPILATION", "1"},
+        {"REPLAYGAIN_TRACK_GAIN", "-6.54 dB"},
+        {"REPLAYGAIN_TRACK_PEAK", "0.988547"},
+        {"REPLAYGAIN_ALBUM_GAIN", "-7.01 dB"},
+        {"REPLAYGAIN_ALBUM_PEAK", "1.000000"},
+        {"MUSICBRAINZ_TRACKID", "0b3c5a1e-1c1d-4f0e-9a63-6f0f7b8f3a11"},
+        {"MUSICBRAINZ_ALBUMID", "5f6b1c3e-2a4d-4e8f-9b7a-1c2d3e4f5a33"},
+        {"MUSICBRAINZ_ARTISTID", "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c44"},
+        {"MUSICBRAINZ_ALBUMARTISTID", "89ad4ac3-39f7-470e-963a-56509c546377"},
+        {"MUSICBRAINZ_RELEASEGROUPID", "c3d4e5f6-a7b8-4c9d-0e1f-2a3b4c5d6e66"},
+    };
+    for (const auto& [name, value] : fields)
+        comment->addField(name, TagLib::String(value, TagLib::String::UTF8), false);
+    comment->addField("COMMENT", TagLib::String(std::string(2000, 'c')), false);
+    std::string cover = "\xff\xd8\xff\xe0";
+    for (unsigned i = 0; cover.size() < 500 * 1000; ++i)
+        cover += char(i * 2654435761u >> 24);
+    auto* picture = new TagLib::FLAC::Picture;
+    picture->setType(TagLib::FLAC::Picture::FrontCover);
+    picture->setMimeType("image/jpeg");
+    picture->setData(TagLib::ByteVector(cover.data(), static_cast<unsigned>(cover.size())));
+    file.addPicture(picture);
+    if (!file.save())
+        throw std::runtime_error(path + ": cannot tag");
 }
 
 void TaggedAgainstUntagged(benchmark::State& state)
@@ -56,17 +112,12 @@ void TaggedAgainstUntagged(benchmark::State& state)
     fs::create_directories(dir);
     const std::string plain = (dir / "plain.flac").string();
     const std::string tagged = (dir / "tagged.flac").string();
-    writeFlac(plain, {});
-    writeFlac(tagged, {{SF_STR_TITLE, "A Title Long Enough To Be Realistic"},
-                       {SF_STR_ARTIST, "S\xc3\xb8ren \xc3\x85str\xc3\xb6m"},
-                       {SF_STR_ALBUM, "\xe5\xa4\x9c\xe8\xa1\x8c\xe5\x88\x97\xe8\xbb\x8a"},
-                       {SF_STR_TRACKNUMBER, "3/12"},
-                       {SF_STR_DATE, "2024-05-17"},
-                       {SF_STR_GENRE, "Jazz"},
-                       {SF_STR_COMMENT, std::string(2000, 'c')}});
+    writeTestMusic(plain, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 60, 4711);
+    fs::copy_file(plain, tagged, fs::copy_options::overwrite_existing);
+    tagEveryField(tagged);
     const std::string out = (dir / "out.mp3").string();
-    encodeSeconds(plain, out); // both start with the files and libraries in the page cache
-    encodeSeconds(tagged, out);
+    runGogo(plain, out); // both start with the files and libraries in the page cache
+    runGogo(tagged, out);
 
     // The fastest run of each: what other programs on the machine take away only ever adds.
     double taggedBest = 1e9, plainBest = 1e9;
@@ -75,11 +126,11 @@ void TaggedAgainstUntagged(benchmark::State& state)
         taggedFirst = !taggedFirst;
         double taggedTime, plainTime;
         if (taggedFirst) {
-            taggedTime = encodeSeconds(tagged, out);
-            plainTime = encodeSeconds(plain, out);
+            taggedTime = runGogo(tagged, out).cpuSeconds;
+            plainTime = runGogo(plain, out).cpuSeconds;
         } else {
-            plainTime = encodeSeconds(plain, out);
-            taggedTime = encodeSeconds(tagged, out);
+            plainTime = runGogo(plain, out).cpuSeconds;
+            taggedTime = runGogo(tagged, out).cpuSeconds;
         }
         taggedBest = std::min(taggedBest, taggedTime);
         plainBest = std::min(plainBest, plainTime);
@@ -88,9 +139,46 @@ void TaggedAgainstUntagged(benchmark::State& state)
     state.counters["tagged_s"] = taggedBest;
     state.counters["untagged_s"] = plainBest;
     state.counters["ratio"] = taggedBest / plainBest;
+    state.counters["goal"] = 1.02;
+}
+
+void LinkingTagLib(benchmark::State& state)
+{
+    const fs::path dir = TAGS_BENCH_DIR;
+    fs::create_directories(dir);
+    const std::string input = (dir / "tiny.wav").string();
+    const std::string out = (dir / "tiny.mp3").string();
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(input.c_str(), SFM_WRITE, &info);
+    const std::vector<short> samples(2 * 4410, 1000);
+    sf_write_short(file, samples.data(), sf_count_t(samples.size()));
+    sf_close(file);
+    const std::vector<std::string> withTagLib = {"LD_PRELOAD=libtag.so.1"};
+    runGogo(input, out);
+    runGogo(input, out, withTagLib);
+
+    std::vector<double> without, with;
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i) {
+            without.push_back(runGogo(input, out).wallSeconds);
+            with.push_back(runGogo(input, out, withTagLib).wallSeconds);
+        }
+        state.SetIterationTime(with.back());
+    }
+    const auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["without_ms"] = median(without) * 1e3;
+    state.counters["with_ms"] = median(with) * 1e3;
+    state.counters["ratio"] = state.counters["without_ms"] / state.counters["with_ms"];
 }
 
 BENCHMARK(TaggedAgainstUntagged)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(LinkingTagLib)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

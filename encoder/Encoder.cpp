@@ -135,6 +135,24 @@ std::string notARegularFile(mode_t mode)
     return std::string("is ") + kind + ", not a sound file; only a regular file can be encoded";
 }
 
+bool sameTimes(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The file as it was opened, against what the descriptor and the name show now. Empty while it is
+// the same file, unchanged; otherwise what happened to it.
+std::string inputChange(int fd, const std::string& path, const struct stat& opened)
+{
+    struct stat now {};
+    if (stat(path.c_str(), &now) != 0 || now.st_dev != opened.st_dev || now.st_ino != opened.st_ino)
+        return "it was replaced or moved while it was being encoded";
+    if (fstat(fd, &now) != 0 || now.st_size != opened.st_size || !sameTimes(now.st_mtim, opened.st_mtim) ||
+        !sameTimes(now.st_ctim, opened.st_ctim))
+        return "it changed while it was being encoded";
+    return {};
+}
+
 bool sameFile(const struct stat& a, const std::string& path)
 {
     struct stat b {};
@@ -317,6 +335,10 @@ int encode(const Options& options)
         done += frames;
         progress.advance(done);
     }
+    // Written to while it was read, the input gives an MP3 of old and new sound mixed; replaced at its
+    // name, it is not the file that -delete would remove. Either way the MP3 is not to be trusted.
+    if (const std::string change = inputChange(inputFd.get(), input, inputStat); !change.empty())
+        return fail(input + ": " + change + "; no MP3 is written, and the input is kept");
     if (sf_error(sound->handle()) != SF_ERR_NO_ERROR)
         return fail(input + ": cannot read: " + sound->error());
     // libsndfile gives SF_COUNT_MAX when it cannot tell the length (an Ogg file with junk after its
@@ -350,6 +372,9 @@ int encode(const Options& options)
         if (!syncDirectoryOf(outputPath))
             return fail(input + ": the MP3 is complete as " + outputPath +
                         ", but the input is kept: cannot flush its directory: " + errnoText());
+        if (const std::string change = inputChange(inputFd.get(), input, inputStat); !change.empty())
+            return fail(input + ": the MP3 is complete as " + outputPath +
+                        ", but the input is kept: " + change);
         if (unlink(input.c_str()) != 0)
             return fail(input + ": the MP3 is complete as " + outputPath +
                         ", but the input cannot be deleted: " + errnoText());

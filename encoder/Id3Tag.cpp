@@ -380,9 +380,12 @@ size_t pictureSize(const Id3Picture& picture)
 
 std::string sizeText(size_t bytes)
 {
-    return bytes >= 10 << 20   ? std::to_string(bytes >> 20) + " MB"
-           : bytes >= 10 << 10 ? std::to_string(bytes >> 10) + " kB"
-                               : std::to_string(bytes) + " bytes";
+    if (bytes < 10 << 10)
+        return std::to_string(bytes) + " bytes";
+    if (bytes < 1 << 20)
+        return std::to_string(bytes >> 10) + " kB";
+    const size_t tenths = (bytes * 10 + (1 << 19)) >> 20;
+    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " MB";
 }
 
 std::string pictureName(const Id3Picture& picture)
@@ -535,7 +538,8 @@ TagResult makeId3v2Tag(const TagRequest& request)
         const int type = request.format & SF_FORMAT_TYPEMASK;
         addSndfileStrings(tags, request.sndfileStrings, type == SF_FORMAT_FLAC || type == SF_FORMAT_OGG);
     }
-    PreparedTag tag = prepareTag(tags);
+    // Room for the two frames of LAME's below.
+    PreparedTag tag = prepareTag(tags, id3v2Limit - 512);
     if (!tag.frames.empty() || !tag.pictures.empty()) {
         // What LAME writes of its own into a tag: the encoder and the length in milliseconds.
         tag.frames.push_back({"TSSE", decode(request.encoder)});

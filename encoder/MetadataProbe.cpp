@@ -131,6 +131,14 @@ bool chunksHoldTags(int fd, bool riff)
     return false;
 }
 
+// An ID3v2 tag at the start, or an ID3v1 tag in the last 128 bytes.
+bool mpegHoldsTags(int fd)
+{
+    struct stat st {};
+    return readAt(fd, 0, 3) == "ID3" ||
+           (fstat(fd, &st) == 0 && st.st_size >= 128 && readAt(fd, st.st_size - 128, 3) == "TAG");
+}
+
 } // namespace
 
 bool mayHoldTags(int fd, int sndfileFormat)
@@ -138,12 +146,16 @@ bool mayHoldTags(int fd, int sndfileFormat)
     switch (sndfileFormat & SF_FORMAT_TYPEMASK) {
     case SF_FORMAT_FLAC:
         return flacHoldsTags(fd);
-    case SF_FORMAT_OGG:
-        return oggHoldsTags(fd);
+    case SF_FORMAT_OGG: {
+        const int subtype = sndfileFormat & SF_FORMAT_SUBMASK;
+        return (subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS) && oggHoldsTags(fd);
+    }
     case SF_FORMAT_WAV:
         return chunksHoldTags(fd, true);
     case SF_FORMAT_AIFF:
         return chunksHoldTags(fd, false);
+    case SF_FORMAT_MPEG:
+        return mpegHoldsTags(fd);
     default:
         return false;
     }

@@ -80,9 +80,10 @@ Command parseArguments(const std::vector<std::string>& args)
             if (!hasValue)
                 return usageError("option " + arg + " needs a value");
             const std::string& value = args[++i];
-            const auto threads = parseNumber(value);
+            // 0 asks for the default: every core.
+            const auto threads = value == "0" ? std::optional<int>(0) : parseNumber(value);
             if (!threads || *threads > 1024)
-                return usageError("threads '" + value + "' is not a number from 1 to 1024");
+                return usageError("threads '" + value + "' is not a number from 0 to 1024");
             options.threads = *threads;
         } else if (arg == "-v") {
             if (!hasValue)
@@ -239,15 +240,17 @@ or after INPUT.
             9 costs nothing and turns psycho-acoustics off wherever LAME still
             can. Without -nopsy LAME's own default quality (3) is used, as by
             the lame program.
-  -delete   delete INPUT, only once the MP3 is complete and in place
+  -delete   delete INPUT, only once the MP3 is complete and in place, and
+            only while INPUT is still the file that was encoded
   --threads N
-            encode with up to N threads (default: every core this process
-            may use). The input is cut into segments that are encoded at the
-            same time and joined where their encoders agree, which gives the
-            same file as one encoder; 1 encodes from start to end in one
-            thread. Short files, files that need resampling or are compressed
-            (FLAC, Ogg, MP3), and variable bit rates (-v) are encoded in one
-            thread.
+            encode with up to N threads (default, and 0: every core this
+            process may use). The input is cut into segments that are encoded
+            at the same time and joined where their encoders agree, which gives
+            the same file as one encoder; 1 encodes from start to end in one
+            thread. Short files, files that need resampling, Ogg (Vorbis,
+            Opus) and MP3 inputs, whose decoders cannot start at an exact
+            sample, and variable bit rates (-v) are encoded in one thread;
+            FLAC, ALAC, ADPCM and the other formats go in segments as WAV does.
   -h, --help     show this text
   --version      show the versions of gogo, LAME and libsndfile
   --        end of options: what follows is INPUT [OUTPUT], even if it starts
@@ -260,17 +263,27 @@ constant bit rates of a sample rate (below 64 kbit/s at 44.1 kHz stereo) a
 frame has no room for it, and the MP3 then also plays LAME's encoder delay and
 padding, some 50 ms of silence.
 
+Integer samples give the lame program's MP3 byte for byte. Float and double
+samples keep their level: 1.0 is full scale, and beyond it they clip, as the
+same sound stored as integers does. The lame program instead has libsndfile
+scale each float file so that its loudest sample becomes 32767/32768 of full
+scale: a quiet recording comes out louder, one beyond 1.0 quieter, and a silent
+one as a full-scale negative offset. So gogo's MP3 of a float file is lame's
+only where the loudest sample is 32767/32768 already; otherwise it differs by
+that gain, because a file's level should not depend on how its samples are
+stored.
+
 INPUT's tags, as TagLib reads them (FLAC and Ogg comments and pictures, WAV
-INFO and ID3 chunks, AIFF ID3 chunks; elsewhere what libsndfile reads), go into
-an ID3v2.3 tag before the first frame: title, artists, album, album artist,
-track and disc with their totals, date, genres, composer, comment, BPM,
-compilation, ReplayGain values (TXXX "replaygain_track_gain" and the like),
-MusicBrainz identifiers, the front cover, and other pictures up to 1 MB in all
-(the rest left out with a warning). ID3v2.3 rather than 2.4 because every
-player reads it, while some still in use (Windows Media Player, older Windows
-Explorer, many car and portable players) show nothing of a 2.4 tag. Its text is
-Latin-1 where the text allows, else UTF-16 with a byte order mark, as 2.3
-requires (it has no UTF-8). Several values of one field (two artists, two
+INFO and ID3 chunks, AIFF ID3 chunks, MP3 ID3 tags; elsewhere what libsndfile
+reads), go into an ID3v2.3 tag before the first frame: title, artists, album,
+album artist, track and disc with their totals, date, genres, composer,
+comment, BPM, compilation, ReplayGain values (TXXX "replaygain_track_gain" and
+the like), MusicBrainz identifiers, the front cover, and other pictures up to
+1 MB in all (the rest left out with a warning). ID3v2.3 rather than 2.4 because
+every player reads it, while some still in use (Windows Media Player, older
+Windows Explorer, many car and portable players) show nothing of a 2.4 tag. Its
+text is Latin-1 where the text allows, else UTF-16 with a byte order mark, as
+2.3 requires (it has no UTF-8). Several values of one field (two artists, two
 genres) are all kept, separated by "/" as 2.3 separates them; several comments
 become lines of one; a field that holds one value (track, disc, date, BPM)
 keeps the first, with a warning. A file without tags gives an MP3 without a
@@ -281,14 +294,21 @@ and with one warning, when TagLib cannot read the file's metadata.
 
 A file cut short (its header declares more sound than it holds, or it stops
 before its stream ends) fails as truncated, whatever its format, and -delete
-keeps it.
+keeps it. So does a file written to, replaced or moved while it is encoded
+(its device, inode, size, modification and change times are compared with the
+file opened): no MP3 is written of it. INPUT must be a regular file or a link
+to one; a FIFO or a device is refused before it is opened. Its sample rate must
+lie from 1 kHz to 768 kHz. An existing MP3 this user may not write is not
+replaced (the lame program cannot write into it either).
 
 The MP3 is written to a temporary file in its directory and moved into place
 only when complete, so a failed or interrupted run leaves no partial MP3, and
 an existing file of that name is replaced only on success. Where the file
 system has no unnamed temporary files (FUSE, vfat, NFS, CIFS), a run killed
 outright (SIGKILL) leaves its hidden ".NAME.gogo-XXXXXX" behind; the next run
-that writes into that directory removes it.
+that needs a named temporary file in that directory removes it: only a file of
+that name, this user's, held by no running gogo and still starting with the
+mark gogo writes there until the MP3 is complete, never a file a person made.
 
 Standard error carries a warning or an error as one line starting with
 "gogo: "; while encoding, one line "progress N%" for each N from 1 to 100, in

@@ -106,8 +106,9 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
         return outcome;
     const int rate = lame_get_out_samplerate(settings);
     const int frameSamples = samplesPerFrame(rate >= 32000);
+    const int frameBytes = frameSamples / 8 * lame_get_brate(settings) * 1000 / rate + 1;
     SegmentPlan plan = planSegments(uint64_t(job.info.frames), frameSamples,
-                                    paddingPeriod(rate, lame_get_brate(settings)), job.threads);
+                                    paddingPeriod(rate, lame_get_brate(settings)), job.threads, frameBytes);
     // For the tests: encoders that may not agree, so that earlier ones run on through later segments.
     if (const char* giveUp = std::getenv("GOGO_SEGMENT_GIVE_UP"))
         plan.giveUp = std::atol(giveUp);

@@ -76,6 +76,8 @@ std::string directoryOf(const std::string& target)
 
 // Every temporary name ends in this and six random letters or digits; only such files are swept.
 constexpr std::string_view temporaryMark = ".gogo-";
+// And every temporary file starts with this until its commit: a file a person made does not.
+constexpr std::string_view contentMark = "gogo unfinished\n";
 constexpr size_t randomLength = 6;
 
 size_t nameMax(const std::string& dir)
@@ -117,6 +119,13 @@ bool isTemporaryName(std::string_view name)
 // A running gogo holds a lock on its temporary file, which the kernel drops however gogo ends. So a
 // temporary that can be locked belongs to nobody: a run killed outright (SIGKILL) left it. Where the
 // file system cannot lock, every temporary stays: one in use is never removed.
+bool startsWithMark(int fd)
+{
+    char start[contentMark.size()];
+    return pread(fd, start, sizeof start, 0) == ssize_t(sizeof start) &&
+           std::string_view(start, sizeof start) == contentMark;
+}
+
 void removeIfAbandoned(int dirFd, const char* name)
 {
     const int fd = openat(dirFd, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -125,8 +134,9 @@ void removeIfAbandoned(int dirFd, const char* name)
     struct stat held {};
     struct stat named {};
     if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && startsWithMark(fd) &&
+        fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
         unlinkat(dirFd, name, 0);
     close(fd);
 }
@@ -216,14 +226,16 @@ std::unique_ptr<PendingFile> PendingFile::create(const std::string& target, std:
         error = "cannot write the MP3 as " + target + ": " + std::strerror(problem);
         return nullptr;
     }
-    sweepAbandoned(dir);
-
     // Naming the unnamed file at commit needs /proc.
     if (access("/proc/self/fd", X_OK) == 0) {
         const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd >= 0) {
             lockInUse(fd); // nobody can see it yet; the lock stays with it once it has a name
-            return std::unique_ptr<PendingFile>(new PendingFile(target, fd, {}));
+            std::unique_ptr<PendingFile> file(new PendingFile(target, fd, {}));
+            if (!file->writeAll(reinterpret_cast<const unsigned char*>(contentMark.data()),
+                                contentMark.size(), 0, error))
+                return nullptr;
+            return file;
         }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             error = "cannot create a file in " + dir + ": " + std::strerror(errno);
@@ -231,6 +243,8 @@ std::unique_ptr<PendingFile> PendingFile::create(const std::string& target, std:
         }
     }
 
+    // Named files are left behind only where named files are made.
+    sweepAbandoned(dir);
     std::unique_ptr<PendingFile> file;
     for (int attempt = 0; !file; ++attempt) {
         std::string path = temporaryPrefix(target) + "XXXXXX";
@@ -259,6 +273,9 @@ std::unique_ptr<PendingFile> PendingFile::create(const std::string& target, std:
         error = "cannot create a file in " + dir + ": " + std::strerror(errno);
         return nullptr;
     }
+    if (!file->writeAll(reinterpret_cast<const unsigned char*>(contentMark.data()), contentMark.size(), 0,
+                        error))
+        return nullptr;
     return file;
 }
 
@@ -273,20 +290,29 @@ PendingFile::~PendingFile()
         discard();
 }
 
+// The data's first bytes wait in head_ while the mark stands in their place on disk.
 bool PendingFile::write(const unsigned char* data, size_t size, std::string& error)
 {
-    return writeAll(data, size, -1, error);
+    return writeAt(end_, data, size, error);
 }
 
 bool PendingFile::writeAt(off_t offset, const unsigned char* data, size_t size, std::string& error)
 {
-    return writeAll(data, size, offset, error);
+    while (size > 0 && size_t(offset) < head_.size()) {
+        head_[size_t(offset)] = *data++;
+        ++offset;
+        --size;
+    }
+    if (!writeAll(data, size, offset, error))
+        return false;
+    end_ = std::max(end_, offset + off_t(size));
+    return true;
 }
 
 bool PendingFile::writeAll(const unsigned char* data, size_t size, off_t offset, std::string& error)
 {
     while (size > 0) {
-        const ssize_t n = offset < 0 ? ::write(fd_, data, size) : ::pwrite(fd_, data, size, offset);
+        const ssize_t n = ::pwrite(fd_, data, size, offset);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -295,8 +321,7 @@ bool PendingFile::writeAll(const unsigned char* data, size_t size, off_t offset,
         }
         data += n;
         size -= size_t(n);
-        if (offset >= 0)
-            offset += n;
+        offset += n;
     }
     return true;
 }
@@ -323,6 +348,16 @@ bool PendingFile::linkUnderTemporaryName(std::string& error)
 
 bool PendingFile::commit(std::string& error)
 {
+    static_assert(contentMark.size() == markSize);
+    if (!writeAll(head_.data(), std::min(markSize, size_t(end_)), 0, error)) {
+        discard();
+        return false;
+    }
+    if (end_ < off_t(markSize) && ftruncate(fd_, end_) != 0) {
+        error = "cannot write " + target_ + ": " + std::strerror(errno);
+        discard();
+        return false;
+    }
     if (fsync(fd_) != 0) {
         error = "cannot write " + target_ + ": " + std::strerror(errno);
         discard();

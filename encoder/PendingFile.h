@@ -1,6 +1,7 @@
 // An output file that appears under its name only when it is complete.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -11,8 +12,10 @@ namespace gogo {
 // The data go to an unnamed file in the target's directory (O_TMPFILE), so that even SIGKILL, which
 // Tarnwick's Skip and Stop send, leaves nothing behind. Where the file system has no unnamed files
 // (FUSE, vfat, NFS, CIFS), a named one is used: ".NAME.gogo-XXXXXX", removed on failure and on SIGTERM,
-// SIGINT and SIGHUP. Only SIGKILL leaves it; the next PendingFile in that directory removes every such
-// file that no running gogo holds locked. commit() flushes the data to disk and renames the file over
+// SIGINT and SIGHUP. Only SIGKILL leaves it; the next PendingFile in that directory that needs a named
+// file removes every such file that is provably a leftover: its exact name shape, this user's, held
+// locked by no running gogo, and starting with the mark that stands in for the first bytes of the data
+// until commit(). commit() writes those bytes, flushes the data to disk and renames the file over
 // the target, so a reader sees either the old file or the complete new one. A PendingFile destroyed
 // without a successful commit() leaves no trace. Only one PendingFile exists at a time: the signal
 // handlers know of one name.
@@ -44,6 +47,9 @@ private:
     int fd_;
     std::string tempPath_; // empty while the file has no name
     bool committed_ = false;
+    static constexpr size_t markSize = 16;
+    off_t end_ = 0;                              // where write() appends
+    std::array<unsigned char, markSize> head_{}; // the data's first bytes, in whose place the mark stands
 };
 
 } // namespace gogo

@@ -9,9 +9,10 @@ namespace {
 // Measured on recorded music (44.1 kHz songs, 22.05 kHz produced tracks), a late-started LAME writes
 // the serial encoder's frames after 32 to 100 frames, up to 600 with -nopsy or at low rates, and once in
 // a few hundred joins over 1000. Segments of at least minSegmentFrames keep the usual overlap near a
-// tenth; at most maxSegmentFrames (40 s at 44.1 kHz, 1.5 MB at 320 kbit/s) bound what each holds.
+// tenth; at most maxSegmentFrames (40 s at 44.1 kHz) and maxSegmentBytes of MP3 bound what each holds.
 constexpr int64_t minSegmentFrames = 640;
 constexpr int64_t maxSegmentFrames = 1536;
+constexpr int64_t maxSegmentBytes = 1 << 20;
 constexpr int64_t warmUpFrames = 32;
 constexpr int agreeRunFrames = 8;
 constexpr int64_t giveUpFrames = 1024;
@@ -20,20 +21,23 @@ constexpr int64_t joinFrames = warmUpFrames + agreeRunFrames + 24;
 
 } // namespace
 
-SegmentPlan planSegments(uint64_t samples, int samplesPerFrame, int paddingPeriod, int threads)
+SegmentPlan planSegments(uint64_t samples, int samplesPerFrame, int paddingPeriod, int threads,
+                         int frameBytes)
 {
     SegmentPlan plan;
     plan.warmUp = warmUpFrames;
     plan.agreeRun = agreeRunFrames;
     plan.giveUp = giveUpFrames;
-    plan.window = size_t(2 * std::max(1, threads));
+    plan.window = size_t(std::max(1, threads) * 3 / 2 + 1);
     // Frames LAME writes: the 576-sample delay in front, at least 576 samples of padding behind.
     plan.totalFrames =
         int64_t((samples + 576 + 576 + uint64_t(samplesPerFrame) - 1) / uint64_t(samplesPerFrame));
     plan.starts.push_back(0);
     if (threads < 2)
         return plan;
-    const int64_t perRound = int64_t(threads) * maxSegmentFrames;
+    const int64_t longest = std::clamp<int64_t>(
+        frameBytes > 0 ? maxSegmentBytes / frameBytes : maxSegmentFrames, minSegmentFrames, maxSegmentFrames);
+    const int64_t perRound = int64_t(threads) * longest;
     const int64_t rounds = (plan.totalFrames + perRound - 1) / perRound;
     const int64_t count = std::min(int64_t(threads) * rounds, plan.totalFrames / minSegmentFrames);
     if (count < 2)

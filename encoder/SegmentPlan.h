@@ -24,7 +24,9 @@ struct SegmentPlan {
 
 // samples: per channel, as the input holds them. Segments are long enough that the joins' overlap
 // costs little and short enough that what the threads hold stays small; on long inputs there are
-// several per thread, a multiple of the threads, so that they end together.
-SegmentPlan planSegments(uint64_t samples, int samplesPerFrame, int paddingPeriod, int threads);
+// several per thread, a multiple of the threads, so that they end together. frameBytes: the largest
+// frame the encoder writes, 0 for any.
+SegmentPlan planSegments(uint64_t samples, int samplesPerFrame, int paddingPeriod, int threads,
+                         int frameBytes = 0);
 
 } // namespace gogo

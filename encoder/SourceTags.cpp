@@ -6,9 +6,11 @@
 #include <cctype>
 #include <cerrno>
 #include <flacfile.h>
+#include <id3v1tag.h>
 #include <id3v2tag.h>
 #include <infotag.h>
 #include <memory>
+#include <mpegfile.h>
 #include <opusfile.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -265,7 +267,7 @@ SourceTags readSourceTags(int fd, int sndfileFormat)
         valid = file.isValid();
         if (valid)
             addXiph(tags, file.tag());
-    } else if (type == SF_FORMAT_OGG) {
+    } else if (type == SF_FORMAT_OGG && subtype == SF_FORMAT_VORBIS) {
         TagLib::Ogg::Vorbis::File file(&stream, false);
         valid = file.isValid();
         if (valid)
@@ -279,6 +281,13 @@ SourceTags readSourceTags(int fd, int sndfileFormat)
             if (file.hasInfoTag())
                 addInfo(tags, file.InfoTag());
         }
+    } else if (type == SF_FORMAT_MPEG) {
+        TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+        valid = file.isValid();
+        if (valid && file.hasID3v2Tag())
+            addId3v2(tags, file.ID3v2Tag());
+        if (valid && file.hasID3v1Tag() && tags.fields.empty())
+            addProperties(tags, file.ID3v1Tag()->properties());
     } else if (type == SF_FORMAT_AIFF) {
         TagLib::RIFF::AIFF::File file(&stream, false);
         valid = file.isValid();

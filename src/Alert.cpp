@@ -79,9 +79,10 @@ int Alert::Go(const QString& title, const QString& text, const QStringList& labe
 
 std::unique_ptr<QMessageBox> Alert::Build(const Record& alert)
 {
-    auto box =
-        std::make_unique<QMessageBox>(alert.kind == Info ? QMessageBox::Information : QMessageBox::Critical,
-                                      TitleFor(alert.title), alert.text);
+    const QMessageBox::Icon icon = alert.kind == Info      ? QMessageBox::Information
+                                   : alert.kind == Warning ? QMessageBox::Warning
+                                                           : QMessageBox::Critical;
+    auto box = std::make_unique<QMessageBox>(icon, TitleFor(alert.title), alert.text);
     box->setObjectName(alert.title);
     // File names and what an encoder says are shown as they are, never read as markup.
     box->setTextFormat(Qt::PlainText);
@@ -92,11 +93,11 @@ std::unique_ptr<QMessageBox> Alert::Build(const Record& alert)
         if (int(box->buttons().size()) - 1 == alert.quiet)
             quiet = last;
     }
-    if (quiet) {
-        box->setDefaultButton(quiet);
-        box->setEscapeButton(quiet);
-    } else if (last) {
-        box->setDefaultButton(last);
+    // Enter and Escape answer as the quiet button does, else as the last one ("Close", "Cancel",
+    // "OK"), as Go says.
+    if (QPushButton* answer = quiet ? quiet : last) {
+        box->setDefaultButton(answer);
+        box->setEscapeButton(answer);
     }
     return box;
 }

@@ -12,7 +12,7 @@ class QMessageBox;
 
 class Alert {
 public:
-    enum Kind { Info, Stop };
+    enum Kind { Info, Stop, Warning };
 
     // Shows a modal message box and waits; returns the index of the pressed button. `name` is the
     // box's object name, which tests and screen-reader scripts use; its title is the words that

@@ -144,6 +144,7 @@ void FilesList::SelectionChanged()
     SetEnabled(removeButton, CountSelected() > 0);
     SetEnabled(moveUpButton, single > 0);
     SetEnabled(moveDownButton, single >= 0 && single < CountItems() - 1);
+    emit Changed();
 }
 
 void FilesList::MoveSelected(int step)
@@ -176,11 +177,19 @@ void FilesList::KeepInStep(QPushButton* encode, QPushButton* remove, QPushButton
     moveDownButton = moveDown;
 }
 
+// Lists first; a list that lost its name's extension is still found under "All files".
+static void ShowListsFirst(FilePanel* panel)
+{
+    panel->setNameFilters({FilesList::tr("Tarnwick lists (*.twl)"), FilesList::tr("All files (*)")});
+}
+
 FilePanel* FilesList::OpenPanel()
 {
-    if (!openPanel)
+    if (!openPanel) {
         openPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Files, false, MSG_OPEN_LIST_CHOSEN,
                                   tr("Open list"), this);
+        ShowListsFirst(openPanel);
+    }
     return openPanel;
 }
 
@@ -191,6 +200,7 @@ FilePanel* FilesList::SavePanel()
                                   tr("Save list"), this);
         // A name without an extension gets the list's own.
         savePanel->setDefaultSuffix(QStringLiteral("twl"));
+        ShowListsFirst(savePanel);
     }
     return savePanel;
 }
@@ -205,11 +215,11 @@ void FilesList::ShowSave()
     SavePanel()->Show();
 }
 
-void FilesList::Save(const std::string& path)
+bool FilesList::Save(const std::string& path)
 {
     switch (SaveListFile(platform, path, Entries().Paths())) {
     case ListSaveResult::Saved:
-        break;
+        return true;
     case ListSaveResult::OpenError:
         Alert::Go(QStringLiteral("SaveOpenError"),
                   tr("Can't create or open output file. Please check that the file isn't on a read-only "
@@ -222,6 +232,7 @@ void FilesList::Save(const std::string& path)
         ReportUnsavable();
         break;
     }
+    return false;
 }
 
 void FilesList::ReportUnsavable() const
@@ -243,14 +254,14 @@ void FilesList::ReportUnsavable() const
                   .arg(names.join(QLatin1Char('\n'))));
 }
 
-void FilesList::Open(const std::string& path)
+bool FilesList::Open(const std::string& path)
 {
     // The whole file is read before the list changes, so a file that fails changes nothing.
     std::vector<std::string> read;
     if (ReadListFile(path, &read) != 0) {
         Alert::Go(QStringLiteral("OpenOpenError"),
                   tr("Can't open input file. Please make sure you have access to the file."));
-        return;
+        return false;
     }
     if (settings.DontClearOnOpen())
         AppendEntries(std::move(read));
@@ -259,6 +270,7 @@ void FilesList::Open(const std::string& path)
     SetEnabled(encodeButton, CountItems() > 0);
     SelectionChanged();
     emit ListOpened();
+    return true;
 }
 
 void FilesList::dragEnterEvent(QDragEnterEvent* event)

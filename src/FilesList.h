@@ -47,11 +47,12 @@ public:
     FilePanel* OpenPanel();
     FilePanel* SavePanel();
     // Writes the entries to a list file, replacing it atomically; failures are alerts, and a list
-    // with an entry the format cannot hold is refused, naming it.
-    void Save(const std::string& path);
+    // with an entry the format cannot hold is refused, naming it. Answers whether it was saved.
+    bool Save(const std::string& path);
     // Reads a list file and puts its entries into the list (after emptying it, unless the
     // "don't clear on open" setting is on); the list stays as it was when the file cannot be read.
-    void Open(const std::string& path);
+    // Answers whether it was read.
+    bool Open(const std::string& path);
 
     std::string ItemAt(int index) const;
 
@@ -83,6 +84,8 @@ public:
 signals:
     // A list file was read into the list.
     void ListOpened();
+    // After every change to the entries or the selection.
+    void Changed();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -3,6 +3,7 @@
 #include "Controls.h"
 #include "FilePanel.h"
 #include "FilesList.h"
+#include "Message.h"
 #include "Tarnwick.h"
 #include "core/SettingsStore.h"
 #include "core/SoundFiles.h"
@@ -10,7 +11,57 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QFrame>
+#include <QPointer>
 #include <QPushButton>
+#include <QStyleOptionButton>
+
+#include <algorithm>
+
+namespace {
+
+// A button of the row beneath the list: as wide as its text needs, and at least 75, the width the
+// row was drawn for. The style's own floor (80 in Fusion) would leave no room for five buttons in
+// a window of 441.
+class RowButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    QSize sizeHint() const override
+    {
+        const QSize usual = QPushButton::sizeHint();
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        // What the style adds around a text too wide for its floor.
+        constexpr int kWide = 1000;
+        const int padding =
+            style()
+                ->sizeFromContents(QStyle::CT_PushButton, &option, QSize(kWide, usual.height()), this)
+                .width() -
+            kWide;
+        const int text = fontMetrics().size(Qt::TextShowMnemonic, this->text()).width();
+        return QSize(std::min(usual.width(), std::max(kMinimumWidth, text + padding)), usual.height());
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    static constexpr int kMinimumWidth = 75;
+};
+
+QPushButton* MakeRowButton(const QString& name, const QString& label, uint32_t code, QObject* target,
+                           QWidget* parent)
+{
+    auto* button = new RowButton(label, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    const QPointer<QObject> receiver(target);
+    QObject::connect(button, &QPushButton::clicked, button, [receiver, code] {
+        if (receiver)
+            PostMessage(receiver, Message(code));
+    });
+    return button;
+}
+
+} // namespace
 
 FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, QObject* commandTarget,
                      SettingsStore& store, Platform& platform, QWidget* parent)
@@ -33,10 +84,11 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, QObject* com
     frameLayout->addWidget(filesList);
 
     auto makeButton = [this, commandTarget](const QString& name, const QString& label, uint32_t code) {
-        return CommandButton(name, label, code, commandTarget, this);
+        return MakeRowButton(name, label, code, commandTarget, this);
     };
     moveUpButton = makeButton(QStringLiteral("MoveUp"), tr("Move &up"), MSG_MOVE_UP);
     moveDownButton = makeButton(QStringLiteral("MoveDown"), tr("Move &down"), MSG_MOVE_DOWN);
+    addFolderButton = makeButton(QStringLiteral("AddFolder"), tr("Add f&older…"), MSG_ADD_FOLDER);
     addButton = makeButton(QStringLiteral("AddFiles"), tr("&Add..."), MSG_ADD_FILES);
     removeButton = makeButton(QStringLiteral("RemoveFiles"), tr("&Remove"), MSG_REMOVE_FILES);
     removeButton->setEnabled(false);
@@ -44,14 +96,16 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, QObject* com
     moveDownButton->setEnabled(false);
 
     // The list takes the room the button row leaves above it; "Move up" and "Move down" at the
-    // left, "Add..." and "Remove" at the right; each button its preferred size. Each control starts
-    // 5 right of or below the last pixel of the one before, which leaves gaps of 4.
+    // left, "Add folder…", "Add..." and "Remove" at the right; each button its preferred size. Each
+    // control starts 5 right of or below the last pixel of the one before, which leaves gaps of 4.
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(0);
     buttons->addWidget(moveUpButton);
     buttons->addSpacing(4);
     buttons->addWidget(moveDownButton);
     buttons->addStretch(1);
+    buttons->addWidget(addFolderButton);
+    buttons->addSpacing(4);
     buttons->addWidget(addButton);
     buttons->addSpacing(4);
     buttons->addWidget(removeButton);
@@ -87,9 +141,28 @@ FilePanel* FilesView::AddPanel()
     return addPanel;
 }
 
+FilePanel* FilesView::AddFolderPanel()
+{
+    if (!addFolderPanel) {
+        addFolderPanel = new FilePanel(FilePanel::OpenPanel, FilePanel::Directories, false,
+                                       MSG_ADD_FOLDER_CHOSEN, tr("Add folder"), this);
+        addFolderPanel->SetDefaultButtonLabel(tr("Add"));
+    }
+    return addFolderPanel;
+}
+
+void FilesView::ShowAddFolderPanel()
+{
+    ShowAdding(AddFolderPanel());
+}
+
 void FilesView::ShowAddPanel()
 {
-    FilePanel* panel = AddPanel();
+    ShowAdding(AddPanel());
+}
+
+void FilesView::ShowAdding(FilePanel* panel)
+{
     // Read at every showing, so that a changed setting holds from the next "Add..." on.
     const bool stayOpen = settings.DontCloseOnAdd();
     panel->SetHideWhenDone(!stayOpen);

@@ -1,5 +1,5 @@
 // The Files tab: the list in its frame with a vertical scroll bar, "Move up" and "Move down" at the
-// left beneath it, "Add..." and "Remove" at the right, and the "Add files" panel.
+// left beneath it, "Add folder…", "Add..." and "Remove" at the right, and the panels that add.
 #pragma once
 
 #include <QWidget>
@@ -20,14 +20,21 @@ public:
 
     // MSG_ADD_FILES: sets up and shows the "Add files" panel.
     void ShowAddPanel();
-    // The panel, made on its first request and kept for the next.
+    // MSG_ADD_FOLDER: sets up and shows the "Add folder" panel.
+    void ShowAddFolderPanel();
+    // The panels, each made on its first request and kept for the next.
     FilePanel* AddPanel();
+    FilePanel* AddFolderPanel();
 
     // The list, for the main window's commands.
     FilesList* List() const { return filesList; }
 
 private:
+    // Both adding panels heed "don't close on add".
+    void ShowAdding(FilePanel* panel);
+
     QPushButton* addButton = nullptr;
+    QPushButton* addFolderButton = nullptr;
     QPushButton* removeButton = nullptr;
     QPushButton* moveUpButton = nullptr;
     QPushButton* moveDownButton = nullptr;
@@ -36,5 +43,6 @@ private:
     FilesList* filesList = nullptr;
     // Null until first asked for: a panel reads its folder and Qt's shared dialog settings when made.
     FilePanel* addPanel = nullptr;
+    FilePanel* addFolderPanel = nullptr;
     SettingsStore& settings;
 };

@@ -4,18 +4,22 @@
 #include "Controls.h"
 #include "FilesList.h"
 #include "FilesView.h"
+#include "ListDocument.h"
 #include "OptionsView.h"
 #include "ProgramView.h"
 #include "ProgressWindow.h"
 #include "TabView.h"
 #include "Tarnwick.h"
 #include "core/EncodeReport.h"
+#include "core/LaunchFault.h"
+#include "core/ListFile.h"
 #include "core/OutputNames.h"
 #include "core/Paths.h"
 #include "core/RunSummary.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
 #include "core/SharedCores.h"
+#include "core/UserState.h"
 #include "platform/Platform.h"
 
 #include <QBoxLayout>
@@ -24,6 +28,7 @@
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 
@@ -51,7 +56,6 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
 {
     // The window opens at (100, 100), 441 by 281, or larger when its contents need more room.
     const QRect frame(QPoint(100, 100), QPoint(540, 380));
-    setWindowTitle(QString::fromLatin1(APP_TITLE));
 
     BuildMenus();
 
@@ -77,10 +81,12 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     column->setSpacing(4);
     column->addWidget(tabView, 1);
     column->addLayout(buttons);
-    setGeometry(QRect(frame.topLeft(), minimumSizeHint().expandedTo(frame.size())));
-    setFixedSize(size());
+    RestoreSize(frame);
 
     filesList = tabView->FilesTab()->List();
+    document = new ListDocument(*filesList, settings, this);
+    setWindowTitle(document->Title());
+    connect(document, &ListDocument::TitleChanged, this, &QWidget::setWindowTitle);
     // An opened list brings the Files tab to the front.
     connect(filesList, &FilesList::ListOpened, tabView, [this] { tabView->setCurrentIndex(0); });
 
@@ -95,18 +101,37 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     clock->setInterval(1000);
     // The time line moves once a second, not with every progress line.
     connect(clock, &QTimer::timeout, this, [this] { ShowProgress(true); });
-    connect(queue, &EncodeQueue::LaunchFailed, this, [this] {
-        Alert::Go(
-            QStringLiteral("LaunchFailed"),
-            tr("Something bad happened when tried to launch Gogo. Make sure Gogo is where it should be, "
-               "isn't running and try again."));
-    });
+    connect(queue, &EncodeQueue::LaunchFailed, this, &TarnwickWindow::ReportLaunchFailure);
     connect(queue, &EncodeQueue::FileEnded, this, &TarnwickWindow::FileEnded);
     connect(queue, &EncodeQueue::RunEnded, this, &TarnwickWindow::EndEncoding);
 
     // Keyboard order follows the eye: the tabs and what they show, then "Encode!", then "Exit".
     setTabOrder(tabView, encodeButton);
     setTabOrder(encodeButton, closeButton);
+    // The list is what the window is for: the keyboard starts there.
+    filesList->setFocus();
+}
+
+void TarnwickWindow::RestoreSize(const QRect& frame)
+{
+    // 441 by 281 at the default font, more where the texts need it; the user may make it larger,
+    // and the list takes the room.
+    const QSize minimum = minimumSizeHint().expandedTo(frame.size());
+    setMinimumSize(minimum);
+    QSize size = minimum;
+    if (const auto saved = SavedWindowSize())
+        size = QSize(saved->first, saved->second).expandedTo(minimum);
+    // A size kept on a larger screen is cut to this one.
+    if (const QScreen* shown = screen())
+        size = size.boundedTo(shown->availableGeometry().size()).expandedTo(minimum);
+    setGeometry(QRect(frame.topLeft(), size));
+}
+
+void TarnwickWindow::KeepSize()
+{
+    const QSize size = isMaximized() || isFullScreen() ? normalGeometry().size() : this->size();
+    if (size.isValid())
+        SaveWindowSize(size.width(), size.height());
 }
 
 TarnwickWindow::~TarnwickWindow()
@@ -137,19 +162,26 @@ void TarnwickWindow::BuildMenus()
     menuBar->setNativeMenuBar(false);
 
     auto item = [this](QMenu* menu, const QString& label, uint32_t code,
-                       QKeySequence::StandardKey shortcut = QKeySequence::UnknownKey) {
+                       QKeySequence::StandardKey shortcut = QKeySequence::UnknownKey) -> QAction* {
         QAction* action = menu->addAction(label);
         action->setShortcuts(shortcut);
         // Platforms without a quit key of their own get the one of Linux desktops.
         if (shortcut == QKeySequence::Quit && action->shortcuts().isEmpty())
             action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
         connect(action, &QAction::triggered, this, [this, code] { PostMessage(this, Message(code)); });
+        return action;
     };
     QMenu* list = menuBar->addMenu(tr("&List"));
     list->setObjectName(QStringLiteral("List"));
     item(list, tr("&New"), MSG_NEW_LIST, QKeySequence::New);
-    item(list, tr("&Save..."), MSG_SAVE_LIST, QKeySequence::Save);
+    item(list, tr("&Save"), MSG_SAVE_LIST, QKeySequence::Save);
+    item(list, tr("Save &As…"), MSG_SAVE_LIST_AS, QKeySequence::SaveAs);
     item(list, tr("&Open..."), MSG_OPEN_LIST, QKeySequence::Open);
+    QMenu* recent = list->addMenu(tr("Open &Recent"));
+    recent->setObjectName(QStringLiteral("RecentLists"));
+    // Read each time the menu opens: another instance may have opened lists, and lists go away.
+    connect(list, &QMenu::aboutToShow, this, [this, recent] { ListDocument::FillRecentMenu(recent, this); });
+    ListDocument::FillRecentMenu(recent, this);
     list->addSeparator();
     item(list, tr("E&xit"), MSG_CLOSE, QKeySequence::Quit);
 
@@ -197,6 +229,12 @@ void TarnwickWindow::MessageReceived(const Message& message)
     case MSG_ADD_FILES:
         tabView->FilesTab()->ShowAddPanel();
         break;
+    case MSG_ADD_FOLDER:
+        tabView->FilesTab()->ShowAddFolderPanel();
+        break;
+    case MSG_ADD_FOLDER_CHOSEN:
+        AddFolders(message);
+        break;
     case MSG_CLOSE:
         // The settings are written when the quitting application closes this window.
         PostMessage(app, Message(B_QUIT_REQUESTED));
@@ -227,11 +265,11 @@ void TarnwickWindow::MessageReceived(const Message& message)
         filesList->MoveUp();
         break;
     case MSG_NEW_LIST:
-        filesList->Clear();
+        document->New();
         break;
     case MSG_OPEN_LIST_CHOSEN:
         if (!message.refs.empty())
-            filesList->Open(TraversedPath(message.refs.front()));
+            document->Open(TraversedPath(message.refs.front()));
         break;
     case MSG_OPEN_LIST:
         filesList->ShowOpen();
@@ -259,13 +297,16 @@ void TarnwickWindow::MessageReceived(const Message& message)
         break;
     case MSG_SAVE_LIST_CHOSEN:
         if (message.directory && message.name)
-            filesList->Save(TraversedPath(*message.directory) + "/" + *message.name);
+            document->SaveChosen(TraversedPath(*message.directory) + "/" + *message.name);
         break;
     case MSG_STOP_ENCODING:
         StopEncoding();
         break;
     case MSG_SAVE_LIST:
-        filesList->ShowSave();
+        document->Save();
+        break;
+    case MSG_SAVE_LIST_AS:
+        document->SaveAs();
         break;
     default:
         DefaultMessageReceived(message);
@@ -277,9 +318,11 @@ void TarnwickWindow::RefsReceived(const Message& message)
 {
     for (const std::string& ref : message.refs) {
         const std::string path = TraversedPath(ref);
-        if (platform.FileType(path) == LIST_MIME_TYPE) {
+        // A list written by hand, or one that lost its type on the way, is known by its name and
+        // its first line, also where the desktop has not heard of the type.
+        if (platform.FileType(path) == LIST_MIME_TYPE || LooksLikeListFile(path)) {
             // A list ends the batch: what follows it is not added.
-            filesList->Open(path);
+            document->Open(path);
             return;
         }
         filesList->AddFileOrFolder(path);
@@ -288,7 +331,11 @@ void TarnwickWindow::RefsReceived(const Message& message)
 
 bool TarnwickWindow::QuitRequested()
 {
+    // What becomes of a run is asked first, then whether to save the list.
     if (!MayQuitDuringRun())
+        return false;
+    // Saved under a name the panel asks for first, the list quits afterwards.
+    if (!unattended && !document->MayDropEntries([this] { PostMessage(this, Message(MSG_CLOSE)); }))
         return false;
     settings.Write();
     PostMessage(QCoreApplication::instance(), Message(B_QUIT_REQUESTED));
@@ -303,6 +350,7 @@ void TarnwickWindow::closeEvent(QCloseEvent* event)
     }
     if (!closed) {
         closed = true;
+        KeepSize();
         queue->Abandon();
         clock->stop();
         if (progressWindow)
@@ -332,6 +380,7 @@ void TarnwickWindow::StartEncoding()
         return;
     // The bundled encoder shares the cores among several files at once; another runs one at a time.
     const std::string encoder = TraversedPath(location);
+    runEncoder = encoder;
     const bool bundled = encoder == TraversedPath(DefaultGogoLocation(platform.ExecutablePath()));
     ended.clear();
     runOutputDir = options.outputDir;
@@ -471,7 +520,9 @@ void TarnwickWindow::ShowSummary(const RunSummary& summary, const std::vector<En
 
 bool TarnwickWindow::MayQuitDuringRun()
 {
-    if (!queue->IsEncoding())
+    // Told to quit from outside, nobody may be there to answer: the encoders running are left to
+    // finish their files, and nothing further starts.
+    if (!queue->IsEncoding() || unattended)
         return true;
     const int answer =
         Alert::Go(QStringLiteral("QuitDuringRun"),
@@ -542,7 +593,7 @@ bool TarnwickWindow::AskAboutExistingOutputs(const std::string& directory,
         tr("These MP3 files already exist, and encoding would replace them:\n\n%1\n\nReplace them, or skip "
            "the files that would replace them?")
             .arg(shown.join(QLatin1Char('\n'))),
-        {tr("Replace"), tr("Skip these files"), tr("Cancel")});
+        {tr("Replace"), tr("Skip these files"), tr("Cancel")}, Alert::Warning);
     if (answer == 0)
         return true;
     if (answer != 1)
@@ -557,8 +608,59 @@ void TarnwickWindow::OpenReadme()
     const std::filesystem::path executable = UntraversedPath(platform.ExecutablePath());
     const std::string readme = (executable.parent_path() / "readme").string();
     if (ExistsTraversed(readme)) {
-        platform.OpenDocument(TraversedPath(readme));
+        const std::string target = TraversedPath(readme);
+        if (!platform.OpenDocument(target)) {
+            Alert::Go(QStringLiteral("ReadmeOpenError"),
+                      tr("Can't open the readme %1: no program to show it was found.").arg(FromPath(target)));
+        }
         return;
     }
     Alert::Go(QStringLiteral("ReadmeDialog"), tr("Readme file not found!"));
+}
+
+void TarnwickWindow::ReportLaunchFailure()
+{
+    const std::string& gogo = runEncoder;
+    const LaunchFault fault = DiagnoseLaunch(gogo);
+    const QString path = FromPath(gogo);
+    QString why;
+    switch (fault.kind) {
+    case LaunchFault::NotFound:
+        why = tr("Can't start Gogo: %1 was not found.").arg(path);
+        break;
+    case LaunchFault::NotExecutable:
+        why = tr("Can't start Gogo: %1 is not executable. Make it executable (chmod +x), or choose "
+                 "another Gogo.")
+                  .arg(path);
+        break;
+    case LaunchFault::NotAProgram:
+        why = tr("Can't start Gogo: %1 is not a program.").arg(path);
+        break;
+    case LaunchFault::MissingInterpreter:
+        why = tr("Can't start Gogo: %1 is a script, and its interpreter %2 was not found.")
+                  .arg(path, FromPath(fault.interpreter));
+        break;
+    case LaunchFault::Unknown:
+        why = tr("Something bad happened when tried to launch Gogo. Make sure Gogo is where it should be, "
+                 "isn't running and try again.");
+        break;
+    }
+    if (fault.kind != LaunchFault::Unknown)
+        why +=
+            QLatin1Char(' ') + tr("Please check the \"Gogo location\" field in the Program options panel.");
+    Alert::Go(QStringLiteral("LaunchFailed"), why);
+}
+
+void TarnwickWindow::AddFolders(const Message& message)
+{
+    for (const std::string& ref : message.refs) {
+        const std::string folder = TraversedPath(ref);
+        const int before = filesList->CountItems();
+        filesList->AddFileOrFolder(folder);
+        if (filesList->CountItems() == before) {
+            Alert::Go(QStringLiteral("NoSoundFiles"),
+                      tr("There are no sound files in %1 or the folders in it.").arg(FromPath(folder)), {},
+                      Alert::Info);
+        }
+    }
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class FilesList;
+class ListDocument;
 class QMenuBar;
 class QPushButton;
 class QTimer;
@@ -31,8 +32,11 @@ public:
 
     // The command dispatch: one case per code; anything else goes to DefaultMessageReceived.
     virtual void MessageReceived(const Message& message);
-    // Writes the settings and asks the application to quit; always agrees to close.
+    // Asks to save unsaved entries, then writes the settings and asks the application to quit;
+    // answers whether the window may close.
     bool QuitRequested();
+    // From now on the window closes without asking anything: nobody is there to answer.
+    void QuitWithoutQuestions() { unattended = true; }
     // Files handed to the running program: entries, or a list file that is opened.
     void RefsReceived(const Message& message);
 
@@ -48,8 +52,9 @@ public:
     // Whether the window has closed; the application then drops what still arrives for it.
     bool IsClosed() const { return closed; }
 
-    // The list to encode, and the window that shows a run.
+    // The list to encode, the list file it belongs to, and the window that shows a run.
     FilesList* List() const { return filesList; }
+    ListDocument* Document() const { return document; }
     // Made when a run first needs it: most starts of the program encode nothing.
     TarnwickProgressWindow* ProgressWindow();
 
@@ -79,7 +84,12 @@ private:
     // During a run, asks what becomes of it: stopped now (true), or the program quits when it
     // ends, or nothing (false).
     bool MayQuitDuringRun();
+    void ReportLaunchFailure();
     void OpenReadme();
+    // The window's size: the one it must have at least, and the one it had when it last closed.
+    void RestoreSize(const QRect& frame);
+    void KeepSize();
+    void AddFolders(const Message& message);
 
     QWidget* backView = nullptr;
     QPushButton* closeButton = nullptr;
@@ -87,6 +97,7 @@ private:
     TarnwickProgressWindow* progressWindow = nullptr;
     QMenuBar* menuBar = nullptr;
     FilesList* filesList = nullptr;
+    ListDocument* document = nullptr;
     TabView* tabView = nullptr;
     SettingsStore& settings;
     Platform& platform;
@@ -101,4 +112,6 @@ private:
     std::filesystem::file_time_type runStart;
     bool quitWhenRunEnds = false;
     bool stoppingToQuit = false;
+    bool unattended = false;
+    std::string runEncoder; // what the run started, to say why it could not
 };

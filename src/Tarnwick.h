@@ -14,6 +14,8 @@ constexpr uint32_t FourCC(const char (&c)[5])
 
 // Commands of the user interface.
 constexpr uint32_t MSG_ADD_FILES = FourCC("ADDF");
+constexpr uint32_t MSG_ADD_FOLDER = FourCC("ADFD");
+constexpr uint32_t MSG_ADD_FOLDER_CHOSEN = FourCC("AFPM");
 constexpr uint32_t MSG_CLOSE = FourCC("CLOS");
 constexpr uint32_t MSG_DONT_CLOSE_ON_ADD = FourCC("DCOA");
 constexpr uint32_t MSG_DONT_CLEAR_ON_OPEN = FourCC("DCOO");
@@ -36,11 +38,14 @@ constexpr uint32_t MSG_SAVE_LIST_CHOSEN = FourCC("SLPM");
 constexpr uint32_t MSG_SELF_REGISTER_MIME = FourCC("SRMT");
 constexpr uint32_t MSG_STOP_ENCODING = FourCC("STOP");
 constexpr uint32_t MSG_SAVE_LIST = FourCC("SVLS");
+constexpr uint32_t MSG_SAVE_LIST_AS = FourCC("SVAS");
 constexpr uint32_t MSG_DELETE_MIME_NOW = FourCC("UMTN");
 
 // Every command code, for code that must treat them all (dispatch tests, routing).
 constexpr uint32_t kCommandCodes[] = {
     MSG_ADD_FILES,
+    MSG_ADD_FOLDER,
+    MSG_ADD_FOLDER_CHOSEN,
     MSG_CLOSE,
     MSG_DONT_CLOSE_ON_ADD,
     MSG_DONT_CLEAR_ON_OPEN,
@@ -63,6 +68,7 @@ constexpr uint32_t kCommandCodes[] = {
     MSG_SELF_REGISTER_MIME,
     MSG_STOP_ENCODING,
     MSG_SAVE_LIST,
+    MSG_SAVE_LIST_AS,
     MSG_DELETE_MIME_NOW,
 };
 

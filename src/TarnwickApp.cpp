@@ -111,6 +111,8 @@ void TarnwickApp::WatchQuitSignals()
         char buffer[16];
         while (read(quitSignalPipe[0], buffer, sizeof buffer) > 0) {
         }
+        // Whoever sent the signal is not at the window to answer a question.
+        quitSignalled = true;
         PostMessage(this, Message(B_QUIT_REQUESTED));
     });
     struct sigaction action = {};
@@ -178,6 +180,7 @@ void TarnwickApp::MessageReceived(const Message& message)
     // Whatever arrives after the main window closed has nowhere to go.
     const bool windowOpen = mainWindow && !mainWindow->IsClosed();
     switch (message.what) {
+    case MSG_ADD_FOLDER_CHOSEN:
     case MSG_GOGO_CHOSEN:
     case MSG_OPEN_LIST_CHOSEN:
     case MSG_OUTPUT_DIR_CHOSEN:
@@ -205,8 +208,12 @@ void TarnwickApp::QuitRequested()
         return;
     // Closing the window writes the settings once; a running encoder is left to finish. The
     // window may stay, when the user keeps a list they have not saved.
-    if (mainWindow && !mainWindow->IsClosed() && !mainWindow->close())
-        return;
+    if (mainWindow && !mainWindow->IsClosed()) {
+        if (quitSignalled)
+            mainWindow->QuitWithoutQuestions();
+        if (!mainWindow->close())
+            return;
+    }
     quitting = true;
     quit();
 }

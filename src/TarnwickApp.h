@@ -59,5 +59,6 @@ private:
     QPointer<TarnwickWindow> mainWindow;
     bool launching = true;
     bool quitting = false;
+    bool quitSignalled = false;
     QSocketNotifier* signalNotifier = nullptr;
 };

@@ -23,6 +23,11 @@
         <source>Compiled </source>
         <translation>Erstellt </translation>
     </message>
+    <message>
+        <source>MMM d yyyy HH:mm:ss</source>
+        <extracomment>How the about box writes when the program was built, as a Qt date format (QLocale::toString); the month names come from the user&apos;s locale.</extracomment>
+        <translation>d. MMMM yyyy, HH:mm:ss</translation>
+    </message>
 </context>
 <context>
     <name>Alert</name>
@@ -202,6 +207,14 @@
         <source>Encoded; the file was deleted</source>
         <translation>Kodiert; die Datei wurde gelöscht</translation>
     </message>
+    <message>
+        <source>Tarnwick lists (*.twl)</source>
+        <translation>Tarnwick-Listen (*.twl)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
 </context>
 <context>
     <name>FilesView</name>
@@ -244,6 +257,37 @@
     <message>
         <source>All files (*)</source>
         <translation>Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Add f&amp;older…</source>
+        <translation>O&amp;rdner hinzufügen…</translation>
+    </message>
+    <message>
+        <source>Add folder</source>
+        <translation>Ordner hinzufügen</translation>
+    </message>
+</context>
+<context>
+    <name>ListDocument</name>
+    <message>
+        <source>This list has not been saved. Save it first?</source>
+        <translation>Diese Liste wurde noch nicht gespeichert. Zuerst speichern?</translation>
+    </message>
+    <message>
+        <source>The list “%1” has unsaved changes. Save them first?</source>
+        <translation>Die Liste „%1“ hat ungespeicherte Änderungen. Zuerst speichern?</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>Verwerfen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>
@@ -511,10 +555,6 @@
         <translation>&amp;Neu</translation>
     </message>
     <message>
-        <source>&amp;Save...</source>
-        <translation>&amp;Speichern...</translation>
-    </message>
-    <message>
         <source>&amp;Open...</source>
         <translation>Ö&amp;ffnen...</translation>
     </message>
@@ -613,6 +653,46 @@ Sollen sie ersetzt oder die Dateien, die sie ersetzen würden, übersprungen wer
     <message>
         <source>Quit when the run ends</source>
         <translation>Nach dem Lauf beenden</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Speichern</translation>
+    </message>
+    <message>
+        <source>Save &amp;As…</source>
+        <translation>Speichern &amp;unter…</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>&amp;Zuletzt geöffnet</translation>
+    </message>
+    <message>
+        <source>Can&apos;t open the readme %1: no program to show it was found.</source>
+        <translation>Die Liesmich-Datei %1 lässt sich nicht öffnen: Es wurde kein Programm gefunden, das sie anzeigt.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t start Gogo: %1 was not found.</source>
+        <translation>Gogo kann nicht gestartet werden: %1 wurde nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t start Gogo: %1 is not executable. Make it executable (chmod +x), or choose another Gogo.</source>
+        <translation>Gogo kann nicht gestartet werden: %1 ist nicht ausführbar. Machen Sie die Datei ausführbar (chmod +x) oder wählen Sie ein anderes Gogo.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t start Gogo: %1 is not a program.</source>
+        <translation>Gogo kann nicht gestartet werden: %1 ist kein Programm.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t start Gogo: %1 is a script, and its interpreter %2 was not found.</source>
+        <translation>Gogo kann nicht gestartet werden: %1 ist ein Skript, und sein Interpreter %2 wurde nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>Please check the &quot;Gogo location&quot; field in the Program options panel.</source>
+        <translation>Bitte prüfen Sie das Feld „Gogo-Ort“ auf der Seite „Programmoptionen“.</translation>
+    </message>
+    <message>
+        <source>There are no sound files in %1 or the folders in it.</source>
+        <translation>In %1 und den Ordnern darin gibt es keine Audiodateien.</translation>
     </message>
 </context>
 </TS>

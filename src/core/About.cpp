@@ -3,6 +3,8 @@
 #include "Tarnwick.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QLocale>
 
 #include <string_view>
 
@@ -20,6 +22,21 @@ std::string Tr(const char* text)
 
 } // namespace
 
+std::string LocalBuildDate(std::string_view built, const QLocale& locale)
+{
+    if (locale.language() == QLocale::English || locale.language() == QLocale::C)
+        return std::string(built);
+    // The compiler pads a day below 10 with a space.
+    const QString english = QString::fromUtf8(built.data(), qsizetype(built.size())).simplified();
+    const QDateTime moment = QLocale::c().toDateTime(english, QStringLiteral("MMM d yyyy HH:mm:ss"));
+    if (!moment.isValid())
+        return std::string(built);
+    //: How the about box writes when the program was built, as a Qt date format
+    //: (QLocale::toString); the month names come from the user's locale.
+    const QString format = QCoreApplication::translate("About", "MMM d yyyy HH:mm:ss");
+    return locale.toString(moment, format).toStdString();
+}
+
 std::string AboutText()
 {
     std::string text;
@@ -34,6 +51,6 @@ std::string AboutText()
     // The sources' own date when the build gave one; else this file's compile time stands for the build's.
     const std::string_view date = TARNWICK_BUILD_DATE;
     text += Tr(QT_TRANSLATE_NOOP("About", "Compiled ")) +
-            (date.empty() ? __DATE__ " " __TIME__ : std::string(date));
+            LocalBuildDate(date.empty() ? std::string_view(__DATE__ " " __TIME__) : date, QLocale());
     return text;
 }

@@ -2,14 +2,13 @@
 
 #include "core/EncoderOutput.h"
 
-#include "Message.h"
-#include "Tarnwick.h"
 #include "core/ListEntries.h"
 #include "core/OutputNames.h"
 #include "core/SharedCores.h"
 #include "core/SoundSource.h"
 #include "core/TarnwickLaunch.h"
 #include "platform/Platform.h"
+#include "platform/ProcessEvents.h"
 
 #include <QTimer>
 
@@ -30,6 +29,7 @@ EncodeQueue::EncodeQueue(Platform& platformService, const ListEntries& listEntri
 {
     listener->setInterval(kListenMs);
     connect(listener, &QTimer::timeout, this, &EncodeQueue::Listen);
+    connect(&platform.Processes(), &ProcessEvents::Ended, this, &EncodeQueue::EncoderEnded);
 }
 
 EncodeQueue::~EncodeQueue()
@@ -65,7 +65,6 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOpt
     runClock.start();
     encoding = true;
     emit RunStarted();
-    platform.StartWatching(this);
     EncodeNext();
 }
 
@@ -88,10 +87,8 @@ void EncodeQueue::EncodeNext()
             nextIndex = FirstUntaken();
         }
         if (nextIndex >= count) {
-            if (running.empty()) {
-                platform.StopWatching();
+            if (running.empty())
                 EndEncoding();
-            }
             return;
         }
         int threads = 0;
@@ -147,7 +144,6 @@ bool EncodeQueue::StartEntry(int index, int threads)
         // The others are stopped: a later run must not meet them still writing.
         for (const Running& encoder : running)
             platform.Kill(encoder.pid);
-        platform.StopWatching();
         EndEncoding();
         return false;
     }
@@ -279,16 +275,6 @@ void EncodeQueue::Listen()
     }
 }
 
-bool EncodeQueue::event(QEvent* event)
-{
-    if (event->type() != MessageEvent::EventType())
-        return QObject::event(event);
-    const Message& notice = static_cast<MessageEvent*>(event)->message;
-    if (notice.what == B_SOME_APP_QUIT && notice.executable)
-        EncoderEnded(notice.pid, *notice.executable, notice.exitStatus, notice.termSignal);
-    return true;
-}
-
 void EncodeQueue::EncoderEnded(pid_t pid, const std::string& executable, int exitStatus, int termSignal)
 {
     // Only the run's own processes move it on.
@@ -340,7 +326,6 @@ void EncodeQueue::Stop()
 {
     if (!encoding)
         return;
-    platform.StopWatching();
     for (const Running& encoder : running)
         platform.Kill(encoder.pid);
     const std::vector<Running> stopped = std::move(running);
@@ -354,7 +339,6 @@ void EncodeQueue::Abandon()
 {
     if (!encoding)
         return;
-    platform.StopWatching();
     encoding = false;
     nextIndex = 0;
     failures.clear();

@@ -5,7 +5,7 @@
 // time; with the bundled one it shares the cores: several encoders at once, each told how many
 // threads it may use, files started in list order. What a window shows is the first file of the
 // run that is not finished. The queue owns the run's state, follows its processes through the
-// platform's quit notices, and announces what a window shows; it knows no widget.
+// platform's process events, and announces what a window shows; it knows no widget.
 #pragma once
 
 #include "core/EncoderCommand.h"
@@ -63,8 +63,6 @@ public:
     // beside the running encoders.
     void Start(const std::string& encoder, const EncoderOptions& options,
                const std::unordered_set<std::string>& keep = {}, int cores = 0);
-    // Starts what may start now, or ends the run when nothing is left and nothing runs.
-    void EncodeNext();
     // Kills the encoder of the file shown; its end moves the run on. Only during a run.
     void Skip();
     // Kills every encoder of the run and ends it. Only during a run.
@@ -77,17 +75,8 @@ public:
     void Hold(bool held);
 
     bool IsEncoding() const { return encoding; }
-    // The first entry the run has not taken (one past the entry being encoded while the list stays
-    // as it is); 0 outside a run.
-    int NextIndex() const { return nextIndex; }
-    // The process started last.
-    pid_t EncoderTeam() const { return encoderTeam; }
-    const std::string& GogoRef() const { return gogoRef; }
-    const std::string& OptionString() const { return optionString; }
     static constexpr int kSilentMs = 1500;
 
-    // The shown file's progress, -1 while its encoder has told none.
-    int FileProgressPercent() const { return shownProgress; }
     // The part of the run done, 0 to 1, each entry weighed by its length.
     double RunFraction();
     // Seconds since the run started.
@@ -112,10 +101,12 @@ signals:
     // The run is over: `failures` are the files whose encoder failed, in list order.
     void RunEnded(const std::vector<EncodeFailure>& failures);
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
+    // Tests read the run's inner state through it: the first entry the run has not taken (one past
+    // the entry being encoded while the list stays as it is, 0 outside a run), the process started
+    // last, the encoder and its options, and the shown file's progress (-1 while none was told).
+    friend struct QueueProbe;
+
     // An encoder of the run that has not ended.
     struct Running {
         pid_t pid = 0;
@@ -129,6 +120,8 @@ private:
         bool killSent = false;
     };
 
+    // Starts what may start now, or ends the run when nothing is left and nothing runs.
+    void EncodeNext();
     void EncoderEnded(pid_t pid, const std::string& executable, int exitStatus, int termSignal);
     bool StartEntry(int index, int threads);
     // Threads for the entry at `index` in a run that shares the cores; 0 to wait.

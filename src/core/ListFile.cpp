@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
@@ -206,6 +207,44 @@ int ReadListFile(const std::string& path, std::vector<std::string>* entries)
         return ENOMEM;
     }
     return 0;
+}
+
+bool LooksLikeListFile(const std::string& path)
+{
+    constexpr std::string_view kExtension = ".twl";
+    if (path.size() <= kExtension.size())
+        return false;
+    const std::string_view tail = std::string_view(path).substr(path.size() - kExtension.size());
+    for (size_t i = 0; i < tail.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(tail[i])) != kExtension[i])
+            return false;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    char buffer[4096];
+    ssize_t got = -1;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        do
+            got = read(fd, buffer, sizeof buffer);
+        while (got < 0 && errno == EINTR);
+    }
+    close(fd);
+    if (got <= 0)
+        return false;
+    std::string_view line(buffer, size_t(got));
+    // Editors on other systems begin a text file with a byte order mark.
+    if (line.substr(0, 3) == "\xEF\xBB\xBF")
+        line.remove_prefix(3);
+    line = line.substr(0, line.find('\n'));
+    if (line.find('\0') != std::string_view::npos)
+        return false;
+    if (!line.empty() && line.front() == '#')
+        return true;
+    bool entry = false;
+    ForEachEntry(line, [&entry](std::string_view) { entry = true; });
+    return entry;
 }
 
 ListSaveResult SaveListFile(Platform& platform, const std::string& path,

@@ -30,6 +30,11 @@ std::string ResolveListEntry(const std::string& entry, const std::string& folder
 // neither block nor flood the reader.
 int ReadListFile(const std::string& path, std::vector<std::string>* entries);
 
+// Whether the file at `path` is one of our lists though nothing says its type: its name ends in
+// ".twl" (any letter case) and its first line is a line of the format, a comment such as the header
+// or an entry. Only a regular file is looked at, and only its first few kilobytes.
+bool LooksLikeListFile(const std::string& path);
+
 // The indices of the entries a list file cannot hold so that they read back as themselves: a line
 // break or a NUL cuts them, and a relative path would be read against the list's own folder.
 std::vector<size_t> UnsavableEntries(const std::vector<std::string>& paths);

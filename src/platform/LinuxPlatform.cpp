@@ -1,6 +1,5 @@
 #include "platform/LinuxPlatform.h"
 
-#include "Message.h"
 #include "Tarnwick.h"
 #include "platform/CleanSpawn.h"
 #include "platform/DesktopNotices.h"
@@ -122,32 +121,23 @@ void LinuxPlatform::Reap(pid_t pid)
     }
     // ECHILD: someone else reaped it; it has ended all the same, how is unknown.
 
-    Message notice(B_SOME_APP_QUIT);
-    notice.executable = child.executable;
-    notice.pid = pid;
+    int exitStatus = 0;
+    int termSignal = 0;
     if (info.si_code == CLD_EXITED)
-        notice.exitStatus = info.si_status;
+        exitStatus = info.si_status;
     else if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED)
-        notice.termSignal = info.si_status;
+        termSignal = info.si_status;
 
     child.notifier->setEnabled(false);
     child.notifier->deleteLater();
     close(child.pidfd);
     const bool notify = child.notify;
+    const std::string executable = std::move(child.executable);
     children.erase(found);
 
-    if (notify && watcher)
-        PostMessage(watcher, std::move(notice));
-}
-
-void LinuxPlatform::StartWatching(QObject* newWatcher)
-{
-    watcher = newWatcher;
-}
-
-void LinuxPlatform::StopWatching()
-{
-    watcher = nullptr;
+    // Told once the child is gone from the table, so that whoever hears it may launch the next.
+    if (notify)
+        emit processes.Ended(pid, executable, exitStatus, termSignal);
 }
 
 int LinuxPlatform::Kill(pid_t pid)

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "platform/ProcessEvents.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 
 #include <functional>
@@ -35,12 +35,11 @@ public:
 
     std::string ExecutablePath() const override;
 
-    // A quit notice names the executable as it resolved at launch (links followed), so it matches
+    // An end names the executable as it resolved at launch (links followed), so it matches
     // a location whose links were traversed.
     int Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid,
                int output = -1) override;
-    void StartWatching(QObject* watcher) override;
-    void StopWatching() override;
+    ProcessEvents& Processes() override { return processes; }
     int Kill(pid_t pid) override;
 
     int ReadAttr(const std::string& path, const std::string& name, std::string* value) const override;
@@ -80,6 +79,6 @@ private:
     std::unique_ptr<DesktopNotices> notices;
     std::string executableOverride;
     Opener opener;
-    QPointer<QObject> watcher;
+    ProcessEvents processes;
     std::map<pid_t, std::unique_ptr<Child>> children;
 };

@@ -6,7 +6,7 @@
 #include <sys/types.h>
 #include <vector>
 
-class QObject;
+class ProcessEvents;
 
 // What installing a file type enters into the desktop's MIME database.
 struct MimeTypeDefinition {
@@ -34,10 +34,8 @@ public:
     virtual int Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid,
                        int output = -1) = 0;
 
-    // While watching, each launched process that ends posts a B_SOME_APP_QUIT Message
-    // (executable, pid, how it ended) to `watcher`.
-    virtual void StartWatching(QObject* watcher) = 0;
-    virtual void StopWatching() = 0;
+    // Each launched process that ends is reaped, then reported by Processes().Ended.
+    virtual ProcessEvents& Processes() = 0;
 
     // Sends SIGKILL to a process this service launched and has not yet reaped. 0 or an errno.
     virtual int Kill(pid_t pid) = 0;

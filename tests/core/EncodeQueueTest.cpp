@@ -27,8 +27,8 @@ TEST_F(QueueTest, RunsEachEntryOnceInOrderOneAtATime)
     Start(options);
     EXPECT_EQ(runsStarted, 1);
     EXPECT_TRUE(queue->IsEncoding());
-    EXPECT_EQ(queue->NextIndex(), 1);
-    EXPECT_EQ(queue->OptionString(), "-b 128 -m j -o \"" + options.outputDir + "\" -delete ");
+    EXPECT_EQ(QueueProbe::NextIndex(*queue), 1);
+    EXPECT_EQ(QueueProbe::OptionString(*queue), "-b 128 -m j -o \"" + options.outputDir + "\" -delete ");
     ASSERT_TRUE(WaitForRunEnd());
 
     EXPECT_EQ(started, (std::vector<Started>{
@@ -43,7 +43,7 @@ TEST_F(QueueTest, RunsEachEntryOnceInOrderOneAtATime)
     ExpectOneAtATime(launches);
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_TRUE(ended[0].empty());
-    EXPECT_EQ(queue->NextIndex(), 0);
+    EXPECT_EQ(QueueProbe::NextIndex(*queue), 0);
     EXPECT_EQ(entries.Count(), 3) << "the run leaves the list as it was";
 }
 
@@ -58,7 +58,7 @@ TEST_F(QueueTest, AnnouncesTheEncodersProgressAtAPersonsPace)
         fractions.push_back(queue->RunFraction());
     });
     Start();
-    EXPECT_EQ(queue->FileProgressPercent(), -1);
+    EXPECT_EQ(QueueProbe::FileProgressPercent(*queue), -1);
     ASSERT_TRUE(WaitForRunEnd());
     ASSERT_FALSE(percents.empty());
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
@@ -120,7 +120,7 @@ TEST_F(QueueTest, WhatCannotBeStartedEndsTheRun)
         EXPECT_EQ(launchFailures, 1) << location;
         ASSERT_EQ(ended.size(), 1u) << "LaunchFailed, then the run ends";
         EXPECT_FALSE(queue->IsEncoding());
-        EXPECT_EQ(queue->NextIndex(), 0);
+        EXPECT_EQ(QueueProbe::NextIndex(*queue), 0);
     }
     QTest::qWait(100);
     EXPECT_TRUE(Launches().empty());
@@ -132,12 +132,12 @@ TEST_F(QueueTest, SkipMovesOnAndASecondSkipChangesNothingMore)
     Start();
     ASSERT_TRUE(WaitForLaunches(1));
     const pid_t first = Launches()[0].pid;
-    EXPECT_EQ(queue->EncoderTeam(), first);
+    EXPECT_EQ(QueueProbe::EncoderTeam(*queue), first);
 
     queue->Skip();
     queue->Skip();
     EXPECT_TRUE(queue->IsEncoding());
-    EXPECT_EQ(queue->NextIndex(), 1);
+    EXPECT_EQ(QueueProbe::NextIndex(*queue), 1);
 
     ASSERT_TRUE(WaitForLaunches(3));
     EXPECT_FALSE(Alive(first));
@@ -147,7 +147,7 @@ TEST_F(QueueTest, SkipMovesOnAndASecondSkipChangesNothingMore)
     // Skipping the last entry ends the run.
     queue->Skip();
     ASSERT_TRUE(WaitForRunEnd());
-    EXPECT_EQ(queue->NextIndex(), 0);
+    EXPECT_EQ(QueueProbe::NextIndex(*queue), 0);
     const std::vector<Launch> launches = Launches();
     ASSERT_EQ(launches.size(), 3u);
     EXPECT_EQ(launches[1].args.back(), Entry("two.wav"));
@@ -165,7 +165,7 @@ TEST_F(QueueTest, StopEndsTheRunAndItsEncoder)
 
     queue->Stop();
     EXPECT_FALSE(queue->IsEncoding());
-    EXPECT_EQ(queue->NextIndex(), 0);
+    EXPECT_EQ(QueueProbe::NextIndex(*queue), 0);
     EXPECT_EQ(ended.size(), 1u);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(hanging); }, 5000));
     QTest::qWait(300);
@@ -202,7 +202,7 @@ TEST_F(QueueTest, ReadsTheListAfreshAtEveryStep)
     QTest::qWait(200);
     EXPECT_EQ(Launches().size(), 4u);
     EXPECT_EQ(started.size(), 1u);
-    EXPECT_EQ(queue->NextIndex(), 0);
+    EXPECT_EQ(QueueProbe::NextIndex(*queue), 0);
 }
 
 // Edits made while the second of four entries encodes: the run stays on it, and every entry left in
@@ -322,7 +322,7 @@ TEST_F(QueueTest, AFailureJustBeforeASkipIsStillReported)
 {
     AddEntries({"fail.wav", "two.wav"});
     Start();
-    const pid_t failing = queue->EncoderTeam();
+    const pid_t failing = QueueProbe::EncoderTeam(*queue);
     // Waited for without turning the event loop, so that the queue has not yet heard of its end.
     for (int i = 0; i < 1000; ++i) {
         const std::vector<pid_t> zombies = Zombies();
@@ -392,12 +392,12 @@ TEST_F(QueueTest, AForeignProcessOfTheSameEncoderDoesNotMoveTheRun)
     ASSERT_TRUE(WaitForLaunches(1));
 
     pid_t foreign = 0;
-    ASSERT_EQ(ThePlatform().Launch(queue->GogoRef(), {Entry("foreign.wav")}, &foreign), 0);
+    ASSERT_EQ(ThePlatform().Launch(QueueProbe::GogoRef(*queue), {Entry("foreign.wav")}, &foreign), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Alive(foreign); }, 5000)) << "reaped";
     QTest::qWait(300);
 
     EXPECT_TRUE(queue->IsEncoding());
-    EXPECT_EQ(queue->NextIndex(), 1);
+    EXPECT_EQ(QueueProbe::NextIndex(*queue), 1);
     EXPECT_EQ(started.size(), 1u);
     const std::vector<Launch> launches = Launches();
     ASSERT_EQ(launches.size(), 2u) << "the run's encoder and the foreign one, nothing else";

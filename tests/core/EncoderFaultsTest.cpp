@@ -62,7 +62,7 @@ TEST_P(EncoderFaults, RunEndsOrMovesOnAndReportsExactlyTheFailures)
         }
         ASSERT_TRUE(WaitForRunEnd(60000)) << "the run did not end";
     }
-    EXPECT_EQ(queue->NextIndex(), 0);
+    EXPECT_EQ(QueueProbe::NextIndex(*queue), 0);
 
     const std::vector<Launch> launches = Launches();
     ASSERT_EQ(launches.size(), fault.launches);

@@ -5,6 +5,7 @@
 #include "core/EncodeQueue.h"
 #include "core/ListEntries.h"
 #include "platform/Platform.h"
+#include "support/QueueProbe.h"
 #include "support/StandIn.h"
 
 #include <QTemporaryDir>

@@ -54,9 +54,10 @@ def walk(node, found):
 
 def main():
     app = application(int(sys.argv[1]))
-    main_window = next((w for w in app if w is not None and w.name == "Tarnwick 1.2"), None)
+    # The title names the list that is open, if any.
+    main_window = next((w for w in app if w is not None and w.name.startswith("Tarnwick 1.2")), None)
     if main_window is None:
-        fail("no main window named \"Tarnwick 1.2\" among " + repr([w.name for w in app]))
+        fail("no main window titled \"Tarnwick 1.2...\" among " + repr([w.name for w in app]))
     for tab, expected in SEEN.items():
         found = walk(main_window, [])
         tabs = next((node for role, _, node in found if role == "page tab list"), None)

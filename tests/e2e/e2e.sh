@@ -70,7 +70,8 @@ wait_shown() {
     echo "$id"
 }
 
-window=$(wait_shown 'Tarnwick 1.2' 10)
+# The title names the list it was started with.
+window=$(wait_shown 'Tarnwick 1\.2 – encode\.twl' 10)
 [[ -n $window ]] || fail "the main window did not appear"
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$window")"

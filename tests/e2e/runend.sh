@@ -82,7 +82,7 @@ start() {
     done
     (cd "$work" && exec "$work/bin/tarnwick" "$list") >>"$work/tarnwick.log" 2>&1 &
     app_pid=$!
-    until_true '[[ -n $(shown "$main_title") ]]' 100 || fail "the program did not come up"
+    until_true '[[ -n $(shown "$main_title.*") ]]' 100 || fail "the program did not come up"
     at texts "$main_title" >/dev/null || fail "the program is not on the accessibility bus"
 }
 # Presses "Encode!" and waits until the slow file's encoder has written half its MP3.

@@ -2,7 +2,8 @@
  * to the file DISK_SEAM_LOG names ("write DEV:INO" for a regular file, "fsync DEV:INO",
  * "rename DEV:INO NEWPATH", "unlink PATH"); with
  * DISK_SEAM_FAIL_RENAME=ERRNO every rename fails with that error, as a disk that fails at the last
- * moment would. */
+ * moment would; with DISK_SEAM_TOUCH_AFTER_RENAME=PATH someone sets the times of PATH just after a
+ * rename. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -97,7 +98,14 @@ int rename(const char* from, const char* to)
         return -1;
     }
     int (*real)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
-    return real(from, to);
+    const int result = real(from, to);
+    const char* touch = getenv("DISK_SEAM_TOUCH_AFTER_RENAME");
+    if (result == 0 && touch) {
+        const int saved = errno;
+        utimensat(AT_FDCWD, touch, NULL, 0);
+        errno = saved;
+    }
+    return result;
 }
 
 int unlink(const char* path)

@@ -351,6 +351,93 @@ TEST(NotARegularFile, IsRefusedBeforeItIsOpened)
     EXPECT_EQ(gogotest::inspectMp3(dir / "song-link.mp3").error, "");
 }
 
+// Sets a file's times an hour back, so that any write from now on shows in them, however coarse the
+// file system's clock.
+void ageFile(const std::string& path)
+{
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    const timespec times[2] = {{st.st_atim.tv_sec - 3600, 0}, {st.st_mtim.tv_sec - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// The input is written to or replaced while gogo encodes it: its MP3 may mix old and new sound, and the
+// file at its name is not the one encoded. No MP3 is put in place, and -delete removes nothing.
+enum class Change { WrittenInPlace, ReplacedAtItsName, MovedAway };
+
+class ChangedInput : public testing::TestWithParam<Change> {};
+
+TEST_P(ChangedInput, IsKeptAndGivesNoMp3)
+{
+    const gogotest::TempDir dir;
+    fs::create_directory(dir / "in");
+    fs::create_directory(dir / "out");
+    const std::string input = dir / "in/take.wav";
+    gogotest::writeWav(input, Tone{.seconds = 5});
+    ageFile(input);
+    gogotest::writeFile(dir / "out/take.mp3", "an older encode");
+
+    gogotest::StalledGogo gogo({"-o", dir / "out", "-delete", input});
+    ASSERT_TRUE(gogo.waitForFileOpenIn(dir / "out"));
+    switch (GetParam()) {
+    case Change::WrittenInPlace: {
+        const int fd = open(input.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::string other(4096, '\x55');
+        EXPECT_EQ(pwrite(fd, other.data(), other.size(), 100000), ssize_t(other.size()));
+        close(fd);
+        break;
+    }
+    case Change::ReplacedAtItsName:
+        fs::rename(input, dir / "in/first-take.wav");
+        gogotest::writeWav(input, Tone{.seconds = 1, .leftAmplitude = 0.1});
+        break;
+    case Change::MovedAway:
+        fs::rename(input, dir / "in/first-take.wav");
+        break;
+    }
+    const auto afterTheChange = gogotest::snapshot(dir.path());
+    const gogotest::RunResult result = gogo.finish();
+
+    EXPECT_EQ(result.status, 1) << result.err;
+    std::vector<std::string> lines = result.errLines();
+    std::erase_if(lines, [](const std::string& line) { return line.find("progress ") != std::string::npos; });
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_EQ(lines[0], "gogo: " + input + ": " +
+                            (GetParam() == Change::WrittenInPlace
+                                 ? "it changed while it was being encoded"
+                                 : "it was replaced or moved while it was being encoded") +
+                            "; no MP3 is written, and the input is kept");
+    EXPECT_EQ(gogotest::snapshot(dir.path()), afterTheChange);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoder, ChangedInput,
+                         testing::Values(Change::WrittenInPlace, Change::ReplacedAtItsName,
+                                         Change::MovedAway),
+                         [](const auto& p) {
+                             return p.param == Change::WrittenInPlace      ? std::string("WrittenInPlace")
+                                    : p.param == Change::ReplacedAtItsName ? std::string("ReplacedAtItsName")
+                                                                           : std::string("MovedAway");
+                         });
+
+// Changed after its last sample was read, when the MP3 is already in place: the MP3 is good, but the
+// input is no longer the file that was encoded, and stays.
+TEST(ChangedInput, AfterTheMp3IsInPlaceIsKept)
+{
+    const gogotest::TempDir dir;
+    const std::string input = dir / "take.wav";
+    gogotest::writeWav(input, Tone{.seconds = 0.5});
+    ageFile(input);
+    const gogotest::RunResult result =
+        gogotest::runGogo({"-delete", input}, withDiskSeam({"DISK_SEAM_TOUCH_AFTER_RENAME=" + input}));
+    EXPECT_EQ(result.status, 1);
+    ASSERT_FALSE(result.errLines().empty());
+    EXPECT_EQ(result.errLines().back(), "gogo: " + input + ": the MP3 is complete as " + dir / "take.mp3" +
+                                            ", but the input is kept: it changed while it was being encoded");
+    EXPECT_TRUE(fs::exists(input));
+    EXPECT_EQ(gogotest::inspectMp3(dir / "take.mp3").error, "");
+}
+
 // Tarnwick's Skip and Stop kill the encoder; a user may interrupt it. Whenever that happens mid-encode,
 // nothing is left: no partial MP3, no temporary file, the older MP3 and the input untouched.
 class Interrupted : public testing::TestWithParam<int> {};
@@ -378,8 +465,9 @@ INSTANTIATE_TEST_SUITE_P(Encoder, Interrupted, testing::Values(SIGTERM, SIGINT, 
                          [](const auto& p) { return std::string(sigabbrev_np(p.param)); });
 
 // Where the file system has no unnamed temporary files, SIGKILL leaves the hidden temporary behind; the
-// next run in that directory removes it, but not the temporary of a gogo still encoding there, nor
-// another program's hidden file.
+// next run in that directory that makes a named one removes it, but not the temporary of a gogo still
+// encoding there, nor a hidden file a person or another program made, even one named as gogo names
+// its temporaries.
 TEST(Interrupted, AStrayOfAKilledRunGoesWithTheNextRun)
 {
     const gogotest::TempDir dir;
@@ -389,6 +477,7 @@ TEST(Interrupted, AStrayOfAKilledRunGoesWithTheNextRun)
         gogotest::writeWav(dir / ("in/" + std::string(name)),
                            Tone{.seconds = std::string(name) == "next.wav" ? 0.5 : 5});
     gogotest::writeFile(dir / "out/.notes.txt.Ab12Cd", "someone else's");
+    gogotest::writeFile(dir / "out/.notes.txt.gogo-Ab12Cd", "someone's, named like a temporary");
     const auto hidden = [&] {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir / "out")) {
@@ -402,14 +491,19 @@ TEST(Interrupted, AStrayOfAKilledRunGoesWithTheNextRun)
     gogotest::StalledGogo running({"-o", dir / "out", dir / "in/running.wav"}, environment);
     ASSERT_TRUE(running.waitForFileOpenIn(dir / "out"));
     const std::set<std::string> whileRunning = hidden();
-    ASSERT_EQ(whileRunning.size(), 2u) << "no named temporary";
+    ASSERT_EQ(whileRunning.size(), 3u) << "no named temporary";
     {
         gogotest::StalledGogo killed({"-o", dir / "out", dir / "in/killed.wav"}, environment);
         ASSERT_TRUE(killed.waitForFileOpenIn(dir / "out"));
         killed.kill(SIGKILL);
         EXPECT_EQ(killed.finish().signal, SIGKILL);
     }
-    ASSERT_EQ(hidden().size(), 3u) << "the killed run left no named temporary";
+    ASSERT_EQ(hidden().size(), 4u) << "the killed run left no named temporary";
+
+    // Where unnamed files can be made, none with a name is left behind, so none is looked for.
+    const gogotest::RunResult unnamed = gogotest::runGogo({"-o", dir / "out", dir / "in/next.wav"});
+    ASSERT_EQ(unnamed.status, 0) << unnamed.err;
+    EXPECT_EQ(hidden().size(), 4u) << "swept where no named temporaries are made";
 
     const gogotest::RunResult next =
         gogotest::runGogo({"-o", dir / "out", dir / "in/next.wav"}, {.environment = environment});
@@ -419,7 +513,7 @@ TEST(Interrupted, AStrayOfAKilledRunGoesWithTheNextRun)
     EXPECT_EQ(hidden(), whileRunning);
     running.kill(SIGTERM);
     running.finish();
-    EXPECT_EQ(hidden(), std::set<std::string>{".notes.txt.Ab12Cd"});
+    EXPECT_EQ(hidden(), (std::set<std::string>{".notes.txt.Ab12Cd", ".notes.txt.gogo-Ab12Cd"}));
 }
 
 // The MP3's last byte reaches the disk before its name does, and its name before the input's goes: a

@@ -2,6 +2,7 @@
 // every core as on one: what people compare gogo with first.
 #include "EncoderTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -12,13 +13,14 @@ extern char** environ;
 
 namespace {
 
-// Tones under seeded noise, long enough to be cut into segments.
-void writeMusic(const std::string& path, int channels, double seconds)
+// Tones under seeded noise, long enough to be cut into segments. Float samples are scaled so that the
+// loudest is 32767/32768, the level to which the lame program scales every float file.
+void writeMusic(const std::string& path, int channels, double seconds, int coding)
 {
     SF_INFO info{};
     info.samplerate = 44100;
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = SF_FORMAT_WAV | coding;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     std::mt19937 random(7);
@@ -31,6 +33,14 @@ void writeMusic(const std::string& path, int channels, double seconds)
                 0.3 * std::sin(2 * M_PI * (440.0 + 110 * c) * double(i) / info.samplerate) *
                     (0.6 + 0.4 * std::sin(double(i) / 9000.0)) +
                 noise(random);
+    if (coding == SF_FORMAT_FLOAT || coding == SF_FORMAT_DOUBLE) {
+        const auto loudest = std::max_element(samples.begin(), samples.end(),
+                                              [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+        const double scale = (32767.0 / 32768.0) / std::fabs(*loudest);
+        for (double& sample : samples)
+            sample *= scale;
+        *loudest = std::copysign(32767.0 / 32768.0, *loudest); // exactly, whatever the rounding did
+    }
     ASSERT_EQ(sf_writef_double(file, samples.data(), frames), frames);
     sf_close(file);
 }
@@ -55,6 +65,7 @@ struct LameCase {
     int channels;
     std::vector<std::string> gogo; // gogo's options
     std::vector<std::string> lame; // what asks lame for the same
+    int coding = SF_FORMAT_PCM_16;
 };
 
 void PrintTo(const LameCase& c, std::ostream* os)
@@ -68,7 +79,7 @@ TEST_P(LameIdentity, AnUntaggedWavGivesTheLameProgramsFile)
 {
     const LameCase& c = GetParam();
     gogotest::TempDir dir;
-    writeMusic(dir / "in.wav", c.channels, 10.0);
+    writeMusic(dir / "in.wav", c.channels, 10.0, c.coding);
 
     std::vector<std::string> gogoArgs = c.gogo;
     gogoArgs.insert(gogoArgs.end(), {dir / "in.wav", dir / "gogo.mp3"});
@@ -88,11 +99,16 @@ TEST_P(LameIdentity, AnUntaggedWavGivesTheLameProgramsFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, LameIdentity,
-    testing::Values(LameCase{"Defaults", 2, {}, {"-b", "128", "-m", "j"}},
-                    LameCase{"Stereo320", 2, {"-b", "320", "-m", "s"}, {"-b", "320", "-m", "s"}},
-                    LameCase{"MixedToMono64", 2, {"-b", "64", "-m", "m"}, {"-b", "64", "-m", "m"}},
-                    LameCase{"MonoStaysMono", 1, {"-m", "s"}, {"-b", "128", "-m", "s"}},
-                    LameCase{"NoPsy", 2, {"-nopsy"}, {"-b", "128", "-m", "j", "-q", "9"}}),
+    testing::Values(
+        LameCase{"Defaults", 2, {}, {"-b", "128", "-m", "j"}},
+        LameCase{"Stereo320", 2, {"-b", "320", "-m", "s"}, {"-b", "320", "-m", "s"}},
+        LameCase{"MixedToMono64", 2, {"-b", "64", "-m", "m"}, {"-b", "64", "-m", "m"}},
+        LameCase{"MonoStaysMono", 1, {"-m", "s"}, {"-b", "128", "-m", "s"}},
+        LameCase{"NoPsy", 2, {"-nopsy"}, {"-b", "128", "-m", "j", "-q", "9"}},
+        // Where the lame program's scaling of float files changes nothing, gogo reads them
+        // as it does.
+        LameCase{"FloatAtLamesLevel", 2, {}, {"-b", "128", "-m", "j"}, SF_FORMAT_FLOAT},
+        LameCase{"DoubleAtLamesLevel", 1, {"--threads", "1"}, {"-b", "128", "-m", "m"}, SF_FORMAT_DOUBLE}),
     [](const testing::TestParamInfo<LameCase>& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -94,6 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
                                        o.vbr = gogo::VariableBitRate{2, 128};
                                    })},
                     ParseCase{"DashAloneIsAFile", {"-"}, inputOnly("-")},
+                    // 0 threads is the default, every core, as the options say.
+                    ParseCase{"ThreadsZeroIsEveryCore", {"--threads", "0", "a.wav"}, inputOnly("a.wav")},
+                    ParseCase{"ThreadsCount",
+                              {"--threads", "7", "a.wav"},
+                              with(inputOnly("a.wav"), [](Options& o) { o.threads = 7; })},
                     // After "--" nothing is an option, however it looks.
                     ParseCase{"EndOfOptionsThenOptionLikeFiles",
                               {"-b", "64", "--", "-h", "--version"},

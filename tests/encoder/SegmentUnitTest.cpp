@@ -150,6 +150,7 @@ TEST(SegmentPlan, CutsByLengthAtThePaddingPeriod)
         uint64_t samples;
         int samplesPerFrame, period, threads;
         size_t segments;
+        int frameBytes = 0;
     } cases[] = {
         {44100 * 3, 1152, 49, 15, 1},     // too short to gain
         {1152, 1152, 49, 15, 1},          // one frame
@@ -163,7 +164,8 @@ TEST(SegmentPlan, CutsByLengthAtThePaddingPeriod)
         {44100 * 7200, 1152, 49, 4, 180}, // two hours: short segments, whatever the length
     };
     for (const Case& c : cases) {
-        const SegmentPlan plan = planSegments(c.samples, c.samplesPerFrame, c.period, c.threads);
+        const SegmentPlan plan =
+            planSegments(c.samples, c.samplesPerFrame, c.period, c.threads, c.frameBytes);
         SCOPED_TRACE(testing::Message() << c.samples << " samples, " << c.threads << " threads");
         ASSERT_EQ(plan.starts.size(), c.segments);
         EXPECT_EQ(plan.starts[0], 0);
@@ -175,6 +177,7 @@ TEST(SegmentPlan, CutsByLengthAtThePaddingPeriod)
             // Room for the usual join, and little to hold.
             EXPECT_GE(length, 4 * (plan.warmUp + plan.agreeRun)) << k;
             EXPECT_LE(length, 1536 + c.period) << k;
+            EXPECT_LE((length - c.period) * c.frameBytes, 1 << 20) << k;
             // The last segment makes no join, so it is given at least as much as any other.
             EXPECT_GE(last, length) << k;
         }

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <textidentificationframe.h>
+#include <tpropertymap.h>
 #include <uniquefileidentifierframe.h>
 #include <unistd.h>
 #include <vorbisfile.h>
@@ -526,6 +527,65 @@ INSTANTIATE_TEST_SUITE_P(Encoder, EveryField,
                              return std::string(p.param.first == flac ? "Flac" : "OggVorbis");
                          });
 
+// WAV and AIFF files carry ID3v2 tags in a chunk, MP3 files before their frames (here ID3v2.4, whose
+// values are separated by NUL): their fields and pictures reach the MP3 as well, and WAV's INFO fills
+// in what the ID3 chunk lacks.
+TEST(TagsOfAFile, FromId3TagsReachTheMp3)
+{
+    const gogotest::TempDir dir;
+    const auto tag = [](TagLib::ID3v2::Tag* id3) {
+        TagLib::PropertyMap properties;
+        properties["ARTIST"] = TagLib::StringList("One").append("Two");
+        properties["ALBUMARTIST"] = TagLib::StringList("Band");
+        properties["REPLAYGAIN_TRACK_GAIN"] = TagLib::StringList("-3.20 dB");
+        id3->setProperties(properties);
+        auto* picture = new TagLib::ID3v2::AttachedPictureFrame;
+        picture->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+        picture->setMimeType("image/png");
+        picture->setPicture(TagLib::ByteVector(frontCover.data(), unsigned(frontCover.size())));
+        id3->addFrame(picture);
+    };
+    const int mp3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    for (const auto& [format, name] :
+         {std::pair{wav, "id3.wav"}, std::pair{aiff, "id3.aiff"}, std::pair{mp3, "id3.mp3"}}) {
+        const std::string input = dir / name;
+        if (format == mp3) {
+            gogotest::writeWav(input + ".wav", {wav, 2, 44100, 0.5});
+            ASSERT_EQ(gogotest::runGogo({input + ".wav", input}).status, 0);
+            TagLib::MPEG::File file(input.c_str());
+            tag(file.ID3v2Tag(true));
+            ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v2));
+        } else {
+            gogotest::writeWav(input, {format, 2, 44100, 0.5});
+        }
+        if (format == wav) {
+            TagLib::RIFF::WAV::File file(input.c_str());
+            tag(file.ID3v2Tag());
+            file.InfoTag()->setTitle("From INFO");
+            ASSERT_TRUE(file.save(TagLib::RIFF::WAV::File::AllTags));
+        } else if (format == aiff) {
+            TagLib::RIFF::AIFF::File file(input.c_str());
+            tag(file.tag());
+            ASSERT_TRUE(file.save());
+        }
+        const std::string output = input + ".mp3";
+        const gogotest::RunResult result = gogotest::runGogo({input, output});
+        ASSERT_EQ(result.status, 0) << result.err;
+        int version = 0;
+        std::string encoding;
+        Frames frames = readWithMutagen(output, version, encoding);
+        frames.erase("TSSE");
+        Frames expected = {{"TPE1", "One/Two"},
+                           {"TPE2", "Band"},
+                           {"TXXX:replaygain_track_gain", "-3.20 dB"},
+                           {"TLEN", "500"},
+                           {"APIC:", "3 image/png " + digest(frontCover)}};
+        if (format == wav)
+            expected["TIT2"] = "From INFO";
+        EXPECT_EQ(frames, expected) << name;
+    }
+}
+
 // The front cover goes whole; other pictures up to their limit in all, in order, and the rest each
 // with a warning. ID3v2 allows one picture for each description.
 TEST(TagsOfAFile, PicturesBesidesTheFrontCoverAreLimited)
@@ -548,7 +608,7 @@ TEST(TagsOfAFile, PicturesBesidesTheFrontCoverAreLimited)
     ASSERT_EQ(tag.warnings.size(), 1u);
     EXPECT_EQ(tag.warnings[0],
               "leaflet page picture of 614 kB left out: pictures besides the front cover are "
-              "carried up to 1024 kB in all");
+              "carried up to 1 MB in all");
 }
 
 // What no ID3v2 tag can hold (it is at most 2^28 - 1 bytes) is cut at a character, never inside one;

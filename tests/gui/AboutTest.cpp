@@ -3,9 +3,15 @@
 #include "AppFixture.h"
 #include "MainWindow.h"
 #include "Tarnwick.h"
+#include "core/Translations.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QLocale>
+#include <QMessageBox>
 #include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
@@ -138,6 +144,73 @@ INSTANTIATE_TEST_SUITE_P(
                                      return std::string(TARNWICK_BUILD_DIR "/readme");
                                  }}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// Escape closes the about box as "Close" does: nothing is opened.
+TEST_F(AboutAndReadme, EscapeClosesTheAboutBox)
+{
+    Alert::Intercept(false);
+    bool closed = false;
+    QTimer::singleShot(0, [&closed] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_TRUE(qobject_cast<QMessageBox*>(box));
+        QTest::keyClick(box, Qt::Key_Escape);
+        closed = !box->isVisible();
+    });
+    // A box that Escape leaves open fails the test instead of hanging it.
+    QTimer::singleShot(5000, [] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            box->done(QDialog::Rejected);
+    });
+    TarnwickApp::Instance()->AboutRequested();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(recorder.opened.empty());
+}
+
+// A readme that is there but that no program opens says so.
+TEST_F(AboutAndReadme, AReadmeNoProgramOpensSaysSo)
+{
+    std::ofstream(dir + "/bin/readme") << "Tarnwick\n";
+    LinuxPlatform::Instance().SetOpener([](const QUrl&) { return false; });
+    TarnwickWindow window(TarnwickApp::Instance()->Store(), ThePlatform());
+    window.MessageReceived(Message(MSG_README));
+    LinuxPlatform::Instance().SetOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
+    ASSERT_EQ(Alert::Shown().size(), 1u);
+    EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("ReadmeOpenError"));
+    EXPECT_TRUE(Alert::Shown()[0].text.contains(QString::fromStdString(dir + "/bin/readme")))
+        << Alert::Shown()[0].text.toStdString();
+}
+
+// The build date as the user's locale writes dates: the compiler's own form in English, the month
+// in German words for a German user.
+TEST_F(AboutAndReadme, TheBuildDateFollowsTheLocale)
+{
+    InstallTranslations(QLocale(QLocale::German));
+    const struct {
+        const char* built;
+        QLocale locale;
+        const char* shown;
+    } cases[] = {
+        {"Dec  5 2026 04:03:09", QLocale(QLocale::English), "Dec  5 2026 04:03:09"},
+        {"Dec  5 2026 04:03:09", QLocale::c(), "Dec  5 2026 04:03:09"},
+        {"Dec  5 2026 04:03:09", QLocale(QLocale::German), "5. Dezember 2026, 04:03:09"},
+        {"Mar 30 2001 23:27:00", QLocale(QLocale::German, QLocale::Austria), "30. M\u00e4rz 2001, 23:27:00"},
+        {"not a date", QLocale(QLocale::German), "not a date"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LocalBuildDate(c.built, c.locale), c.shown)
+            << c.built << " " << c.locale.name().toStdString();
+
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German));
+    const QString last = QString::fromStdString(AboutText()).split(QLatin1Char('\n')).last();
+    QLocale::setDefault(before);
+    InstallTranslations(QLocale(QLocale::English));
+    const QRegularExpression german(QStringLiteral(
+        "^Erstellt \\d{1,2}\\. "
+        "(Januar|Februar|M\u00e4rz|April|Mai|Juni|Juli|August|September|Oktober|November|Dezember) "
+        "\\d{4}, [0-2]\\d:[0-5]\\d:[0-5]\\d$"));
+    EXPECT_TRUE(german.match(last).hasMatch()) << last.toStdString();
+}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "Tarnwick.h"
 #include "core/Settings.h"
+#include "support/QueueProbe.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -168,7 +169,8 @@ TEST_F(AppShell, StartsWithAnEmptyListWithoutLaunchFiles)
     EXPECT_FALSE(Find<QPushButton>(window, "EncodeButton")->isEnabled());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarnwick 1.2"));
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->minimumSize(), window->maximumSize()); // not resizable
+    EXPECT_LT(window->minimumWidth(), window->maximumWidth()); // resizable
+    EXPECT_LT(window->minimumHeight(), window->maximumHeight());
     EXPECT_TRUE(Alert::Shown().empty());
 }
 
@@ -203,8 +205,8 @@ TEST_F(AppShell, TheApplicationPassesOnlyPanelResultsToTheWindow)
     app->MessageReceived(quitNotice);
     app->MessageReceived(Message(FourCC("XXXX")));
 
-    const std::vector<uint32_t> expected = {MSG_GOGO_CHOSEN, MSG_OPEN_LIST_CHOSEN, MSG_OUTPUT_DIR_CHOSEN,
-                                            MSG_SAVE_LIST_CHOSEN};
+    const std::vector<uint32_t> expected = {MSG_ADD_FOLDER_CHOSEN, MSG_GOGO_CHOSEN, MSG_OPEN_LIST_CHOSEN,
+                                            MSG_OUTPUT_DIR_CHOSEN, MSG_SAVE_LIST_CHOSEN};
     std::vector<uint32_t> received = window.received;
     std::sort(received.begin(), received.end());
     std::vector<uint32_t> sorted = expected;
@@ -212,7 +214,7 @@ TEST_F(AppShell, TheApplicationPassesOnlyPanelResultsToTheWindow)
     EXPECT_EQ(received, sorted);
     // While no run goes on, a quit notice changes nothing.
     EXPECT_FALSE(window.Queue()->IsEncoding());
-    EXPECT_EQ(window.Queue()->NextIndex(), 0);
+    EXPECT_EQ(QueueProbe::NextIndex(*window.Queue()), 0);
     app->SetMainWindow(nullptr);
 }
 

@@ -1,5 +1,6 @@
 // What the main window and the progress window show of a run, with real child processes.
 #include "EncodeFixture.h"
+#include "support/QueueProbe.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -10,10 +11,6 @@
 namespace {
 
 using namespace encodefixture;
-
-const QString kLaunchFailedText =
-    QStringLiteral("Something bad happened when tried to launch Gogo. Make sure Gogo is where it should be, "
-                   "isn't running and try again.");
 
 TEST_F(EncodeWindow, RunsEachEntryOnceInOrderOneAtATime)
 {
@@ -44,7 +41,7 @@ TEST_F(EncodeWindow, RunsEachEntryOnceInOrderOneAtATime)
     EXPECT_EQ(FileName()->text(), QString::fromStdString(Entry(names[2])));
     EXPECT_EQ(visibility.events, (std::vector<QEvent::Type>{QEvent::Show, QEvent::Hide}));
     EXPECT_EQ(progress->pos(), window->frameGeometry().topLeft() + QPoint(50, 50));
-    EXPECT_EQ(window->Queue()->NextIndex(), 0);
+    EXPECT_EQ(QueueProbe::NextIndex(*window->Queue()), 0);
     // Only the summary, which tells no error.
     ASSERT_EQ(Alert::Shown().size(), 1u);
     EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("EncodeNotes"));
@@ -121,20 +118,40 @@ TEST_F(EncodeWindow, AMissingEncoderIsReportedAndNothingStarts)
     EXPECT_TRUE(Launches().empty());
 }
 
+// The alert says why the encoder could not be started.
 TEST_F(EncodeWindow, WhatCannotBeStartedEndsTheRunWithLaunchFailed)
 {
-    const std::string notExecutable = dir + "/not-executable";
-    std::ofstream(notExecutable) << "#!/bin/sh\n";
+    const auto file = [this](const char* name, const char* text, std::filesystem::perms mode) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path) << text;
+        std::filesystem::permissions(path, mode);
+        return path;
+    };
+    using std::filesystem::perms;
+    const struct {
+        std::string location;
+        QString says;
+    } cases[] = {
+        {dir, QStringLiteral(" is not a program.")},
+        {file("not-executable", "#!/bin/sh\n", perms::owner_read | perms::owner_write),
+         QStringLiteral(" is not executable.")},
+        {file("plain-text", "just some words\n", perms::owner_all), QStringLiteral(" is not a program.")},
+        {file("orphan-script", "#!/no/such/shell -e\nexit 0\n", perms::owner_all),
+         QStringLiteral(" is a script, and its interpreter /no/such/shell was not found.")},
+    };
     window->List()->AddFile(Entry("one.wav"));
-    for (const std::string& location : {dir, notExecutable}) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
         Alert::ForgetShown();
-        app->Store().SetGogoLocation(location);
+        app->Store().SetGogoLocation(c.location);
         window->MessageReceived(Message(MSG_ENCODE));
-        ASSERT_EQ(Alert::Shown().size(), 1u) << location;
+        ASSERT_EQ(Alert::Shown().size(), 1u);
         EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("LaunchFailed"));
-        EXPECT_EQ(Alert::Shown()[0].text, kLaunchFailedText);
+        EXPECT_TRUE(Alert::Shown()[0].text.startsWith(QStringLiteral("Can't start Gogo: ") +
+                                                      QString::fromStdString(c.location) + c.says))
+            << Alert::Shown()[0].text.toStdString();
         EXPECT_FALSE(Encoding());
-        EXPECT_EQ(window->Queue()->NextIndex(), 0);
+        EXPECT_EQ(QueueProbe::NextIndex(*window->Queue()), 0);
         EXPECT_FALSE(progress->isVisible());
     }
 }
@@ -152,7 +169,7 @@ TEST_F(EncodeWindow, SkipMovesOnAndASecondSkipChangesNothingMore)
     EXPECT_FALSE(StopButton()->isEnabled());
     window->MessageReceived(Message(MSG_SKIP_FILE));
     EXPECT_TRUE(Encoding());
-    EXPECT_EQ(window->Queue()->NextIndex(), 1);
+    EXPECT_EQ(QueueProbe::NextIndex(*window->Queue()), 1);
 
     ASSERT_TRUE(WaitForLaunches(3));
     EXPECT_FALSE(Alive(first));
@@ -163,7 +180,7 @@ TEST_F(EncodeWindow, SkipMovesOnAndASecondSkipChangesNothingMore)
     window->MessageReceived(Message(MSG_SKIP_FILE));
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_FALSE(progress->isVisible());
-    EXPECT_EQ(window->Queue()->NextIndex(), 0);
+    EXPECT_EQ(QueueProbe::NextIndex(*window->Queue()), 0);
 
     const std::vector<Launch> launches = Launches();
     ASSERT_EQ(launches.size(), 3u);
@@ -237,7 +254,7 @@ TEST_F(EncodeWindow, FailedEncodersAreReportedOnceWhenTheRunEnds)
     const QString hang = QString::fromStdString(Entry("hang.wav"));
     EXPECT_EQ(text.count(hang), 1) << "the skipped file is not a failure";
     EXPECT_TRUE(text.contains(QStringLiteral("Skipped with \"Skip file\":\n") + hang)) << text.toStdString();
-    EXPECT_EQ(window->Queue()->NextIndex(), 0);
+    EXPECT_EQ(QueueProbe::NextIndex(*window->Queue()), 0);
 }
 
 TEST_F(EncodeWindow, ASecondEncodeDuringARunStartsNothing)
@@ -252,6 +269,27 @@ TEST_F(EncodeWindow, ASecondEncodeDuringARunStartsNothing)
     ExpectEachOnceInOrder(Launches(), {Entry("one.wav"), Entry("two.wav")});
 }
 
+// Told to quit from outside (a signal, the session's end), the program asks nothing.
+TEST_F(EncodeWindow, QuittingUnattendedDuringARunLeavesTheEncoderRunningAndStartsNoOther)
+{
+    AddEntries({"hang.wav", "two.wav"});
+    PostMessage(window, Message(MSG_ENCODE));
+    ASSERT_TRUE(WaitForLaunches(1));
+    const pid_t running = Launches()[0].pid;
+    window->QuitWithoutQuestions();
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(Alert::Shown().empty());
+    // The quit request it posts would end the shared application object for later tests.
+    QCoreApplication::removePostedEvents(app, MessageEvent::EventType());
+    QTest::qWait(100);
+    EXPECT_TRUE(Alive(running));
+    ThePlatform().Kill(running);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(running); }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(Launches().size(), 1u);
+}
+
+// While the about box is open no file starts; closing it moves the run on.
 TEST_F(EncodeWindow, NoFileStartsWhileTheAboutBoxIsOpen)
 {
     AddEntries({"one.wav", "two.wav", "three.wav"});

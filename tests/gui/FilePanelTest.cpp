@@ -56,6 +56,7 @@ TEST_F(FilePanels, NoneIsMadeBeforeItIsAskedForAndEachIsKept)
 
     const std::pair<uint32_t, QString> requests[] = {
         {MSG_ADD_FILES, QStringLiteral("Add files")},
+        {MSG_ADD_FOLDER, QStringLiteral("Add folder")},
         {MSG_OPEN_LIST, QStringLiteral("Open list")},
         {MSG_SAVE_LIST, QStringLiteral("Save list")},
         {MSG_SELECT_OUTPUT_DIR, QStringLiteral("Select output directory")},
@@ -126,7 +127,7 @@ TEST_F(ListPanels, SaveAddsTheListExtensionAndAsksBeforeReplacingAFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        FilePanel* panel = Requested(MSG_SAVE_LIST);
+        FilePanel* panel = Requested(MSG_SAVE_LIST_AS);
         ASSERT_NE(panel, nullptr);
         panel->setDirectory(QString::fromStdString(dir + "/lists"));
         QString asked;

@@ -85,6 +85,9 @@ TEST_F(FilesListTest, ButtonsFollowTheSelectionAndTheEditsKeepThemInStep)
             window->MessageReceived(Message(MSG_REMOVE_FILES));
             break;
         case Clear:
+            // Unsaved entries are dropped only when the user says so.
+            if (list->CountItems() > 0)
+                Alert::AnswerNext(1);
             window->MessageReceived(Message(MSG_NEW_LIST));
             break;
         case Add:
@@ -173,6 +176,9 @@ TEST_P(SaveOpenRoundTrip, GivesBackEveryPathByteForByte)
     Find<TabView>(window, "TabView")->setCurrentIndex(2);
     Message open(MSG_OPEN_LIST_CHOSEN);
     open.refs = {file};
+    // Replacing the unsaved entry asks first: "Discard".
+    if (!dontClear)
+        Alert::AnswerNext(1);
     window->MessageReceived(open);
     EXPECT_EQ(Find<TabView>(window, "TabView")->currentIndex(), 0);
 
@@ -187,7 +193,7 @@ TEST_P(SaveOpenRoundTrip, GivesBackEveryPathByteForByte)
     if (dontClear)
         expected.insert(expected.end(), kAwkward.begin(), kAwkward.end());
     EXPECT_EQ(Items(), expected);
-    EXPECT_TRUE(Alert::Shown().empty());
+    EXPECT_EQ(Alert::Shown().size(), dontClear ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(FilesList, SaveOpenRoundTrip, ::testing::Values(false, true),

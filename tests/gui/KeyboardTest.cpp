@@ -180,7 +180,8 @@ TEST_F(Keyboard, DeleteInTheListRemovesTheSelection)
 TEST_F(Keyboard, TabGoesThroughEachTabAsTheEyeReads)
 {
     const std::vector<std::string> orders[] = {
-        {"tabs", "FilesList", "MoveUp", "MoveDown", "AddFiles", "RemoveFiles", "EncodeButton", "CloseButton"},
+        {"tabs", "FilesList", "MoveUp", "MoveDown", "AddFolder", "AddFiles", "RemoveFiles", "EncodeButton",
+         "CloseButton"},
         {"tabs", "BitRateField", "QualityField", "OutputModeField", "OutputDirText", "OutputDirButton",
          "DisablePsycho", "DeleteWave", "EncodeButton", "CloseButton"},
         {"tabs", "GogoLocation", "SetGogoLocation", "DontCloseOnAdd", "DontClearOnOpen",

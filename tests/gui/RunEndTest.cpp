@@ -96,6 +96,8 @@ TEST_F(RunEnd, QuittingDuringARunAsksWhatBecomesOfIt)
         std::ofstream(half) << "half an MP3";
 
         Alert::AnswerNext(c.answer);
+        if (c.answer == 0)
+            Alert::AnswerNext(1); // then the list's unsaved entries: "Discard"
         if (c.viaProgressWindow) {
             // Its close box is the one a person can reach while the run goes on.
             progress->close();

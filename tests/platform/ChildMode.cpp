@@ -3,6 +3,7 @@
 #include "core/EncodeQueue.h"
 #include "core/ListEntries.h"
 #include "platform/LinuxPlatform.h"
+#include "support/QueueProbe.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -52,7 +53,7 @@ public:
             queue.Start(args.at(0), {});
             if (!queue.IsEncoding())
                 std::exit(2);
-            out << queue.EncoderTeam() << '\n';
+            out << QueueProbe::EncoderTeam(queue) << '\n';
             // Long enough for the encoder to be heard, then the program ends in the middle of it.
             QTest::qWait(300);
         } else if (job == "file-types") {

@@ -1,8 +1,6 @@
-// Launched processes: their arguments and surroundings, their end, its notice, and their reaping.
+// Launched processes: their arguments and surroundings, their end, how it is told, and their reaping.
 #include "ChildMode.h"
-#include "Message.h"
 #include "ScratchDir.h"
-#include "Tarnwick.h"
 #include "platform/LinuxPlatform.h"
 #include "support/TestSupport.h"
 
@@ -57,23 +55,39 @@ bool Reaped(pid_t pid)
     return !std::filesystem::exists("/proc/" + std::to_string(pid));
 }
 
+// One end of a launched process, as the platform told it.
+struct End {
+    pid_t pid = 0;
+    std::string executable;
+    int exitStatus = -1;
+    int termSignal = -1;
+    bool reapedWhenTold = false;
+};
+
 class ProcessTest : public ::testing::Test {
 protected:
-    void TearDown() override { platform.StopWatching(); }
-
-    Message NextNotice()
+    void SetUp() override
     {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !receiver.messages.empty(); }, 10000));
-        if (receiver.messages.empty())
-            return Message();
-        Message notice = receiver.messages.front();
-        receiver.messages.erase(receiver.messages.begin());
-        return notice;
+        QObject::connect(&platform.Processes(), &ProcessEvents::Ended, &listener,
+                         [this](pid_t pid, const std::string& executable, int exitStatus, int termSignal) {
+                             ends.push_back({pid, executable, exitStatus, termSignal, Reaped(pid)});
+                         });
+    }
+
+    End NextEnd()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !ends.empty(); }, 10000));
+        if (ends.empty())
+            return End();
+        End end = ends.front();
+        ends.erase(ends.begin());
+        return end;
     }
 
     LinuxPlatform& platform = LinuxPlatform::Instance();
     ScratchDir scratch;
-    MessageRecorder receiver;
+    std::vector<End> ends;
+    QObject listener; // hears the ends until the test is over
 };
 
 TEST_F(ProcessTest, ChildGetsExactlyTheGivenArgumentsAndAQuietStart)
@@ -97,15 +111,14 @@ printf '%s\n' "$fds" > "$dir/fds"
     const int leaky = fcntl(devNull, F_DUPFD, 50);
     ASSERT_GE(leaky, 50);
 
-    platform.StartWatching(&receiver);
     pid_t pid = 0;
     const int status = platform.Launch(recorder, args, &pid);
     close(leaky);
     close(devNull);
     ASSERT_EQ(status, 0);
-    const Message notice = NextNotice();
-    ASSERT_EQ(notice.pid, pid);
-    ASSERT_EQ(notice.exitStatus, 0);
+    const End end = NextEnd();
+    ASSERT_EQ(end.pid, pid);
+    ASSERT_EQ(end.exitStatus, 0);
 
     EXPECT_EQ(ReadFile(scratch.Path("argv0")), recorder);
     EXPECT_EQ(Split(ReadFile(scratch.Path("args")), '\0'), args);
@@ -124,48 +137,35 @@ TEST_F(ProcessTest, OutputGoesWhereItIsSentBothStreamsTogether)
     const std::string file = scratch.Path("output");
     const int fd = open(file.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
-    platform.StartWatching(&receiver);
     pid_t pid = 0;
     ASSERT_EQ(platform.Launch(talker, {}, &pid, fd), 0);
     close(fd);
-    const Message notice = NextNotice();
-    EXPECT_EQ(notice.pid, pid);
+    EXPECT_EQ(NextEnd().pid, pid);
     EXPECT_EQ(ReadFile(file), "out\nerr\nout again\n");
 }
 
-TEST_F(ProcessTest, QuitNoticesOnlyWhileWatchingAndEveryChildReaped)
+TEST_F(ProcessTest, EachEndIsToldOnceTheChildIsReaped)
 {
     const std::string quick = scratch.Script("quick", "exit 3\n");
     const std::string link = scratch.Path("link-to-quick");
     std::filesystem::create_symlink(quick, link);
 
-    pid_t unwatched = 0;
-    ASSERT_EQ(platform.Launch(quick, {}, &unwatched), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Reaped(unwatched); }, 10000)) << "an unwatched child is reaped";
+    pid_t pid = 0;
+    ASSERT_EQ(platform.Launch(link, {}, &pid), 0);
+    const End end = NextEnd();
+    EXPECT_EQ(end.executable, std::filesystem::canonical(quick).string()) << "names the link's target";
+    EXPECT_EQ(end.pid, pid);
+    EXPECT_EQ(end.exitStatus, 3);
+    EXPECT_EQ(end.termSignal, 0);
+    EXPECT_TRUE(end.reapedWhenTold) << "no zombie left for whoever hears it";
 
-    platform.StartWatching(&receiver);
-    pid_t watched = 0;
-    ASSERT_EQ(platform.Launch(link, {}, &watched), 0);
-    const Message notice = NextNotice();
-    EXPECT_EQ(notice.what, B_SOME_APP_QUIT);
-    EXPECT_EQ(notice.executable, std::filesystem::canonical(quick).string()) << "names the link's target";
-    EXPECT_EQ(notice.pid, watched);
-    EXPECT_EQ(notice.exitStatus, 3);
-    EXPECT_EQ(notice.termSignal, 0);
-    EXPECT_TRUE(Reaped(watched)) << "no zombie left";
-
-    platform.StopWatching();
-    pid_t afterwards = 0;
-    ASSERT_EQ(platform.Launch(quick, {}, &afterwards), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Reaped(afterwards); }, 10000));
-    QCoreApplication::sendPostedEvents();
-    EXPECT_TRUE(receiver.messages.empty()) << "nothing reported while not watching";
+    QTest::qWait(100);
+    EXPECT_TRUE(ends.empty()) << "told once";
 }
 
 TEST_F(ProcessTest, KillEndsOnlyItsOwnChildrenWithSigkill)
 {
     const std::string sleeper = scratch.Script("sleeper", "exec sleep 60\n");
-    platform.StartWatching(&receiver);
     pid_t pid = 0;
     ASSERT_EQ(platform.Launch(sleeper, {}, &pid), 0);
     const std::vector<std::string> stat = StatOf(pid);
@@ -173,11 +173,11 @@ TEST_F(ProcessTest, KillEndsOnlyItsOwnChildrenWithSigkill)
     EXPECT_EQ(stat[3], std::to_string(pid)) << "runs in a session of its own";
 
     EXPECT_EQ(platform.Kill(pid), 0);
-    const Message notice = NextNotice();
-    EXPECT_EQ(notice.pid, pid);
-    EXPECT_EQ(notice.termSignal, SIGKILL);
-    EXPECT_EQ(notice.exitStatus, 0);
-    EXPECT_TRUE(Reaped(pid));
+    const End end = NextEnd();
+    EXPECT_EQ(end.pid, pid);
+    EXPECT_EQ(end.termSignal, SIGKILL);
+    EXPECT_EQ(end.exitStatus, 0);
+    EXPECT_TRUE(end.reapedWhenTold);
 
     EXPECT_EQ(platform.Kill(pid), ESRCH) << "reaped: nothing left to kill";
     EXPECT_EQ(platform.Kill(getpid()), ESRCH) << "only what it launched";
@@ -196,7 +196,6 @@ TEST_F(ProcessTest, WhatCannotRunIsNotStarted)
         {"not executable", scratch.Write("plain", "#!/bin/sh\nexit 0\n", 0644), EACCES},
         {"not a program", scratch.Write("garbage", "\x01\x02 no program here\n", 0755), ENOEXEC},
     };
-    platform.StartWatching(&receiver);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         pid_t pid = -7;
@@ -204,7 +203,7 @@ TEST_F(ProcessTest, WhatCannotRunIsNotStarted)
         EXPECT_EQ(pid, -7) << "no process id for what did not start";
     }
     QCoreApplication::processEvents();
-    EXPECT_TRUE(receiver.messages.empty());
+    EXPECT_TRUE(ends.empty());
 }
 
 TEST(ProgramEnd, LeavesItsChildrenRunning)
