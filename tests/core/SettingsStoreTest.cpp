@@ -20,6 +20,8 @@ TEST(SettingsStore, TellsOfEachChangeAndWritesBackOnlyWhatChanged)
     std::ofstream(executable) << "not really a program\n";
     LinuxPlatform& platform = LinuxPlatform::Instance();
     platform.OverrideExecutablePath(executable);
+    // This user's own folder is the test's, empty: the executable keeps the settings.
+    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8() + "/config");
     ASSERT_EQ(platform.WriteAttr(executable, kDontClearOnOpenAttr, std::string(1, '\1')), 0);
 
     SettingsStore store(platform);

@@ -28,14 +28,20 @@ fail() { echo "users: $*" >&2; exit 1; }
 
 cp "$build/tarnwick" "$build/gogo" "$work/bin/"
 
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-display=$(head -n 1 "$work/display")
-[[ -n $display ]] || fail "Xvfb did not start"
-export DISPLAY=":$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
+# A display number of its own, above those the other tests' servers take first (-displayfd counts from
+# 0), so that no other server's shutdown can take its socket away; the lock file decides between two
+# scripts that try one number at once.
+for n in $(seq 240 299); do
+    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    kill -0 "$xvfb_pid" 2>/dev/null && xdpyinfo >/dev/null 2>&1 && break
+    kill "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+done
+[[ -n $xvfb_pid ]] || fail "no X server could be started"
 
 eval "$(dbus-launch --sh-syntax)"
 bus_pid=$DBUS_SESSION_BUS_PID
@@ -51,7 +57,11 @@ at() { "$here/atspi_check.py" "$app_pid" "$@"; }
 start() {
     (cd "$work" && exec "$work/bin/tarnwick" "$@") >>"$work/tarnwick.log" 2>&1 &
     app_pid=$!
-    for _ in $(seq 100); do [[ -n $(shown "$main_title") ]] && break; sleep 0.1; done
+    for _ in $(seq 100); do
+        [[ -n $(shown "$main_title") ]] && break
+        kill -0 "$app_pid" 2>/dev/null || fail "the program ended at its start: $(tail -3 "$work/tarnwick.log")"
+        sleep 0.1
+    done
     at texts "$main_title" >/dev/null || fail "the program did not come up on $*"
 }
 quit() {
