@@ -10,6 +10,7 @@
 // - TwoCores: the 20 files of 60 s with this process and its children on two cores (as taskset).
 // Each gives "cores" and "load" (the one-minute load average when it ended): other builds on the
 // machine change the figures.
+#include "Alert.h"
 #include "FilesList.h"
 #include "MainWindow.h"
 #include "Message.h"
@@ -18,6 +19,7 @@
 #include "TarnwickApp.h"
 #include "TestMusic.h"
 #include "core/EncodeQueue.h"
+#include "core/ListEntries.h"
 #include "core/Settings.h"
 #include "core/SharedCores.h"
 #include "platform/Platform.h"
@@ -162,11 +164,40 @@ ProgramRun RunProgram(const std::vector<std::string>& wavs, const fs::path& out)
     app->SetMainWindow(nullptr);
     // The queue has reaped every encoder when the run ends.
     run.encoderCpu = Cpu(RUSAGE_CHILDREN) - children;
+    // A report would stop the next run: the runs here make none.
+    if (!Alert::Shown().empty()) {
+        const Alert::Record shown = Alert::Shown().back();
+        Alert::ForgetShown();
+        throw std::runtime_error("the run reported: " + shown.text.left(600).toStdString());
+    }
     size_t made = 0;
     for (const auto& entry : fs::directory_iterator(out))
         made += entry.path().extension() == ".mp3";
     if (made != wavs.size() || window.Queue()->EncodedCount() != int(wavs.size()))
         throw std::runtime_error("the run did not encode every file");
+    return run;
+}
+
+// The same with the queue alone, no window: what the window costs is the difference.
+ProgramRun RunQueueAlone(const std::vector<std::string>& wavs, const fs::path& out)
+{
+    fs::remove_all(out);
+    fs::create_directories(out);
+    ListEntries entries;
+    entries.Append(std::vector<std::string>(wavs));
+    EncodeQueue queue(ThePlatform(), entries);
+    EncoderOptions options;
+    options.outputDir = out.string();
+    ProgramRun run;
+    const double own = Cpu(RUSAGE_SELF);
+    const double children = Cpu(RUSAGE_CHILDREN);
+    const auto start = Clock::now();
+    queue.Start(GOGO_PATH, options, {}, UsableCores());
+    while (queue.IsEncoding())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    run.seconds = Seconds(start);
+    run.ownCpu = Cpu(RUSAGE_SELF) - own;
+    run.encoderCpu = Cpu(RUSAGE_CHILDREN) - children;
     return run;
 }
 
@@ -233,6 +264,8 @@ void Report(benchmark::State& state, const ProgramRun& program, double lame, int
     state.counters["lame_s"] = lame;
     state.counters["ratio"] = program.seconds / lame;
     state.counters["cpu_share"] = program.ownCpu / program.encoderCpu;
+    state.counters["own_ms"] = 1000 * program.ownCpu;
+    state.counters["encoders_ms"] = 1000 * program.encoderCpu;
     state.counters["load"] = LoadAverage();
 }
 
@@ -276,6 +309,19 @@ void Clips(benchmark::State& state)
     Compare(state, wavs, UsableCores(), [](const ProgramRun&) {});
 }
 
+void ClipsQueueAlone(benchmark::State& state)
+{
+    const std::vector<std::string> wavs = MakeMusic("clip", 200, [](int i) { return 1 + i % 3; });
+    ProgramRun run;
+    for (auto _ : state) {
+        run = RunQueueAlone(wavs, kDir / "out-queue");
+        state.SetIterationTime(run.seconds);
+    }
+    state.counters["cpu_share"] = run.ownCpu / run.encoderCpu;
+    state.counters["own_ms"] = 1000 * run.ownCpu;
+    state.counters["load"] = LoadAverage();
+}
+
 void AlbumTracks(benchmark::State& state)
 {
     const std::vector<std::string> wavs = Album();
@@ -307,6 +353,7 @@ void TwoCores(benchmark::State& state)
 
 BENCHMARK(TwentyMinutes)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(Clips)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(ClipsQueueAlone)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(AlbumTracks)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(TwoCores)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -317,6 +364,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TarnwickApp app(argc, argv);
+    Alert::Intercept(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -369,15 +369,23 @@ bool PendingFile::commit(std::string& error)
     }
     const int fd = fd_;
     fd_ = -1;
+    // The lock stays with a copy until the file has its name: another gogo's sweep in this folder
+    // takes an unlocked temporary for abandoned.
+    const int holder = dup(fd);
     if (close(fd) != 0) {
         error = "cannot write " + target_ + ": " + std::strerror(errno);
+        if (holder >= 0)
+            close(holder);
         discard();
         return false;
     }
     {
         const SignalBlock block;
-        if (rename(tempPath_.c_str(), target_.c_str()) != 0) {
-            error = "cannot put the MP3 in place as " + target_ + ": " + std::strerror(errno);
+        const int renamed = rename(tempPath_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+        if (holder >= 0)
+            close(holder);
+        if (renamed != 0) {
+            error = "cannot put the MP3 in place as " + target_ + ": " + std::strerror(renamed);
             discard();
             return false;
         }

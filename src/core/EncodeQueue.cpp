@@ -159,11 +159,10 @@ bool EncodeQueue::StartEntry(int index, int threads)
 
 int EncodeQueue::ThreadsFor(int index)
 {
+    // Their progress as last read: reading every output at every start cost more than the rest of it.
     std::vector<RunningShare> shares;
-    for (Running& encoder : running) {
-        encoder.output->Read();
+    for (Running& encoder : running)
         shares.push_back({LeftShare(encoder), encoder.threads});
-    }
     const double waiting = std::max(0.0, 1.0 - TakenShare());
     return ThreadsForNext(runProgress.Share(entries, index), waiting, shares, cores);
 }

@@ -266,4 +266,28 @@ TEST_F(SharedRun, EachMp3IsTheOneItsFileMakesAlone)
     }
 }
 
+// Encoders side by side in one folder: one that starts sweeps away what killed runs left behind,
+// never the MP3 another is just putting in place.
+TEST_F(SharedRun, AnotherEncodersSweepNeverTakesAPendingMp3)
+{
+    WriteMusic(Entry("clip.wav"), 0.5, 1);
+    std::filesystem::create_directory(dir + "/out");
+    // ASan wants to be the first library loaded; this one only wraps rename().
+    const QByteArray asan = qgetenv("ASAN_OPTIONS");
+    qputenv("LD_PRELOAD", SWEEP_AT_RENAME);
+    qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
+    pid_t pid = 0;
+    const int launched = ThePlatform().Launch(GOGO_PATH, {"-o", dir + "/out", Entry("clip.wav")}, &pid);
+    qunsetenv("LD_PRELOAD");
+    if (asan.isEmpty())
+        qunsetenv("ASAN_OPTIONS");
+    else
+        qputenv("ASAN_OPTIONS", asan);
+    ASSERT_EQ(launched, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kill(pid, 0) != 0; }, 30000));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/out/clip.mp3"));
+    for (const auto& file : std::filesystem::directory_iterator(dir + "/out"))
+        EXPECT_EQ(file.path().filename(), "clip.mp3") << "nothing else is left";
+}
+
 } // namespace
