@@ -178,9 +178,8 @@ const FieldRule rules[] = {
 const std::vector<std::string>* findValues(const SourceTags& tags, const std::array<const char*, 2>& names)
 {
     for (const char* name : names) {
-        if (name)
-            if (const auto* values = valuesOf(tags, name))
-                return values;
+        if (const auto* values = name ? valuesOf(tags, name) : nullptr)
+            return values;
     }
     return nullptr;
 }

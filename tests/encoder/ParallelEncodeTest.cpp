@@ -467,11 +467,15 @@ TEST_F(SegmentedEncode, WritesAsItJoinsAndShowsThatAsProgress)
 
     std::vector<std::string> args = {GOGO_PATH, "-b",      "320", "--threads",
                                      "4",       "-delete", input, dir_ / "parallel.mp3"};
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-        environment.emplace_back(*e);
-    for (const std::string& e : gogotest::withoutUnnamedFiles())
-        environment.push_back(e);
+    // The test's environment, with the preload's variables in place of any of the same name.
+    const std::vector<std::string> preload = gogotest::withoutUnnamedFiles();
+    std::vector<std::string> environment = preload;
+    for (char** e = environ; *e; ++e) {
+        const std::string name = std::string(*e).substr(0, std::string(*e).find('=') + 1);
+        if (std::none_of(preload.begin(), preload.end(),
+                         [&](const std::string& p) { return p.rfind(name, 0) == 0; }))
+            environment.emplace_back(*e);
+    }
     std::vector<char*> argv, envp;
     for (std::string& a : args)
         argv.push_back(a.data());
