@@ -310,7 +310,14 @@ void EncodeQueue::EncoderEnded(pid_t pid, const std::string& executable, int exi
                             {ended->path, ended->command, exitStatus, termSignal,
                              OwnWords(ended->output->Reason(), gogoRef, ended->path)}});
     }
+    const FileEnd how = exitStatus == 0 && termSignal == 0 ? FileEnd::Encoded
+                        : killedByUs                       ? FileEnd::Skipped
+                                                           : FileEnd::Failed;
+    const std::string path = ended->path;
     running.erase(ended);
+    emit FileEnded(path, how);
+    if (!encoding)
+        return;
     if (!running.empty())
         ShowFirst();
     EncodeNext();
@@ -330,6 +337,10 @@ void EncodeQueue::Stop()
         return;
     for (const Running& encoder : running)
         platform.Kill(encoder.pid);
+    const std::vector<Running> stopped = std::move(running);
+    running.clear();
+    for (const Running& encoder : stopped)
+        emit FileEnded(encoder.path, FileEnd::Stopped);
     EndEncoding();
 }
 

@@ -45,6 +45,9 @@ struct EncodeNote {
     bool sourceKept = false;
 };
 
+// How a file the run started came to its end.
+enum class FileEnd { Encoded, Failed, Skipped, Stopped };
+
 class EncodeQueue : public QObject {
     Q_OBJECT
 public:
@@ -91,6 +94,8 @@ signals:
     // The shown file's progress, 0 to 100; -1 once its encoder has stayed silent for kSilentMs (a
     // busy bar, then).
     void FileProgress(int percent);
+    // A file the run started has ended: encoded, failed, skipped with Skip, or stopped with Stop.
+    void FileEnded(const std::string& path, FileEnd how);
     // An encoder could not be started; the run ends right after.
     void LaunchFailed();
     // The run is over: `failures` are the files whose encoder failed, in list order.
