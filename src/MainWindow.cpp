@@ -165,9 +165,11 @@ void TarnwickWindow::BuildMenus()
                        QKeySequence::StandardKey shortcut = QKeySequence::UnknownKey) -> QAction* {
         QAction* action = menu->addAction(label);
         action->setShortcuts(shortcut);
-        // Platforms without a quit key of their own get the one of Linux desktops.
+        // Platforms without a quit or save-as key of their own get the ones of Linux desktops.
         if (shortcut == QKeySequence::Quit && action->shortcuts().isEmpty())
             action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        if (shortcut == QKeySequence::SaveAs && action->shortcuts().isEmpty())
+            action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
         connect(action, &QAction::triggered, this, [this, code] { PostMessage(this, Message(code)); });
         return action;
     };
