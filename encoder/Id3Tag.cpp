@@ -414,10 +414,10 @@ std::string pictureName(const Id3Picture& picture)
     return name + " picture of " + sizeText(picture.data.size());
 }
 
-void addPictures(const SourceTags& tags, PreparedTag& tag)
+void addPictures(SourceTags& tags, PreparedTag& tag)
 {
     // The front cover is the first picture that says it is one, else the first of all.
-    const auto& pictures = tags.pictures;
+    auto& pictures = tags.pictures;
     auto front =
         std::find_if(pictures.begin(), pictures.end(), [](const SourcePicture& p) { return p.type == 3; });
     if (front == pictures.end())
@@ -426,7 +426,7 @@ void addPictures(const SourceTags& tags, PreparedTag& tag)
     std::vector<std::u32string> descriptions;
     for (auto it = pictures.begin(); it != pictures.end(); ++it) {
         Id3Picture picture{it->type < 0 || it->type > 20 ? 0 : it->type, it->mimeType,
-                           decode(it->description), it->data};
+                           decode(it->description), std::move(it->data)};
         if (picture.data.empty())
             continue;
         if (picture.mimeType.empty())
@@ -500,7 +500,7 @@ void fitInto(size_t limit, PreparedTag& tag)
 
 } // namespace
 
-PreparedTag prepareTag(const SourceTags& tags, size_t limit)
+PreparedTag prepareTag(SourceTags tags, size_t limit)
 {
     PreparedTag tag;
     if (tags.unreadable) {
@@ -516,15 +516,18 @@ PreparedTag prepareTag(const SourceTags& tags, size_t limit)
     return tag;
 }
 
-std::vector<unsigned char> renderTag(const PreparedTag& tag)
+std::vector<unsigned char> renderTag(PreparedTag tag)
 {
     if (tag.frames.empty() && tag.pictures.empty())
         return {};
     TagLib::ID3v2::Tag id3;
     for (const Id3Frame& frame : tag.frames)
         id3.addFrame(taglibFrame(frame).release());
-    for (const Id3Picture& picture : tag.pictures)
+    // A cover may take megabytes: each copy goes once TagLib has its own.
+    for (Id3Picture& picture : tag.pictures) {
         id3.addFrame(taglibPicture(picture).release());
+        std::string().swap(picture.data);
+    }
     const TagLib::ByteVector bytes = id3.render(TagLib::ID3v2::v3);
     return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
@@ -538,15 +541,15 @@ TagResult makeId3v2Tag(const TagRequest& request)
         addSndfileStrings(tags, request.sndfileStrings, type == SF_FORMAT_FLAC || type == SF_FORMAT_OGG);
     }
     // Room for the two frames of LAME's below.
-    PreparedTag tag = prepareTag(tags, id3v2Limit - 512);
+    PreparedTag tag = prepareTag(std::move(tags), id3v2Limit - 512);
     if (!tag.frames.empty() || !tag.pictures.empty()) {
         // What LAME writes of its own into a tag: the encoder and the length in milliseconds.
         tag.frames.push_back({"TSSE", decode(request.encoder)});
         if (request.lengthMs >= 0)
             tag.frames.push_back({"TLEN", decode(std::to_string(request.lengthMs))});
     }
-    result.tag = renderTag(tag);
     result.warnings = std::move(tag.warnings);
+    result.tag = renderTag(std::move(tag));
     return result;
 }
 

@@ -42,10 +42,10 @@ constexpr size_t otherPicturesLimit = size_t(1) << 20;
 // "/", as ID3v2.3 separates them; a track or disc number that is no number, a date without a year,
 // a genre number ID3 does not know, pictures beyond otherPicturesLimit, and text that would make the
 // tag larger than `limit` bytes are left out or cut, each with a warning.
-PreparedTag prepareTag(const SourceTags& tags, size_t limit = id3v2Limit);
+PreparedTag prepareTag(SourceTags tags, size_t limit = id3v2Limit);
 
 // The tag as TagLib renders it in ID3v2.3, to go before the first frame; empty without frames.
-std::vector<unsigned char> renderTag(const PreparedTag& tag);
+std::vector<unsigned char> renderTag(PreparedTag tag);
 
 // What the encoder asks for, and what it gets back: also the entry point of the module that the
 // encoder loads only for a source with tags.

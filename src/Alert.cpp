@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <utility>
 
 std::vector<Alert::Record> Alert::shown;
@@ -27,6 +28,8 @@ QString Alert::TitleFor(const QString& name)
         {"EncodeNotes", QT_TRANSLATE_NOOP("Alert", "Encoding finished")},
         {"OutputCollision", QT_TRANSLATE_NOOP("Alert", "Files that would overwrite each other")},
         {"ExistingOutputs", QT_TRANSLATE_NOOP("Alert", "MP3 files that already exist")},
+        {"QuitDuringRun", QT_TRANSLATE_NOOP("Alert", "Quit while encoding?")},
+        {"ShowMp3sFailed", QT_TRANSLATE_NOOP("Alert", "The MP3 folder could not be shown")},
         {"EncodeFailed", QT_TRANSLATE_NOOP("Alert", "Gogo not found")},
         {"LaunchFailed", QT_TRANSLATE_NOOP("Alert", "Gogo could not be started")},
         {"AboutDialog", QT_TRANSLATE_NOOP("Alert", "About Tarnwick")},
@@ -47,13 +50,15 @@ QString Alert::TitleFor(const QString& name)
     return QString::fromLatin1(APP_NAME);
 }
 
-int Alert::Go(const QString& title, const QString& text, const QStringList& labels, Kind kind)
+int Alert::Go(const QString& title, const QString& text, const QStringList& labels, Kind kind, int quiet)
 {
     const QStringList buttons =
         labels.isEmpty() ? QStringList{QCoreApplication::translate("Alert", "OK")} : labels;
+    if (quiet >= buttons.size())
+        quiet = -1;
     if (intercepting) {
-        shown.push_back({title, text, buttons, kind});
-        int answer = 0;
+        shown.push_back({title, text, buttons, kind, quiet});
+        int answer = std::max(quiet, 0);
         if (!nextAnswers.empty()) {
             answer = nextAnswers.front();
             nextAnswers.pop_front();
@@ -61,14 +66,15 @@ int Alert::Go(const QString& title, const QString& text, const QStringList& labe
         return answer;
     }
 
-    const std::unique_ptr<QMessageBox> box = Build({title, text, buttons, kind});
+    const std::unique_ptr<QMessageBox> box = Build({title, text, buttons, kind, quiet});
     box->exec();
     const QList<QAbstractButton*> pushButtons = box->buttons();
     for (qsizetype i = 0; i < pushButtons.size(); ++i) {
         if (box->clickedButton() == pushButtons[i])
             return int(i);
     }
-    return int(pushButtons.size()) - 1; // closed with Escape: the last button, as "Close" or "OK"
+    // Closed with Escape: the quiet button, else the last, as "Close" or "OK".
+    return quiet >= 0 ? quiet : int(pushButtons.size()) - 1;
 }
 
 std::unique_ptr<QMessageBox> Alert::Build(const Record& alert)
@@ -81,12 +87,17 @@ std::unique_ptr<QMessageBox> Alert::Build(const Record& alert)
     // File names and what an encoder says are shown as they are, never read as markup.
     box->setTextFormat(Qt::PlainText);
     QPushButton* last = nullptr;
-    for (const QString& label : alert.buttons)
+    QPushButton* quiet = nullptr;
+    for (const QString& label : alert.buttons) {
         last = box->addButton(label, QMessageBox::AcceptRole);
-    if (last) {
-        box->setDefaultButton(last);
-        // Escape answers as the last button does ("Close", "Cancel", "OK"), as Go says.
-        box->setEscapeButton(last);
+        if (int(box->buttons().size()) - 1 == alert.quiet)
+            quiet = last;
+    }
+    // Enter and Escape answer as the quiet button does, else as the last one ("Close", "Cancel",
+    // "OK"), as Go says.
+    if (QPushButton* answer = quiet ? quiet : last) {
+        box->setDefaultButton(answer);
+        box->setEscapeButton(answer);
     }
     return box;
 }

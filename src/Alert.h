@@ -17,8 +17,10 @@ public:
     // Shows a modal message box and waits; returns the index of the pressed button. `name` is the
     // box's object name, which tests and screen-reader scripts use; its title is the words that
     // name stands for (TitleFor). No buttons given means one, "OK".
-    static int Go(const QString& name, const QString& text, const QStringList& buttons = {},
-                  Kind kind = Stop);
+    // `quiet` is the button that Enter and Escape press, and that an unanswered test gets; the last
+    // one (Escape), or 0 in a test, when it is -1.
+    static int Go(const QString& name, const QString& text, const QStringList& buttons = {}, Kind kind = Stop,
+                  int quiet = -1);
     // The translated title a person sees for the alert of that name; the program's name for one
     // it does not know.
     static QString TitleFor(const QString& name);
@@ -30,6 +32,7 @@ public:
         QString text;
         QStringList buttons;
         Kind kind;
+        int quiet = -1;
     };
     static void Intercept(bool on);
     // The message box that shows `alert`, not yet shown.

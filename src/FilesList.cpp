@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_set>
 
 namespace {
 
@@ -296,20 +297,58 @@ void FilesList::dropEvent(QDropEvent* event)
 
 void FilesList::MarkFailures(const std::vector<std::pair<std::string, QString>>& failed)
 {
+    std::vector<EntryMark> given;
+    for (const auto& [path, reason] : failed)
+        given.push_back({path, Mark::Noted, reason});
+    MarkEntries(given);
+}
+
+void FilesList::MarkEntries(const std::vector<EntryMark>& given)
+{
     marks.clear();
-    std::unordered_map<std::string, QString> reasons(failed.begin(), failed.end());
+    std::unordered_map<std::string, std::pair<Mark, QString>> byPath;
+    for (const EntryMark& entry : given) {
+        auto& [mark, note] = byPath[entry.path];
+        mark = std::max(mark, entry.mark);
+        if (note.isEmpty())
+            note = entry.note;
+    }
     for (int i = 0; i < CountItems(); ++i) {
-        const auto found = reasons.find(Entries().At(i));
-        if (found != reasons.end())
+        const auto found = byPath.find(Entries().At(i));
+        if (found != byPath.end() && found->second.first != Mark::None)
             marks[i] = found->second;
     }
     markedGeneration = Entries().Generation();
     viewport()->update();
 }
 
+FilesList::Mark FilesList::MarkOf(int index) const
+{
+    if (Entries().Generation() != markedGeneration)
+        return Mark::None;
+    const auto found = marks.find(index);
+    return found == marks.end() ? Mark::None : found->second.first;
+}
+
 bool FilesList::IsMarked(int index) const
 {
-    return Entries().Generation() == markedGeneration && marks.count(index) > 0;
+    return MarkOf(index) == Mark::Noted;
+}
+
+void FilesList::RemoveEntries(const std::vector<std::string>& paths)
+{
+    const std::unordered_set<std::string> going(paths.begin(), paths.end());
+    std::vector<EntryMark> kept;
+    if (Entries().Generation() == markedGeneration) {
+        for (const auto& [index, mark] : marks)
+            kept.push_back({Entries().At(index), mark.first, mark.second});
+    }
+    std::vector<char> flags(size_t(CountItems()), 0);
+    for (int i = 0; i < CountItems(); ++i)
+        flags[size_t(i)] = going.count(Entries().At(i)) > 0;
+    SetSelection(flags);
+    RemoveFiles();
+    MarkEntries(kept);
 }
 
 bool FilesList::HasItemIcons() const
@@ -319,10 +358,37 @@ bool FilesList::HasItemIcons() const
 
 QIcon FilesList::ItemIcon(int index) const
 {
-    return IsMarked(index) ? style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this) : QIcon();
+    switch (MarkOf(index)) {
+    case Mark::Noted:
+        return style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this);
+    case Mark::Encoded:
+        return style()->standardIcon(QStyle::SP_DialogApplyButton, nullptr, this);
+    case Mark::SourceGone:
+        return style()->standardIcon(QStyle::SP_TrashIcon, nullptr, this);
+    case Mark::None:
+        break;
+    }
+    return {};
 }
 
 QString FilesList::ItemNote(int index) const
 {
-    return IsMarked(index) ? marks.at(index) : QString();
+    const Mark mark = MarkOf(index);
+    if (mark == Mark::None)
+        return {};
+    const QString& note = marks.at(index).second;
+    // The mark's meaning first, in words, for the tip and for screen readers.
+    QString said;
+    if (mark == Mark::Encoded)
+        said = tr("Encoded");
+    else if (mark == Mark::SourceGone)
+        said = tr("Encoded; the file was deleted");
+    if (said.isEmpty() || note.isEmpty())
+        return said.isEmpty() ? note : said;
+    return said + QLatin1Char('\n') + note;
+}
+
+bool FilesList::ItemDimmed(int index) const
+{
+    return MarkOf(index) == Mark::SourceGone;
 }

@@ -56,13 +56,27 @@ public:
 
     std::string ItemAt(int index) const;
 
-    // Marks the entries whose file failed in the last run, each with its reason, until the list
-    // changes.
+    // What the last run made of an entry, as its mark shows.
+    // In the order one mark of a path outweighs another.
+    enum class Mark { None, Encoded, Noted, SourceGone };
+    struct EntryMark {
+        std::string path;
+        Mark mark = Mark::None;
+        QString note; // the reason a file failed, or what an encoded file's encoder said
+    };
+    // Marks the entries of the last run until the list changes. A path given twice shows the
+    // weightier mark with the note given.
     void MarkFailures(const std::vector<std::pair<std::string, QString>>& failed);
+    void MarkEntries(const std::vector<EntryMark>& marks);
+    // A failure or a note.
     bool IsMarked(int index) const;
+    Mark MarkOf(int index) const;
+    // Takes the entries of these paths out of the list; the others keep their marks.
+    void RemoveEntries(const std::vector<std::string>& paths);
     bool HasItemIcons() const override;
     QIcon ItemIcon(int index) const override;
     QString ItemNote(int index) const override;
+    bool ItemDimmed(int index) const override;
 
     // The buttons the list keeps in step; none until they are given.
     void KeepInStep(QPushButton* encode, QPushButton* remove, QPushButton* moveUp, QPushButton* moveDown);
@@ -92,6 +106,7 @@ private:
     QPushButton* removeButton = nullptr;
     QPushButton* moveUpButton = nullptr;
     QPushButton* moveDownButton = nullptr;
-    std::unordered_map<int, QString> marks; // entry index to reason, while the list is as it was
+    // Entry index to its mark, while the list is as it was.
+    std::unordered_map<int, std::pair<Mark, QString>> marks;
     unsigned long markedGeneration = 0;
 };

@@ -103,6 +103,8 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, QObject* com
     buttons->addWidget(moveUpButton);
     buttons->addSpacing(4);
     buttons->addWidget(moveDownButton);
+    // The two groups stay apart also where long labels leave no room to spare.
+    buttons->addSpacing(4);
     buttons->addStretch(1);
     buttons->addWidget(addFolderButton);
     buttons->addSpacing(4);

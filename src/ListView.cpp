@@ -94,6 +94,16 @@ QString ListView::ItemNote(int) const
     return {};
 }
 
+bool ListView::ItemDimmed(int) const
+{
+    return false;
+}
+
+void ListView::SetSelection(const std::vector<char>& flags)
+{
+    Changed(entries.SetSelection(flags));
+}
+
 QString ListView::TextAt(int index) const
 {
     return FromPath(entries.At(index));
@@ -338,12 +348,16 @@ void ListView::paintEvent(QPaintEvent* event)
         option.decorationSize = QSize(rowHeight - 2, rowHeight - 2);
     }
     const QStyleOptionViewItem::ViewItemFeatures features = option.features;
+    const QPalette shown = option.palette;
+    QPalette dimmed = shown;
+    dimmed.setColor(QPalette::Text, shown.color(QPalette::Disabled, QPalette::Text));
     for (int index = first; index <= last; ++index) {
         option.rect = ItemFrame(index);
         option.text = TextAt(index);
         option.state = base;
         option.icon = ItemIcon(index);
         option.features = features;
+        option.palette = ItemDimmed(index) ? dimmed : shown;
         if (entries.IsSelected(index))
             option.state |= QStyle::State_Selected;
         if (index == current && hasFocus())

@@ -45,6 +45,8 @@ public:
     virtual bool HasItemIcons() const;
     virtual QIcon ItemIcon(int index) const;
     virtual QString ItemNote(int index) const;
+    // An entry drawn greyed, for one whose file is gone.
+    virtual bool ItemDimmed(int index) const;
 
 protected:
     // Called after each change of the selection made by the user or through the calls above;
@@ -56,6 +58,8 @@ protected:
     void AppendEntries(std::vector<std::string> paths);
     void ReplaceEntries(std::vector<std::string> paths);
     int RemoveSelectedEntries();
+    // Puts the selection flags (one per entry) in place, as the user's own selection.
+    void SetSelection(const std::vector<char>& flags);
     void MoveEntry(int from, int to);
 
     void paintEvent(QPaintEvent* event) override;

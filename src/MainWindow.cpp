@@ -15,6 +15,7 @@
 #include "core/ListFile.h"
 #include "core/OutputNames.h"
 #include "core/Paths.h"
+#include "core/RunSummary.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
 #include "core/SharedCores.h"
@@ -101,6 +102,7 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     // The time line moves once a second, not with every progress line.
     connect(clock, &QTimer::timeout, this, [this] { ShowProgress(true); });
     connect(queue, &EncodeQueue::LaunchFailed, this, &TarnwickWindow::ReportLaunchFailure);
+    connect(queue, &EncodeQueue::FileEnded, this, &TarnwickWindow::FileEnded);
     connect(queue, &EncodeQueue::RunEnded, this, &TarnwickWindow::EndEncoding);
 
     // Keyboard order follows the eye: the tabs and what they show, then "Encode!", then "Exit".
@@ -139,8 +141,17 @@ TarnwickWindow::~TarnwickWindow()
 
 TarnwickProgressWindow* TarnwickWindow::ProgressWindow()
 {
-    if (!progressWindow)
+    if (!progressWindow) {
         progressWindow = new TarnwickProgressWindow(this);
+        // The run's window keeps this one from input: closing it, or the quit key there, is how a
+        // run is quit, and asks what becomes of the run.
+        progressWindow->setWindowFlag(Qt::WindowCloseButtonHint);
+        progressWindow->installEventFilter(this);
+        auto* quitKey = new QShortcut(QKeySequence::Quit, progressWindow);
+        if (quitKey->key().isEmpty())
+            quitKey->setKey(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        connect(quitKey, &QShortcut::activated, this, [this] { PostMessage(this, Message(MSG_CLOSE)); });
+    }
     return progressWindow;
 }
 
@@ -154,9 +165,11 @@ void TarnwickWindow::BuildMenus()
                        QKeySequence::StandardKey shortcut = QKeySequence::UnknownKey) -> QAction* {
         QAction* action = menu->addAction(label);
         action->setShortcuts(shortcut);
-        // Platforms without a quit key of their own get the one of Linux desktops.
+        // Platforms without a quit or save-as key of their own get the ones of Linux desktops.
         if (shortcut == QKeySequence::Quit && action->shortcuts().isEmpty())
             action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        if (shortcut == QKeySequence::SaveAs && action->shortcuts().isEmpty())
+            action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
         connect(action, &QAction::triggered, this, [this, code] { PostMessage(this, Message(code)); });
         return action;
     };
@@ -192,6 +205,14 @@ void TarnwickWindow::BuildMenus()
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
     connect(menuKey, &QShortcut::activated, menuBar,
             [this, list] { menuBar->setActiveAction(list->menuAction()); });
+}
+
+bool TarnwickWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The progress window stays while the run goes on; what its close box asks is this window's.
+    if (watched == progressWindow && event->type() == QEvent::Close && queue->IsEncoding())
+        PostMessage(this, Message(MSG_CLOSE));
+    return QMainWindow::eventFilter(watched, event);
 }
 
 bool TarnwickWindow::event(QEvent* event)
@@ -312,6 +333,9 @@ void TarnwickWindow::RefsReceived(const Message& message)
 
 bool TarnwickWindow::QuitRequested()
 {
+    // What becomes of a run is asked first, then whether to save the list.
+    if (!MayQuitDuringRun())
+        return false;
     // Saved under a name the panel asks for first, the list quits afterwards.
     if (!unattended && !document->MayDropEntries([this] { PostMessage(this, Message(MSG_CLOSE)); }))
         return false;
@@ -360,6 +384,11 @@ void TarnwickWindow::StartEncoding()
     const std::string encoder = TraversedPath(location);
     runEncoder = encoder;
     const bool bundled = encoder == TraversedPath(DefaultGogoLocation(platform.ExecutablePath()));
+    ended.clear();
+    runOutputDir = options.outputDir;
+    runDeletes = options.deleteWave;
+    // File times may lag the clock by a tick.
+    runStart = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1);
     queue->Start(encoder, options, keep, bundled ? UsableCores() : 0);
 }
 
@@ -404,6 +433,14 @@ void TarnwickWindow::StopEncoding()
     queue->Stop();
 }
 
+void TarnwickWindow::FileEnded(const std::string& path, FileEnd how)
+{
+    ended.emplace_back(path, how);
+    // An encoder killed part-way may leave half an MP3 that looks like a whole one.
+    if (how == FileEnd::Skipped || how == FileEnd::Stopped)
+        RemoveHalfWritten(path, runOutputDir, runStart);
+}
+
 void TarnwickWindow::EndEncoding(const std::vector<EncodeFailure>& failures)
 {
     clock->stop();
@@ -414,25 +451,98 @@ void TarnwickWindow::EndEncoding(const std::vector<EncodeFailure>& failures)
                          queue->ElapsedSeconds() < kUnwatchedSeconds;
     if (progressWindow)
         progressWindow->hide();
-    std::vector<std::pair<std::string, QString>> marks;
-    for (const EncodeFailure& failure : failures)
-        marks.emplace_back(failure.path, FailureReason(failure));
-    // An encoded file with something to say shows it too.
-    for (const EncodeNote& note : queue->Notes())
-        marks.emplace_back(note.path, NoteText(note));
-    filesList->MarkFailures(marks);
-    const bool errors = ReportsErrors(failures);
-    if (!watched) {
+    const RunSummary summary =
+        SummariseRun(ended, failures, queue->Notes(), filesList->Entries().Paths(), runOutputDir, runDeletes);
+    MarkRun(summary, failures);
+    if (!watched || quitWhenRunEnds) {
         const size_t failed = size_t(std::count_if(failures.begin(), failures.end(),
                                                    [](const EncodeFailure& f) { return !f.keptExisting; }));
         platform.Notify(
             tr("Encoding finished").toStdString(),
             tr("Files encoded: %1, failed: %2.").arg(queue->EncodedCount()).arg(failed).toStdString());
     }
-    const QString report = EncodeErrorsText(failures, queue->Notes());
-    if (!report.isEmpty())
-        Alert::Go(errors ? QStringLiteral("EncodeErrors") : QStringLiteral("EncodeNotes"), report, {},
-                  errors ? Alert::Stop : Alert::Info);
+    if (stoppingToQuit)
+        return;
+    if (quitWhenRunEnds) {
+        // What the user asked for when they chose to quit; the list may still ask to be saved.
+        quitWhenRunEnds = false;
+        PostMessage(this, Message(MSG_CLOSE));
+        return;
+    }
+    // A run that started nothing (an empty list, or its first encoder would not start) has nothing
+    // to sum up.
+    if (ended.empty() && failures.empty())
+        return;
+    ShowSummary(summary, failures);
+}
+
+void TarnwickWindow::MarkRun(const RunSummary& summary, const std::vector<EncodeFailure>& failures)
+{
+    std::vector<FilesList::EntryMark> marks;
+    for (const auto& [path, how] : ended) {
+        if (how == FileEnd::Encoded)
+            marks.push_back({path, FilesList::Mark::Encoded, {}});
+    }
+    for (const EncodeFailure& failure : failures)
+        marks.push_back({failure.path, FilesList::Mark::Noted, FailureReason(failure)});
+    // An encoded file with something to say shows it too.
+    for (const EncodeNote& note : queue->Notes())
+        marks.push_back({note.path, FilesList::Mark::Noted, NoteText(note)});
+    for (const std::string& path : summary.deletedSources)
+        marks.push_back({path, FilesList::Mark::SourceGone, {}});
+    filesList->MarkEntries(marks);
+}
+
+void TarnwickWindow::ShowSummary(const RunSummary& summary, const std::vector<EncodeFailure>& failures)
+{
+    QStringList buttons;
+    int show = -1, remove = -1;
+    if (!summary.mp3Folder.empty()) {
+        show = int(buttons.size());
+        buttons << tr("Show MP3s");
+    }
+    if (!summary.deletedSources.empty()) {
+        remove = int(buttons.size());
+        buttons << tr("Remove deleted files from the list");
+    }
+    const int ok = int(buttons.size());
+    buttons << QCoreApplication::translate("Alert", "OK");
+    const bool errors = ReportsErrors(failures);
+    const int answer = Alert::Go(errors ? QStringLiteral("EncodeErrors") : QStringLiteral("EncodeNotes"),
+                                 RunSummaryText(summary, EncodeErrorsText(failures, queue->Notes())), buttons,
+                                 errors ? Alert::Stop : Alert::Info, ok);
+    if (answer == show && !platform.OpenDocument(summary.mp3Folder)) {
+        Alert::Go(QStringLiteral("ShowMp3sFailed"),
+                  tr("Can't show the folder %1: no program to show folders was found.")
+                      .arg(FromPath(summary.mp3Folder)));
+    } else if (answer == remove) {
+        filesList->RemoveEntries(summary.deletedSources);
+    }
+}
+
+bool TarnwickWindow::MayQuitDuringRun()
+{
+    // Told to quit from outside, nobody may be there to answer: the encoders running are left to
+    // finish their files, and nothing further starts.
+    if (!queue->IsEncoding() || unattended)
+        return true;
+    const int answer =
+        Alert::Go(QStringLiteral("QuitDuringRun"),
+                  tr("Files are still being encoded. Stop encoding and quit now (what is half-written is "
+                     "not kept), or keep encoding and quit when the run ends?"),
+                  {tr("Stop encoding and quit"), tr("Quit when the run ends"), tr("Cancel")}, Alert::Info, 2);
+    // The run may have ended while the question was open.
+    if (!queue->IsEncoding())
+        return answer != 2;
+    if (answer == 0) {
+        quitWhenRunEnds = false;
+        stoppingToQuit = true;
+        queue->Stop();
+        stoppingToQuit = false;
+        return true;
+    }
+    quitWhenRunEnds = answer == 1;
+    return false;
 }
 
 bool TarnwickWindow::ReportCollidingOutputs(const std::string& directory)

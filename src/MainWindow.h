@@ -4,10 +4,12 @@
 
 #include "Message.h"
 #include "core/EncodeQueue.h"
+#include "core/RunSummary.h"
 #include "platform/Platform.h"
 
 #include <QMainWindow>
 
+#include <filesystem>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -58,6 +60,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // Codes without a case end here.
     virtual void DefaultMessageReceived(const Message&) {}
@@ -74,6 +77,13 @@ private:
     // entries whose MP3 is to be kept go into `keep`.
     bool AskAboutExistingOutputs(const std::string& directory, std::unordered_set<std::string>* keep);
     void EndEncoding(const std::vector<EncodeFailure>& failures);
+    // The run's end: each entry's mark, and the summary with what it offers.
+    void MarkRun(const RunSummary& summary, const std::vector<EncodeFailure>& failures);
+    void ShowSummary(const RunSummary& summary, const std::vector<EncodeFailure>& failures);
+    void FileEnded(const std::string& path, FileEnd how);
+    // During a run, asks what becomes of it: stopped now (true), or the program quits when it
+    // ends, or nothing (false).
+    bool MayQuitDuringRun();
     void ReportLaunchFailure();
     void OpenReadme();
     // The window's size: the one it must have at least, and the one it had when it last closed.
@@ -94,7 +104,14 @@ private:
     EncodeQueue* queue = nullptr;
     QTimer* clock = nullptr; // the time line moves on while an encoder says nothing
     bool closed = false;
+    // The run's own record for its summary: how each started file ended, what it was told to do,
+    // and when it began (what killed encoders wrote since then is removed).
+    std::vector<std::pair<std::string, FileEnd>> ended;
+    std::string runOutputDir;
+    bool runDeletes = false;
+    std::filesystem::file_time_type runStart;
+    bool quitWhenRunEnds = false;
+    bool stoppingToQuit = false;
     bool unattended = false;
     std::string runEncoder; // what the run started, to say why it could not
-
 };

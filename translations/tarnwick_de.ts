@@ -91,6 +91,14 @@
         <source>Settings cannot be kept</source>
         <translation>Einstellungen können nicht gespeichert werden</translation>
     </message>
+    <message>
+        <source>Quit while encoding?</source>
+        <translation>Beenden, während kodiert wird?</translation>
+    </message>
+    <message>
+        <source>The MP3 folder could not be shown</source>
+        <translation>Der MP3-Ordner konnte nicht gezeigt werden</translation>
+    </message>
 </context>
 <context>
     <name>EncodeReport</name>
@@ -190,6 +198,14 @@
     <message>
         <source>Files</source>
         <translation>Dateien</translation>
+    </message>
+    <message>
+        <source>Encoded</source>
+        <translation>Kodiert</translation>
+    </message>
+    <message>
+        <source>Encoded; the file was deleted</source>
+        <translation>Kodiert; die Datei wurde gelöscht</translation>
     </message>
     <message>
         <source>Tarnwick lists (*.twl)</source>
@@ -401,6 +417,37 @@
     </message>
 </context>
 <context>
+    <name>RunSummary</name>
+    <message>
+        <source>... and %1 more.</source>
+        <translation>... und %1 weitere.</translation>
+    </message>
+    <message>
+        <source>Files encoded: %1, failed: %2, skipped: %3.</source>
+        <translation>Kodierte Dateien: %1, fehlgeschlagen: %2, übersprungen: %3.</translation>
+    </message>
+    <message>
+        <source>Sources deleted after encoding: %1, kept: %2.</source>
+        <translation>Nach dem Kodieren gelöschte Quelldateien: %1, behalten: %2.</translation>
+    </message>
+    <message>
+        <source>Skipped with &quot;Skip file&quot;:</source>
+        <translation>Übersprungen mit „Datei überspringen“:</translation>
+    </message>
+    <message>
+        <source>Stopped with &quot;Stop encoding&quot; (nothing half-written was kept):</source>
+        <translation>Abgebrochen mit „Kodieren abbrechen“ (nichts halb Geschriebenes wurde behalten):</translation>
+    </message>
+    <message>
+        <source>Not started, since the run ended before them: %1.</source>
+        <translation>Nicht begonnen, da der Lauf vorher endete: %1.</translation>
+    </message>
+    <message>
+        <source>These files are gone since they were encoded, but are still in the list:</source>
+        <translation>Diese Dateien gibt es seit dem Kodieren nicht mehr, sie stehen aber noch in der Liste:</translation>
+    </message>
+</context>
+<context>
     <name>TabView</name>
     <message>
         <source>&amp;Files</source>
@@ -582,6 +629,30 @@ Sollen sie ersetzt oder die Dateien, die sie ersetzen würden, übersprungen wer
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Show MP3s</source>
+        <translation>MP3s zeigen</translation>
+    </message>
+    <message>
+        <source>Remove deleted files from the list</source>
+        <translation>Gelöschte Dateien aus der Liste entfernen</translation>
+    </message>
+    <message>
+        <source>Can&apos;t show the folder %1: no program to show folders was found.</source>
+        <translation>Der Ordner %1 kann nicht gezeigt werden: Es wurde kein Programm gefunden, das Ordner zeigt.</translation>
+    </message>
+    <message>
+        <source>Files are still being encoded. Stop encoding and quit now (what is half-written is not kept), or keep encoding and quit when the run ends?</source>
+        <translation>Es werden noch Dateien kodiert. Jetzt das Kodieren abbrechen und beenden (halb Geschriebenes wird nicht behalten) oder weiter kodieren und beenden, wenn der Lauf endet?</translation>
+    </message>
+    <message>
+        <source>Stop encoding and quit</source>
+        <translation>Kodieren abbrechen und beenden</translation>
+    </message>
+    <message>
+        <source>Quit when the run ends</source>
+        <translation>Nach dem Lauf beenden</translation>
     </message>
     <message>
         <source>&amp;Save</source>

@@ -103,6 +103,10 @@ for _ in $(seq 1200); do
     sleep 0.1
 done
 [[ -z $(shown 'Encoding progress') ]] || fail "the run did not end"
+# It ends with its summary, which a screen reader reads.
+summary=$("$(dirname "$0")/atspi_check.py" "$app_pid" texts "Encoding finished") || fail "no summary"
+grep -q "Files encoded: 3, failed: 0, skipped: 0." <<<"$summary" || fail "the summary says: $summary"
+"$(dirname "$0")/atspi_check.py" "$app_pid" press "Encoding finished" "push button" "OK"
 
 for name in "${names[@]}"; do
     mp3="$work/wav/${name%.wav}.mp3"

@@ -42,7 +42,11 @@ TEST_F(EncodeWindow, RunsEachEntryOnceInOrderOneAtATime)
     EXPECT_EQ(visibility.events, (std::vector<QEvent::Type>{QEvent::Show, QEvent::Hide}));
     EXPECT_EQ(progress->pos(), window->frameGeometry().topLeft() + QPoint(50, 50));
     EXPECT_EQ(QueueProbe::NextIndex(*window->Queue()), 0);
-    EXPECT_TRUE(Alert::Shown().empty());
+    // Only the summary, which tells no error.
+    ASSERT_EQ(Alert::Shown().size(), 1u);
+    EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("EncodeNotes"));
+    EXPECT_TRUE(
+        Alert::Shown()[0].text.startsWith(QStringLiteral("Files encoded: 3, failed: 0, skipped: 0.")));
     EXPECT_EQ(window->List()->CountItems(), 3) << "the run leaves the list as it was";
 }
 
@@ -182,7 +186,11 @@ TEST_F(EncodeWindow, SkipMovesOnAndASecondSkipChangesNothingMore)
     ASSERT_EQ(launches.size(), 3u);
     EXPECT_EQ(launches[1].args.back(), Entry("two.wav"));
     ExpectOneAtATime(launches);
-    EXPECT_TRUE(Alert::Shown().empty()) << "a skipped file is no failure";
+    // A skipped file is no failure: the summary counts it as skipped.
+    ASSERT_EQ(Alert::Shown().size(), 1u);
+    EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("EncodeNotes"));
+    EXPECT_TRUE(
+        Alert::Shown()[0].text.startsWith(QStringLiteral("Files encoded: 1, failed: 0, skipped: 2.")));
 }
 
 TEST_F(EncodeWindow, StopHidesTheProgressWindowAndStartsNothingMore)
@@ -197,7 +205,11 @@ TEST_F(EncodeWindow, StopHidesTheProgressWindowAndStartsNothingMore)
     EXPECT_FALSE(progress->isVisible());
     QTest::qWait(300);
     EXPECT_EQ(Launches().size(), 1u);
-    EXPECT_TRUE(Alert::Shown().empty());
+    // The summary, with no error: the stopped file and the one never started were skipped.
+    ASSERT_EQ(Alert::Shown().size(), 1u);
+    EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("EncodeNotes"));
+    EXPECT_TRUE(
+        Alert::Shown()[0].text.startsWith(QStringLiteral("Files encoded: 0, failed: 0, skipped: 2.")));
 }
 
 TEST_F(EncodeWindow, ChangingTheOptionsDuringARunAppliesToTheNextRun)
@@ -225,8 +237,10 @@ TEST_F(EncodeWindow, FailedEncodersAreReportedOnceWhenTheRunEnds)
 
     const std::vector<Alert::Record> errors = AlertsTitled(QStringLiteral("EncodeErrors"));
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(Alert::Shown().size(), 1u);
+    EXPECT_EQ(Alert::Shown().size(), 1u) << "the errors are the summary's, in one window";
     const QString text = errors[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Files encoded: 1, failed: 3, skipped: 1.\n\n")))
+        << text.toStdString();
     const QString fail = QString::fromStdString(Entry("fail.wav"));
     const QString crash = QString::fromStdString(Entry("crash.wav"));
     EXPECT_TRUE(text.contains(fail + QStringLiteral(": exit status 3; command: -nopsy ") + fail))
@@ -237,7 +251,9 @@ TEST_F(EncodeWindow, FailedEncodersAreReportedOnceWhenTheRunEnds)
     EXPECT_TRUE(text.contains(reason + QStringLiteral(": is not a sound file; command: -nopsy ") + reason))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("two.wav")));
-    EXPECT_FALSE(text.contains(QStringLiteral("hang.wav"))) << "the skipped file is not a failure";
+    const QString hang = QString::fromStdString(Entry("hang.wav"));
+    EXPECT_EQ(text.count(hang), 1) << "the skipped file is not a failure";
+    EXPECT_TRUE(text.contains(QStringLiteral("Skipped with \"Skip file\":\n") + hang)) << text.toStdString();
     EXPECT_EQ(QueueProbe::NextIndex(*window->Queue()), 0);
 }
 
@@ -253,14 +269,16 @@ TEST_F(EncodeWindow, ASecondEncodeDuringARunStartsNothing)
     ExpectEachOnceInOrder(Launches(), {Entry("one.wav"), Entry("two.wav")});
 }
 
-TEST_F(EncodeWindow, QuittingDuringARunLeavesTheEncoderRunningAndStartsNoOther)
+// Told to quit from outside (a signal, the session's end), the program asks nothing.
+TEST_F(EncodeWindow, QuittingUnattendedDuringARunLeavesTheEncoderRunningAndStartsNoOther)
 {
     AddEntries({"hang.wav", "two.wav"});
     PostMessage(window, Message(MSG_ENCODE));
     ASSERT_TRUE(WaitForLaunches(1));
     const pid_t running = Launches()[0].pid;
-    Alert::AnswerNext(1); // the unsaved entries: "Discard"
-    window->close();
+    window->QuitWithoutQuestions();
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(Alert::Shown().empty());
     // The quit request it posts would end the shared application object for later tests.
     QCoreApplication::removePostedEvents(app, MessageEvent::EventType());
     QTest::qWait(100);

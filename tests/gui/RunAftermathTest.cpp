@@ -25,14 +25,14 @@ TEST_F(EncodeWindow, FailedEntriesAreMarkedWithTheirReasonUntilTheListChanges)
     EXPECT_FALSE(list->IsMarked(1));
     EXPECT_TRUE(list->IsMarked(2));
     EXPECT_EQ(list->ItemNote(0), QStringLiteral("exit status 3"));
-    EXPECT_EQ(list->ItemNote(1), QString());
+    EXPECT_EQ(list->ItemNote(1), QStringLiteral("Encoded"));
     EXPECT_EQ(list->ItemNote(2), QStringLiteral("is not a sound file"));
     // Screen readers hear the reason as the entry's description.
     QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(list);
     ASSERT_TRUE(spoken);
     ASSERT_GE(spoken->childCount(), 3);
     EXPECT_EQ(spoken->child(2)->text(QAccessible::Description), QStringLiteral("is not a sound file"));
-    EXPECT_EQ(spoken->child(1)->text(QAccessible::Description), QString());
+    EXPECT_EQ(spoken->child(1)->text(QAccessible::Description), QStringLiteral("Encoded"));
 
     // Selecting changes nothing; a change to the list takes the marks away.
     list->Select(0);

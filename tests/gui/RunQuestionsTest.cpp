@@ -40,8 +40,12 @@ TEST_F(EncodeWindow, AnExistingMp3IsReplacedOnlyWhenTheUserSaysSo)
         for (const Launch& launch : Launches())
             encoded.push_back(std::filesystem::path(launch.args.back()).filename().string());
         EXPECT_EQ(encoded, c.encoded) << c.name;
+        // Every run ends with its summary; only a skipped file's entry is named in it.
         const std::vector<Alert::Record> reports = AlertsTitled(QStringLiteral("EncodeNotes"));
-        ASSERT_EQ(reports.size(), c.reported ? 1u : 0u) << c.name;
+        ASSERT_EQ(reports.size(), c.encoded.empty() ? 0u : 1u) << c.name;
+        if (!c.reported && !reports.empty()) {
+            EXPECT_FALSE(reports[0].text.contains(QString::fromStdString(Entry("a.wav")))) << c.name;
+        }
         if (c.reported) {
             EXPECT_TRUE(reports[0].text.contains(QString::fromStdString(Entry("a.wav")))) << c.name;
             EXPECT_TRUE(window->List()->IsMarked(0));

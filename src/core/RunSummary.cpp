@@ -1,0 +1,147 @@
+#include "core/RunSummary.h"
+
+#include "core/OutputNames.h"
+#include "core/Paths.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <unordered_map>
+
+namespace {
+
+// A heading and the first twenty paths under it, then how many more.
+QString Part(const QString& heading, const std::vector<std::string>& paths)
+{
+    constexpr size_t kMaxLines = 20;
+    QStringList lines{heading};
+    for (size_t i = 0; i < paths.size() && i < kMaxLines; ++i)
+        lines << FromPath(paths[i]);
+    if (paths.size() > kMaxLines)
+        lines << QCoreApplication::translate("RunSummary", "... and %1 more.").arg(paths.size() - kMaxLines);
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool Gone(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found;
+}
+
+} // namespace
+
+RunSummary SummariseRun(const std::vector<std::pair<std::string, FileEnd>>& ended,
+                        const std::vector<EncodeFailure>& failures, const std::vector<EncodeNote>& notes,
+                        const std::vector<std::string>& entries, const std::string& outputDir,
+                        bool deletesSources)
+{
+    RunSummary summary;
+    summary.deletesSources = deletesSources;
+    // How often each path is accounted for, so that the entries left over were never started.
+    std::unordered_map<std::string, int> accounted;
+    std::unordered_map<std::string, int> keptSources;
+    for (const EncodeNote& note : notes) {
+        if (note.sourceKept)
+            ++keptSources[note.path];
+    }
+    for (const auto& [path, how] : ended) {
+        ++accounted[path];
+        switch (how) {
+        case FileEnd::Encoded: {
+            ++summary.encoded;
+            if (summary.mp3Folder.empty())
+                summary.mp3Folder = std::filesystem::path(OutputPath(path, outputDir)).parent_path().string();
+            if (!deletesSources)
+                break;
+            int& kept = keptSources[path];
+            if (kept > 0) {
+                --kept;
+                ++summary.sourcesKept;
+            } else if (Gone(path)) {
+                ++summary.sourcesDeleted;
+                summary.deletedSources.push_back(path);
+            } else {
+                // The encoder kept it: it changed while it was encoded, say.
+                ++summary.sourcesKept;
+            }
+            break;
+        }
+        case FileEnd::Failed:
+            break; // counted from the report's failures, which also hold those never started
+        case FileEnd::Skipped:
+            summary.skippedByUser.push_back(path);
+            break;
+        case FileEnd::Stopped:
+            summary.stopped.push_back(path);
+            break;
+        }
+    }
+    for (const EncodeFailure& failure : failures) {
+        if (failure.keptExisting)
+            ++summary.keptExisting;
+        else
+            ++summary.failed;
+        // A failed encoder is in `ended` already; one never started is not.
+        if (failure.keptExisting || failure.wouldReplace)
+            ++accounted[failure.path];
+    }
+    for (const std::string& entry : entries) {
+        auto found = accounted.find(entry);
+        if (found != accounted.end() && found->second > 0)
+            --found->second;
+        else
+            ++summary.notStarted;
+    }
+    summary.skipped = int(summary.skippedByUser.size() + summary.stopped.size()) + summary.keptExisting +
+                      summary.notStarted;
+    return summary;
+}
+
+QString RunSummaryText(const RunSummary& summary, const QString& report)
+{
+    QStringList parts;
+    QString counts = QCoreApplication::translate("RunSummary", "Files encoded: %1, failed: %2, skipped: %3.")
+                         .arg(summary.encoded)
+                         .arg(summary.failed)
+                         .arg(summary.skipped);
+    if (summary.deletesSources)
+        counts += QLatin1Char('\n') +
+                  QCoreApplication::translate("RunSummary", "Sources deleted after encoding: %1, kept: %2.")
+                      .arg(summary.sourcesDeleted)
+                      .arg(summary.sourcesKept);
+    parts << counts;
+    if (!summary.skippedByUser.empty())
+        parts << Part(QCoreApplication::translate("RunSummary", "Skipped with \"Skip file\":"),
+                      summary.skippedByUser);
+    if (!summary.stopped.empty())
+        parts << Part(QCoreApplication::translate(
+                          "RunSummary", "Stopped with \"Stop encoding\" (nothing half-written was kept):"),
+                      summary.stopped);
+    if (summary.notStarted > 0)
+        parts << QCoreApplication::translate("RunSummary",
+                                             "Not started, since the run ended before them: %1.")
+                     .arg(summary.notStarted);
+    if (!report.isEmpty())
+        parts << report;
+    if (!summary.deletedSources.empty())
+        parts << Part(
+            QCoreApplication::translate(
+                "RunSummary", "These files are gone since they were encoded, but are still in the list:"),
+            summary.deletedSources);
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+bool RemoveHalfWritten(const std::string& source, const std::string& outputDir,
+                       std::filesystem::file_time_type since)
+{
+    if (Gone(source))
+        return false;
+    const std::string mp3 = OutputPath(source, outputDir);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(mp3, error)) || error)
+        return false;
+    const std::filesystem::file_time_type written = std::filesystem::last_write_time(mp3, error);
+    if (error || written < since)
+        return false;
+    return std::filesystem::remove(mp3, error) && !error;
+}

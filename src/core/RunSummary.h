@@ -1,0 +1,51 @@
+// What a run came to, file by file, for the summary the window shows when it ends: how many files
+// were encoded, failed and skipped, what became of their sources, where the MP3s are, and which
+// listed files are gone since they were encoded.
+#pragma once
+
+#include "core/EncodeQueue.h"
+
+#include <QString>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct RunSummary {
+    int encoded = 0;
+    int failed =
+        0; // the encoder failed, or the file was not started since its MP3 would replace one of the run
+    int skipped = 0; // skipped or stopped by the user, kept at the question before the run, or never started
+    std::vector<std::string> skippedByUser; // with "Skip file"
+    std::vector<std::string> stopped;       // running when "Stop encoding" was pressed
+    int keptExisting = 0;                   // not started: the user kept the MP3 already there
+    int notStarted = 0;                     // not reached: the run was stopped, or an encoder could not start
+    // With "delete" on: the encoded files whose source was deleted, and those kept.
+    bool deletesSources = false;
+    int sourcesDeleted = 0;
+    int sourcesKept = 0;
+    // With "delete" on, the encoded files whose source is gone, in the order they ended.
+    std::vector<std::string> deletedSources;
+    // The folder of the first MP3 the run wrote; empty when it wrote none.
+    std::string mp3Folder;
+};
+
+// Puts together what the run announced: how each started file ended (`ended`, in the order they
+// ended), the report's failures and notes, and the list as it is now (entries never started count
+// as not started). With `deletesSources` ("delete" was on), an encoded file whose source is gone
+// counts as deleted, and one still there as kept.
+RunSummary SummariseRun(const std::vector<std::pair<std::string, FileEnd>>& ended,
+                        const std::vector<EncodeFailure>& failures, const std::vector<EncodeNote>& notes,
+                        const std::vector<std::string>& entries, const std::string& outputDir,
+                        bool deletesSources);
+
+// The summary's text: the counts, then why files were skipped, then `report` (the failures with
+// their reasons, the MP3s kept, the notes), then the files that are gone.
+QString RunSummaryText(const RunSummary& summary, const QString& report);
+
+// A file that a killed encoder may have left half-written: the MP3 of `source`, when it is a
+// regular file written since `since` and the source still exists (an encoder deletes the source
+// only after its MP3 is complete). Removes it and answers whether it did.
+bool RemoveHalfWritten(const std::string& source, const std::string& outputDir,
+                       std::filesystem::file_time_type since);

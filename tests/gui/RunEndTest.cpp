@@ -1,0 +1,212 @@
+// How a run ends: quitting while it goes on asks what becomes of it, and every run ends with one
+// summary that can show the MP3s and drop the files that are gone; each entry keeps a mark of what
+// the run made of it.
+#include "EncodeFixture.h"
+
+#include <QAccessible>
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <filesystem>
+
+namespace {
+
+using namespace encodefixture;
+namespace fs = std::filesystem;
+
+// Takes the main window's MSG_CLOSE before it would quit the tests' shared application.
+class CloseCatcher : public QObject {
+public:
+    int closes = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != MessageEvent::EventType() ||
+            static_cast<MessageEvent*>(event)->message.what != MSG_CLOSE)
+            return false;
+        ++closes;
+        return true;
+    }
+};
+
+class OpenRecorder : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened.push_back(url); }
+};
+
+class RunEnd : public EncodeWindow {
+protected:
+    void SetUp() override
+    {
+        EncodeWindow::SetUp();
+        window->installEventFilter(&catcher);
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "Open");
+    }
+    void TearDown() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        // What closing the window posts would end the shared application object.
+        QCoreApplication::removePostedEvents(app, MessageEvent::EventType());
+        EncodeWindow::TearDown();
+    }
+
+    std::vector<Alert::Record> Questions() const { return AlertsTitled(QStringLiteral("QuitDuringRun")); }
+    std::vector<Alert::Record> Summaries() const
+    {
+        std::vector<Alert::Record> found = AlertsTitled(QStringLiteral("EncodeNotes"));
+        for (const Alert::Record& errors : AlertsTitled(QStringLiteral("EncodeErrors")))
+            found.push_back(errors);
+        return found;
+    }
+
+    CloseCatcher catcher;
+    OpenRecorder opener;
+};
+
+TEST_F(RunEnd, QuittingDuringARunAsksWhatBecomesOfIt)
+{
+    // The encoder has written half an MP3 of the file it is on; the next file's MP3 is an old one.
+    std::ofstream(Entry("hang.wav")) << "a sound file";
+    std::ofstream(Entry("count.wav")) << "a sound file";
+    std::ofstream(Entry("later.mp3")) << "made long ago";
+    fs::last_write_time(Entry("later.mp3"), fs::file_time_type::clock::now() - std::chrono::hours(24));
+    const struct {
+        const char* name;
+        int answer; // Stop encoding and quit, Quit when the run ends, Cancel
+        const char* running;
+        bool viaProgressWindow;
+    } cases[] = {
+        {"stop", 0, "hang.wav", false},
+        {"keep", 1, "count.wav", true},
+        {"cancel", 2, "hang.wav", false},
+    };
+    for (const auto& c : cases) {
+        Alert::ForgetShown();
+        fs::remove(log.Path());
+        window->List()->Clear();
+        AddEntries({c.running, "later.wav"});
+        window->MessageReceived(Message(MSG_ENCODE));
+        ASSERT_TRUE(WaitForLaunches(1)) << c.name;
+        const pid_t encoder = Launches()[0].pid;
+        const std::string half = Entry(fs::path(c.running).replace_extension(".mp3").string());
+        std::ofstream(half) << "half an MP3";
+
+        Alert::AnswerNext(c.answer);
+        if (c.answer == 0)
+            Alert::AnswerNext(1); // then the list's unsaved entries: "Discard"
+        if (c.viaProgressWindow) {
+            // Its close box is the one a person can reach while the run goes on.
+            progress->close();
+            EXPECT_TRUE(progress->isVisible()) << c.name;
+            ASSERT_EQ(catcher.closes, 1) << c.name;
+            catcher.closes = 0;
+        }
+        const bool closed = window->close();
+        ASSERT_EQ(Questions().size(), 1u) << c.name;
+        EXPECT_EQ(Questions()[0].buttons,
+                  (QStringList{QStringLiteral("Stop encoding and quit"),
+                               QStringLiteral("Quit when the run ends"), QStringLiteral("Cancel")}))
+            << c.name;
+        EXPECT_EQ(Questions()[0].quiet, 2) << "Escape cancels";
+        EXPECT_EQ(closed, c.answer == 0) << c.name;
+        EXPECT_EQ(window->IsClosed(), c.answer == 0) << c.name;
+
+        if (c.answer == 0) {
+            EXPECT_FALSE(Encoding()) << c.name;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(encoder); }, 5000)) << "the encoder is stopped";
+            EXPECT_FALSE(fs::exists(half)) << "nothing half-written is kept";
+            EXPECT_EQ(ReadFile(Entry("later.mp3")), "made long ago") << "an MP3 the run never touched stays";
+            EXPECT_TRUE(Summaries().empty()) << "nobody is left to read a summary";
+            QTest::qWait(300);
+            EXPECT_EQ(Launches().size(), 1u) << "nothing further starts";
+            break; // the window is gone
+        }
+        EXPECT_TRUE(Encoding()) << c.name;
+        EXPECT_TRUE(Alive(encoder)) << c.name;
+        if (c.answer == 1) {
+            // The run goes on to its end, and then the window quits, without a summary.
+            ASSERT_TRUE(WaitForRunEnd()) << c.name;
+            EXPECT_EQ(Launches().size(), 2u) << c.name;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.closes == 1; }, 2000)) << c.name;
+            EXPECT_TRUE(Summaries().empty()) << c.name;
+            EXPECT_TRUE(fs::exists(half)) << "an MP3 its encoder finished stays";
+        } else {
+            QTest::qWait(200);
+            EXPECT_EQ(catcher.closes, 0) << c.name;
+            window->MessageReceived(Message(MSG_STOP_ENCODING));
+            EXPECT_FALSE(fs::exists(half)) << "what Stop cut short is not kept either";
+            EXPECT_EQ(Summaries().size(), 1u) << c.name;
+        }
+    }
+}
+
+TEST_F(RunEnd, TheSummaryShowsTheMp3sAndDropsTheFilesThatAreGone)
+{
+    // With "delete" on; the stand-in deletes nothing, so one source is gone from the start.
+    fs::create_directory(dir + "/mp3");
+    std::ofstream(Entry("kept.wav")) << "a sound file";
+    AddEntries({"gone.wav", "kept.wav", "fail.wav"});
+    auto* options = Find<OptionsView>(window, "Gogo options");
+    options->SetOutputDir(dir + "/mp3");
+    Find<QCheckBox>(options, "DeleteWave")->setChecked(true);
+    FilesList* list = window->List();
+
+    Alert::AnswerNext(0); // Show MP3s
+    window->MessageReceived(Message(MSG_ENCODE));
+    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_EQ(Summaries().size(), 1u);
+    const Alert::Record summary = Summaries()[0];
+    EXPECT_EQ(summary.title, QStringLiteral("EncodeErrors"));
+    EXPECT_EQ(summary.buttons,
+              (QStringList{QStringLiteral("Show MP3s"), QStringLiteral("Remove deleted files from the list"),
+                           QStringLiteral("OK")}));
+    EXPECT_EQ(summary.quiet, 2);
+    EXPECT_TRUE(summary.text.startsWith(QStringLiteral("Files encoded: 2, failed: 1, skipped: 0.\n"
+                                                       "Sources deleted after encoding: 1, kept: 1.")))
+        << summary.text.toStdString();
+    EXPECT_TRUE(summary.text.endsWith(QStringLiteral(":\n") + QString::fromStdString(Entry("gone.wav"))));
+    EXPECT_EQ(opener.opened, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(dir + "/mp3"))});
+
+    // Each entry's mark, as it is drawn and as a screen reader hears it.
+    EXPECT_EQ(list->MarkOf(0), FilesList::Mark::SourceGone);
+    EXPECT_EQ(list->MarkOf(1), FilesList::Mark::Encoded);
+    EXPECT_EQ(list->MarkOf(2), FilesList::Mark::Noted);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(spoken);
+    const QStringList heard = {spoken->child(0)->text(QAccessible::Description),
+                               spoken->child(1)->text(QAccessible::Description),
+                               spoken->child(2)->text(QAccessible::Description)};
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("Encoded; the file was deleted"), QStringLiteral("Encoded"),
+                                  QStringLiteral("exit status 3")}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(list->ItemIcon(i).isNull()) << i;
+    EXPECT_NE(list->ItemIcon(0).cacheKey(), list->ItemIcon(1).cacheKey()) << "a mark of its own";
+
+    // The next run's summary takes the gone file out; the others keep their marks.
+    Alert::ForgetShown();
+    Alert::AnswerNext(1);
+    window->MessageReceived(Message(MSG_ENCODE));
+    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_EQ(list->CountItems(), 2);
+    EXPECT_EQ(list->ItemAt(0), Entry("kept.wav"));
+    EXPECT_EQ(list->MarkOf(0), FilesList::Mark::Encoded);
+    EXPECT_EQ(list->MarkOf(1), FilesList::Mark::Noted);
+    EXPECT_EQ(opener.opened.size(), 1u);
+
+    // Nothing encoded, nothing gone: only "OK".
+    Alert::ForgetShown();
+    list->Select(0);
+    list->RemoveFiles();
+    window->MessageReceived(Message(MSG_ENCODE));
+    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_EQ(Summaries().size(), 1u);
+    EXPECT_EQ(Summaries()[0].buttons, QStringList{QStringLiteral("OK")});
+}
+
+} // namespace
+
+#include "RunEndTest.moc"
