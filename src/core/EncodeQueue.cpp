@@ -51,6 +51,7 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOpt
     optionArguments = OptionArguments(options);
     outputDir = options.outputDir;
     writtenOutputs.clear();
+    identities.clear();
     takenPaths.clear();
     taken.clear();
     takenGeneration = entries.Generation();
@@ -79,7 +80,7 @@ void EncodeQueue::EncodeNext()
             const std::string& entry = entries.At(nextIndex);
             if (keptExisting.count(entry))
                 failures.push_back({started++, {entry, {}, 0, 0, {}, false, true}});
-            else if (writtenOutputs.count(OutputIdentity(OutputPath(entry, outputDir))))
+            else if (writtenOutputs.count(Identity(entry)))
                 failures.push_back({started++, {entry, {}, 0, 0, {}, true}});
             else
                 break;
@@ -106,7 +107,7 @@ void EncodeQueue::EncodeNext()
 bool EncodeQueue::StartEntry(int index, int threads)
 {
     const std::string path = entries.At(index);
-    writtenOutputs.insert(OutputIdentity(OutputPath(path, outputDir)));
+    writtenOutputs.insert(Identity(path));
     Take(index);
     const bool first = running.empty();
     // Among the running before it starts, so that the run bar counts it as not done yet.
@@ -191,6 +192,15 @@ double EncodeQueue::RunFraction()
     for (Running& encoder : running)
         done -= LeftShare(encoder);
     return std::clamp(done, 0.0, 1.0);
+}
+
+const std::string& EncodeQueue::Identity(const std::string& entry)
+{
+    // Asked again while the entry waits for cores: its folder is resolved once a run.
+    auto found = identities.find(entry);
+    if (found == identities.end())
+        found = identities.emplace(entry, OutputIdentity(OutputPath(entry, outputDir))).first;
+    return found->second;
 }
 
 int EncodeQueue::FirstUntaken()

@@ -129,6 +129,8 @@ private:
     void ShowFirst();
     void Listen();
     void EndEncoding();
+    // The OutputIdentity of the MP3 an entry makes.
+    const std::string& Identity(const std::string& entry);
     // The first entry of the list, as it is now, that the run has not taken; Count() when none.
     int FirstUntaken();
     void Take(int index);
@@ -159,6 +161,7 @@ private:
     // The run's output directory, and the MP3s it has started (by OutputIdentity).
     std::string outputDir;
     std::unordered_set<std::string> writtenOutputs;
+    std::unordered_map<std::string, std::string> identities; // each entry's MP3, by entry
     // The entries the run has taken (started, or passed over as replacing an MP3 of the run), by path
     // and how often; `taken` marks them in the list as it was at `takenGeneration`, the first
     // occurrences of a path counting as the taken ones.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,6 +37,13 @@ std::string Lowered(std::string_view text)
 
 int OpenAnonymous(const std::string& directory)
 {
+    // In memory unless told where: a file on disk cost the program more than anything else it does
+    // for each file of a run that shares the cores (an inode made, its blocks freed and discarded).
+    if (directory.empty()) {
+        const int memory = memfd_create("encoder-output", MFD_CLOEXEC);
+        if (memory >= 0)
+            return memory;
+    }
     const std::string dir = directory.empty() ? QFile::encodeName(QDir::tempPath()).toStdString() : directory;
     // Never linked into the directory: nothing to clean up, whoever ends first.
     int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
