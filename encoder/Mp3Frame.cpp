@@ -68,17 +68,6 @@ int mainDataBegin(const FrameHeader& header, const uint8_t* frame)
     return cursor.read(header.mpeg1 ? 9 : 8);
 }
 
-void setMainDataBegin(const FrameHeader& header, uint8_t* frame, int value)
-{
-    const size_t at = sideInfoStart(header);
-    if (header.mpeg1) {
-        frame[at] = uint8_t(value >> 1);
-        frame[at + 1] = uint8_t((frame[at + 1] & 0x7F) | ((value & 1) << 7));
-    } else {
-        frame[at] = uint8_t(value);
-    }
-}
-
 int mainDataBits(const FrameHeader& header, const uint8_t* frame)
 {
     BitCursor cursor(frame, sideInfoStart(header) * 8);

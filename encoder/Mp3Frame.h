@@ -26,7 +26,6 @@ std::optional<FrameHeader> parseFrameHeader(const uint8_t* bytes, size_t size);
 // From the side info of a frame (starting at its header):
 // main_data_begin, the bytes of main data that lie before this frame's header.
 int mainDataBegin(const FrameHeader& header, const uint8_t* frame);
-void setMainDataBegin(const FrameHeader& header, uint8_t* frame, int value);
 // The bits of Huffman-coded main data (part2_3_length summed over granules and channels).
 int mainDataBits(const FrameHeader& header, const uint8_t* frame);
 

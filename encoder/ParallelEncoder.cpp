@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <optional>
 
 namespace gogo {
@@ -132,6 +133,9 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
     input.bitRate = lame_get_brate(settings);
     input.sampleRate = rate;
     input.tagFrame = lame_get_bWriteVbrTag(settings) != 0;
+    // The segments' streams come and go by the megabyte on many threads: mapped and unmapped whole, they
+    // leave no freed room behind in the threads' heaps, which would otherwise grow with the input.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     StreamWriter writer(job, output, plan.totalFrames, frameSamples);
     SegmentRun run(input, plan, writer);
     const auto began = std::chrono::steady_clock::now();

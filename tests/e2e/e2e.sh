@@ -35,13 +35,15 @@ for name in "${names[@]}"; do
 done
 
 # Xvfb takes a free display itself and says which once it listens: two tests starting an X server at
-# the same moment cannot pick the same number.
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# the same moment cannot pick the same number. -noreset: a server left without clients resets, and a
+# program connecting meanwhile is refused.
+Xvfb -displayfd 3 -noreset -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-display=$(head -n 1 "$work/display")
-[[ -n $display ]] || fail "Xvfb did not start"
-export DISPLAY=":$display"
+until [[ -s $work/display ]]; do
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(tail -3 "$work/xvfb.log")"
+    sleep 0.1
+done
+export DISPLAY=":$(head -n 1 "$work/display")"
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
 
 # A private session bus with the accessibility bus on it, so that a screen reader's view of the

@@ -43,12 +43,14 @@ SH
 chmod +x "$work/bin/standin"
 setfattr -n user.gogo_location -v "$work/bin/standin" "$work/bin/tarnwick"
 
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# -noreset: a server left without clients resets, and a program connecting meanwhile is refused.
+Xvfb -displayfd 3 -noreset -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-display=$(head -n 1 "$work/display")
-[[ -n $display ]] || fail "Xvfb did not start"
-export DISPLAY=":$display"
+until [[ -s $work/display ]]; do
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(tail -3 "$work/xvfb.log")"
+    sleep 0.1
+done
+export DISPLAY=":$(head -n 1 "$work/display")"
 
 eval "$(dbus-launch --sh-syntax)"
 bus_pid=$DBUS_SESSION_BUS_PID

@@ -28,20 +28,18 @@ fail() { echo "users: $*" >&2; exit 1; }
 
 cp "$build/tarnwick" "$build/gogo" "$work/bin/"
 
-# A display number of its own, above those the other tests' servers take first (-displayfd counts from
-# 0), so that no other server's shutdown can take its socket away; the lock file decides between two
-# scripts that try one number at once.
-for n in $(seq 240 299); do
-    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-    kill -0 "$xvfb_pid" 2>/dev/null && xdpyinfo >/dev/null 2>&1 && break
-    kill "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
+# Xvfb picks a free display itself and names it only once it listens there, so no other test's server
+# can be taken for ours (choosing a number first and starting a server on it is a race another script
+# can win, its server then answering for ours until it ends). -noreset: a server left without clients
+# resets, and a program connecting meanwhile is refused, as between one start of the program and the next.
+Xvfb -displayfd 3 -noreset -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+until [[ -s $work/display ]]; do
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(tail -3 "$work/xvfb.log")"
+    sleep 0.1
 done
-[[ -n $xvfb_pid ]] || fail "no X server could be started"
+export DISPLAY=":$(head -n 1 "$work/display")"
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
 
 eval "$(dbus-launch --sh-syntax)"
 bus_pid=$DBUS_SESSION_BUS_PID

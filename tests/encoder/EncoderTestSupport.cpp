@@ -274,14 +274,25 @@ StalledGogo::~StalledGogo()
 
 bool StalledGogo::waitForFileOpenIn(const std::string& dir)
 {
-    const std::string prefix = dir + "/";
+    return waitForOpenFile(dir + "/", false);
+}
+
+bool StalledGogo::waitForWrittenFile(const std::string& prefix)
+{
+    return waitForOpenFile(prefix, true);
+}
+
+bool StalledGogo::waitForOpenFile(const std::string& prefix, bool written)
+{
     const std::string fdDir = "/proc/" + std::to_string(pid_) + "/fd";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(fdDir, ec)) {
             const std::string target = fs::read_symlink(entry.path(), ec).string();
-            if (!ec && target.starts_with(prefix))
+            struct stat held {};
+            if (!ec && target.starts_with(prefix) &&
+                (!written || (stat(entry.path().c_str(), &held) == 0 && held.st_size > 0)))
                 return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -82,10 +82,16 @@ public:
 
     // True once gogo holds a file open in dir: it has started writing there.
     bool waitForFileOpenIn(const std::string& dir);
+    // True once gogo holds open a file whose path starts with prefix and has written to it. Where
+    // temporaries are named, a sweep opens other runs' files in the directory too, and a temporary is
+    // gogo's provably only once its first bytes are in.
+    bool waitForWrittenFile(const std::string& prefix);
     void kill(int signal);
     RunResult finish();
 
 private:
+    bool waitForOpenFile(const std::string& prefix, bool written);
+
     pid_t pid_ = -1;
     int err_ = -1;
 };

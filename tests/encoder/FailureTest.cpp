@@ -489,12 +489,12 @@ TEST(Interrupted, AStrayOfAKilledRunGoesWithTheNextRun)
     const std::vector<std::string> environment = gogotest::withoutUnnamedFiles();
 
     gogotest::StalledGogo running({"-o", dir / "out", dir / "in/running.wav"}, environment);
-    ASSERT_TRUE(running.waitForFileOpenIn(dir / "out"));
+    ASSERT_TRUE(running.waitForWrittenFile(dir / "out/.running.mp3.gogo-"));
     const std::set<std::string> whileRunning = hidden();
     ASSERT_EQ(whileRunning.size(), 3u) << "no named temporary";
     {
         gogotest::StalledGogo killed({"-o", dir / "out", dir / "in/killed.wav"}, environment);
-        ASSERT_TRUE(killed.waitForFileOpenIn(dir / "out"));
+        ASSERT_TRUE(killed.waitForWrittenFile(dir / "out/.killed.mp3.gogo-"));
         killed.kill(SIGKILL);
         EXPECT_EQ(killed.finish().signal, SIGKILL);
     }

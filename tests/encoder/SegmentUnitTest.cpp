@@ -37,11 +37,12 @@ TEST(Mp3Frame, ReadsTheHeaderAndSideInfoFields)
     EXPECT_EQ(header->modeExtension, 2);
     EXPECT_EQ(header->sideInfoEnd, 36u);
 
-    setMainDataBegin(*header, frame.data(), 511);
+    // main_data_begin: the side info's first 9 bits in MPEG-1.
+    frame[4] = 0xFF, frame[5] = 0x80;
     EXPECT_EQ(mainDataBegin(*header, frame.data()), 511);
-    setMainDataBegin(*header, frame.data(), 258);
+    frame[4] = 0x81, frame[5] = 0x7F;
     EXPECT_EQ(mainDataBegin(*header, frame.data()), 258);
-    EXPECT_EQ(frame[5] & 0x7F, 0) << "the bits after main_data_begin stay";
+    frame[5] = 0;
 
     // part2_3_length of the first granule's first channel: side info bits 20..31, after main_data_begin,
     // the private bits and scfsi; of the second granule's second channel: bits 197..208.
