@@ -164,17 +164,14 @@ ProgramRun RunProgram(const std::vector<std::string>& wavs, const fs::path& out)
     app->SetMainWindow(nullptr);
     // The queue has reaped every encoder when the run ends.
     run.encoderCpu = Cpu(RUSAGE_CHILDREN) - children;
-    // A report would stop the next run: the runs here make none.
-    if (!Alert::Shown().empty()) {
-        const Alert::Record shown = Alert::Shown().back();
-        Alert::ForgetShown();
-        throw std::runtime_error("the run reported: " + shown.text.left(600).toStdString());
-    }
+    // The run's summary, answered at once; it tells what went wrong, should anything.
+    const QString summary = Alert::Shown().empty() ? QString() : Alert::Shown().back().text.left(600);
+    Alert::ForgetShown();
     size_t made = 0;
     for (const auto& entry : fs::directory_iterator(out))
         made += entry.path().extension() == ".mp3";
     if (made != wavs.size() || window.Queue()->EncodedCount() != int(wavs.size()))
-        throw std::runtime_error("the run did not encode every file");
+        throw std::runtime_error("the run did not encode every file: " + summary.toStdString());
     return run;
 }
 

@@ -149,6 +149,8 @@ bool EncodeQueue::StartEntry(int index, int threads)
         return false;
     }
     running.back().pid = pid;
+        fprintf(stderr, "T %.3f start %d threads %d share %.3f\n", runClock.elapsed() / 1000.0, index,
+                threads, runProgress.Share(entries, index));
     encoderTeam = pid;
     if (first)
         shownPid = pid;
@@ -160,12 +162,24 @@ bool EncodeQueue::StartEntry(int index, int threads)
 
 int EncodeQueue::ThreadsFor(int index)
 {
-    // Their progress as last read: reading every output at every start cost more than the rest of it.
-    std::vector<RunningShare> shares;
-    for (Running& encoder : running)
-        shares.push_back({LeftShare(encoder), encoder.threads});
+    // Their progress as last read, which does where the cores free suffice; where the file must wait
+    // or start on fewer, how soon the others end decides, and that is read afresh.
+    const double next = runProgress.Share(entries, index);
     const double waiting = std::max(0.0, 1.0 - TakenShare());
-    return ThreadsForNext(runProgress.Share(entries, index), waiting, shares, cores);
+    std::vector<RunningShare> shares;
+    int busy = 0;
+    for (Running& encoder : running) {
+        shares.push_back({LeftShare(encoder), encoder.threads});
+        busy += encoder.threads;
+    }
+    if (ThreadsWanted(next, waiting, shares, cores) > cores - busy) {
+        shares.clear();
+        for (Running& encoder : running) {
+            encoder.output->Read();
+            shares.push_back({LeftShare(encoder), encoder.threads});
+        }
+    }
+    return ThreadsForNext(next, waiting, shares, cores);
 }
 
 void EncodeQueue::ShowFirst()
@@ -314,6 +328,8 @@ void EncodeQueue::EncoderEnded(pid_t pid, const std::string& executable, int exi
                         : killedByUs                       ? FileEnd::Skipped
                                                            : FileEnd::Failed;
     const std::string path = ended->path;
+        fprintf(stderr, "T %.3f end %s threads %d\n", runClock.elapsed() / 1000.0, ended->path.c_str(),
+                ended->threads);
     running.erase(ended);
     emit FileEnded(path, how);
     if (!encoding)

@@ -10,22 +10,27 @@ int UsableCores()
     return gogo::usableCores();
 }
 
+int ThreadsWanted(double next, double waiting, const std::vector<RunningShare>& running, int cores)
+{
+    double left = std::max(0.0, waiting);
+    for (const RunningShare& encoder : running)
+        left += std::max(0.0, encoder.left);
+    // Each core's part of what is left, were it shared out evenly.
+    const double even = left / std::max(1, cores);
+    if (even <= 0 || next <= 0)
+        return 1;
+    return std::clamp(int(std::ceil(next / even - 1e-6)), 1, std::max(1, cores));
+}
+
 int ThreadsForNext(double next, double waiting, const std::vector<RunningShare>& running, int cores)
 {
     int busy = 0;
-    double left = std::max(0.0, waiting);
-    for (const RunningShare& encoder : running) {
+    for (const RunningShare& encoder : running)
         busy += encoder.threads;
-        left += std::max(0.0, encoder.left);
-    }
     const int free = cores - busy;
     if (free <= 0)
         return 0;
-    // Each core's part of what is left, were it shared out evenly.
-    const double even = left / cores;
-    int wanted = 1;
-    if (even > 0 && next > 0)
-        wanted = std::clamp(int(std::ceil(next / even - 1e-6)), 1, cores);
+    const int wanted = ThreadsWanted(next, waiting, running, cores);
     if (wanted <= free)
         return wanted;
     // How soon the running encoders give back enough cores, taken to run at the pace they have now.

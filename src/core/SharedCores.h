@@ -15,6 +15,10 @@ struct RunningShare {
     int threads = 1;
 };
 
+// The threads a file of share `next` should have, cores free or not: enough to end about when the
+// whole run can.
+int ThreadsWanted(double next, double waiting, const std::vector<RunningShare>& running, int cores);
+
 // Threads for a file of share `next` when `waiting` (next included) is the share of the files not
 // yet started and `running` are working on `cores` cores; 0: wait until some of them end. The
 // threads given never add up to more than `cores`. Each file gets enough threads to end about when

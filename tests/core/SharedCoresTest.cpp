@@ -31,6 +31,14 @@ TEST_P(ThreadsForNextCases, GivesEnoughToEndWithTheRunAndNeverMoreThanTheCores)
     EXPECT_EQ(ThreadsForNext(c.next, c.waiting, c.running, c.cores), c.threads);
 }
 
+TEST(SharedCores, WhatAFileWantsIsItsPartOfWhatIsLeft)
+{
+    EXPECT_EQ(ThreadsWanted(0.05, 0.25, {}, 15), 3);
+    // What the running encoders still have to do counts as well.
+    EXPECT_EQ(ThreadsWanted(0.05, 0.05, {{0.05, 2}, {0.05, 2}}, 15), 5);
+    EXPECT_EQ(ThreadsWanted(0.9, 1, {}, 4), 4) << "never more than the cores";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     SharedCores, ThreadsForNextCases,
     ::testing::Values(
