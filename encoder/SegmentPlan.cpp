@@ -8,9 +8,11 @@ namespace {
 
 // Measured on recorded music (44.1 kHz songs, 22.05 kHz produced tracks), a late-started LAME writes
 // the serial encoder's frames after 32 to 100 frames, up to 600 with -nopsy or at low rates, and once in
-// a few hundred joins over 1000. Segments of at least minSegmentFrames keep the usual overlap near a
-// tenth; at most maxSegmentFrames (40 s at 44.1 kHz) and maxSegmentBytes of MP3 bound what each holds.
-constexpr int64_t minSegmentFrames = 640;
+// a few hundred joins over 1000. Segments of at least minSegmentFrames keep the usual overlap (about
+// 64 frames) near an eighth, and still give every core one of a four-minute song: a core left idle
+// costs more than that overlap. At most maxSegmentFrames (40 s at 44.1 kHz) and maxSegmentBytes of MP3
+// bound what each holds.
+constexpr int64_t minSegmentFrames = 480;
 constexpr int64_t maxSegmentFrames = 1536;
 constexpr int64_t maxSegmentBytes = 1 << 20;
 constexpr int64_t warmUpFrames = 32;

@@ -157,9 +157,10 @@ TEST(SegmentPlan, CutsByLengthAtThePaddingPeriod)
         {1152, 1152, 49, 15, 1},          // one frame
         {44100 * 60, 1152, 49, 1, 1},     // one thread
         {44100 * 60, 1152, 49, 2, 2},     // two threads, two segments
-        {44100 * 60, 1152, 49, 15, 3},    // a minute: as many as leave the joins room, not every core
-        {22050 * 30, 576, 49, 4, 1},      // half a minute at 22 kHz is too short
-        {8000 * 120, 576, 1, 64, 2},      // the frame count decides, whatever the rate
+        {44100 * 60, 1152, 49, 15, 4},    // a minute: as many as leave the joins room, not every core
+        {44100 * 240, 1152, 49, 15, 15},  // four minutes: one segment for every core
+        {22050 * 20, 576, 49, 4, 1},      // twenty seconds at 22 kHz is too short
+        {8000 * 120, 576, 1, 64, 3},      // the frame count decides, whatever the rate
         {44100 * 90, 1152, 49, 2, 4},     // two rounds of two threads
         {44100 * 1200, 1152, 49, 15, 30}, // twenty minutes: two segments a thread
         {44100 * 7200, 1152, 49, 4, 180}, // two hours: short segments, whatever the length
