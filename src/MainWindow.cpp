@@ -182,8 +182,8 @@ void TarnwickWindow::BuildMenus()
     QMenu* recent = list->addMenu(tr("Open &Recent"));
     recent->setObjectName(QStringLiteral("RecentLists"));
     // Read each time the menu opens: another instance may have opened lists, and lists go away.
+    // Not read at start-up, which has no need of it.
     connect(list, &QMenu::aboutToShow, this, [this, recent] { ListDocument::FillRecentMenu(recent, this); });
-    ListDocument::FillRecentMenu(recent, this);
     list->addSeparator();
     item(list, tr("E&xit"), MSG_CLOSE, QKeySequence::Quit);
 

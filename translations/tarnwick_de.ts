@@ -99,6 +99,14 @@
         <source>The MP3 folder could not be shown</source>
         <translation>Der MP3-Ordner konnte nicht gezeigt werden</translation>
     </message>
+    <message>
+        <source>Unsaved changes</source>
+        <translation>Ungespeicherte Änderungen</translation>
+    </message>
+    <message>
+        <source>No sound files</source>
+        <translation>Keine Audiodateien</translation>
+    </message>
 </context>
 <context>
     <name>EncodeReport</name>
