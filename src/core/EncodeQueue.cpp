@@ -149,8 +149,6 @@ bool EncodeQueue::StartEntry(int index, int threads)
         return false;
     }
     running.back().pid = pid;
-        fprintf(stderr, "T %.3f start %d threads %d share %.3f\n", runClock.elapsed() / 1000.0, index,
-                threads, runProgress.Share(entries, index));
     encoderTeam = pid;
     if (first)
         shownPid = pid;
@@ -328,8 +326,6 @@ void EncodeQueue::EncoderEnded(pid_t pid, const std::string& executable, int exi
                         : killedByUs                       ? FileEnd::Skipped
                                                            : FileEnd::Failed;
     const std::string path = ended->path;
-        fprintf(stderr, "T %.3f end %s threads %d\n", runClock.elapsed() / 1000.0, ended->path.c_str(),
-                ended->threads);
     running.erase(ended);
     emit FileEnded(path, how);
     if (!encoding)
