@@ -12,6 +12,7 @@
 #include <numbers>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -219,6 +220,21 @@ RunResult runGogo(const std::vector<std::string>& args, const RunOptions& option
     RunResult result;
     drain(out[0], err[0], result);
     return waitFor(pid, std::move(result));
+}
+
+int runLame(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {LAME_PATH, "--quiet", "--noreplaygain"});
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, LAME_PATH, nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::vector<std::string> withoutUnnamedFiles()

@@ -70,6 +70,10 @@ std::vector<std::string> withoutUnnamedFiles();
 // Runs the real gogo with args and waits for it.
 RunResult runGogo(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// Runs the lame program, quiet and without ReplayGain analysis, with args; returns its exit status, or
+// -1 when it could not start or was killed.
+int runLame(std::vector<std::string> args);
+
 // A gogo whose standard error is a full pipe: it stalls at its first line of progress, mid-encode,
 // until the test reads. That makes "killed while encoding" a state the test can reach for certain.
 class StalledGogo {

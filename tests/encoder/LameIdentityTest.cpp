@@ -6,10 +6,6 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -45,21 +41,6 @@ void writeMusic(const std::string& path, int channels, double seconds, int codin
     sf_close(file);
 }
 
-int runLame(std::vector<std::string> args)
-{
-    args.insert(args.begin(), {LAME_PATH, "--quiet", "--noreplaygain", "--cbr"});
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, LAME_PATH, nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 struct LameCase {
     const char* name;
     int channels;
@@ -88,7 +69,8 @@ TEST_P(LameIdentity, AnUntaggedWavGivesTheLameProgramsFile)
 
     std::vector<std::string> lameArgs = c.lame;
     lameArgs.insert(lameArgs.end(), {dir / "in.wav", dir / "lame.mp3"});
-    ASSERT_EQ(runLame(lameArgs), 0);
+    lameArgs.insert(lameArgs.begin(), "--cbr");
+    ASSERT_EQ(gogotest::runLame(lameArgs), 0);
 
     const std::string ours = gogotest::readFile(dir / "gogo.mp3");
     const std::string theirs = gogotest::readFile(dir / "lame.mp3");

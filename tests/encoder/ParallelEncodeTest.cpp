@@ -174,21 +174,6 @@ sf_count_t writeMusic(const std::string& path, const std::string& track, double 
 const std::string drascula = "/usr/share/scummvm/drascula/audio/";
 const std::string asc = "/usr/share/games/asc/music/";
 
-int runLame(std::vector<std::string> args)
-{
-    args.insert(args.begin(), {LAME_PATH, "--quiet", "--noreplaygain", "--cbr"});
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, LAME_PATH, nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // What gogo says under GOGO_SEGMENT_LOG: each segment, and what became of it.
 struct SegmentLog {
     int segments = 0;
@@ -265,7 +250,8 @@ TEST_P(Settings, GiveTheSerialFile)
     if (!c.lame.empty()) {
         std::vector<std::string> lame = c.lame;
         lame.insert(lame.end(), {input, dir_ / "lame.mp3"});
-        ASSERT_EQ(runLame(lame), 0);
+        lame.insert(lame.begin(), "--cbr");
+        ASSERT_EQ(gogotest::runLame(lame), 0);
         EXPECT_TRUE(gogotest::readFile(dir_ / "lame.mp3") == serial) << "--threads 1 is not lame's file";
     }
     // 2, an odd number, a number that leaves threads a segment more or less than others, every core,

@@ -8,10 +8,6 @@
 #include <mpg123.h>
 #include <random>
 #include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -64,21 +60,6 @@ sf_count_t writeRecording(const std::string& path, const std::string& source)
     const sf_count_t written = sf_writef_int(file, samples.data(), frames);
     sf_close(file);
     return written;
-}
-
-int runLame(std::vector<std::string> args)
-{
-    args.insert(args.begin(), {LAME_PATH, "--quiet", "--noreplaygain"});
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, LAME_PATH, nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 int usableCores()
@@ -195,7 +176,7 @@ TEST_P(Vbr, IsTheLameProgramsFileOnEveryCoreAndSeeksRight)
     std::vector<std::string> lameArgs = {"-V", q};
     lameArgs.insert(lameArgs.end(), c.extra.begin(), c.extra.end());
     lameArgs.insert(lameArgs.end(), {dir / "in.wav", dir / "lame.mp3"});
-    ASSERT_EQ(runLame(lameArgs), 0);
+    ASSERT_EQ(gogotest::runLame(lameArgs), 0);
     const std::string theirs = gogotest::readFile(dir / "lame.mp3");
     ASSERT_FALSE(theirs.empty());
 
