@@ -2,6 +2,7 @@
 #include "core/About.h"
 #include "AppFixture.h"
 #include "MainWindow.h"
+#include "OpenRecorder.h"
 #include "Tarnwick.h"
 #include "core/Translations.h"
 
@@ -20,31 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Receives what the program asks the desktop to open.
-class OpenRecorder : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> opened;
-public slots:
-    void Open(const QUrl& url) { opened.push_back(url); }
-};
-
 class AboutAndReadme : public AppFixture {
 protected:
-    void SetUp() override
-    {
-        AppFixture::SetUp();
-        for (const char* scheme : {"http", "https", "file"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "Open");
-    }
-    void TearDown() override
-    {
-        for (const char* scheme : {"http", "https", "file"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-        AppFixture::TearDown();
-    }
-
-    OpenRecorder recorder;
+    OpenRecorder recorder{{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file")}};
 };
 
 TEST_F(AboutAndReadme, AboutTextLineByLine)
@@ -214,4 +193,3 @@ TEST_F(AboutAndReadme, TheBuildDateFollowsTheLocale)
 
 } // namespace
 
-#include "AboutTest.moc"

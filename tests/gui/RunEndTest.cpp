@@ -2,6 +2,7 @@
 // summary that can show the MP3s and drop the files that are gone; each entry keeps a mark of what
 // the run made of it.
 #include "EncodeFixture.h"
+#include "OpenRecorder.h"
 
 #include <QAccessible>
 #include <QDesktopServices>
@@ -30,25 +31,15 @@ protected:
     }
 };
 
-class OpenRecorder : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> opened;
-public slots:
-    void Open(const QUrl& url) { opened.push_back(url); }
-};
-
 class RunEnd : public EncodeWindow {
 protected:
     void SetUp() override
     {
         EncodeWindow::SetUp();
         window->installEventFilter(&catcher);
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "Open");
     }
     void TearDown() override
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         // What closing the window posts would end the shared application object.
         QCoreApplication::removePostedEvents(app, MessageEvent::EventType());
         EncodeWindow::TearDown();
@@ -64,7 +55,7 @@ protected:
     }
 
     CloseCatcher catcher;
-    OpenRecorder opener;
+    OpenRecorder opener{{QStringLiteral("file")}};
 };
 
 TEST_F(RunEnd, QuittingDuringARunAsksWhatBecomesOfIt)
@@ -209,4 +200,3 @@ TEST_F(RunEnd, TheSummaryShowsTheMp3sAndDropsTheFilesThatAreGone)
 
 } // namespace
 
-#include "RunEndTest.moc"
