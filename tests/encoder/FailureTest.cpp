@@ -113,6 +113,12 @@ void PrintTo(const FailureCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// A good input whose header claims `rate`, encoded beside itself.
+FailureCase badRate(const char* name, int rate, const char* reason)
+{
+    return {name, Input::Good, {"{input}"}, "in/bad.mp3", "{input}", reason, {}, false, nullptr, false, rate};
+}
+
 class Failure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(Failure, LeavesEverythingAsItWas)
@@ -237,50 +243,10 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr,
                     true},
         // A header's rate beyond what any MP3 comes from, or whose arithmetic overflows.
-        FailureCase{"SampleRateOf2147483647Hz",
-                    Input::Good,
-                    {"{input}"},
-                    "in/bad.mp3",
-                    "{input}",
-                    "sample rate of 2147483647 Hz",
-                    {},
-                    false,
-                    nullptr,
-                    false,
-                    2147483647},
-        FailureCase{"SampleRateOf1Hz",
-                    Input::Good,
-                    {"{input}"},
-                    "in/bad.mp3",
-                    "{input}",
-                    "sample rate of 1 Hz",
-                    {},
-                    false,
-                    nullptr,
-                    false,
-                    1},
-        FailureCase{"SampleRateOf999Hz",
-                    Input::Good,
-                    {"{input}"},
-                    "in/bad.mp3",
-                    "{input}",
-                    "only 1 kHz to 768 kHz",
-                    {},
-                    false,
-                    nullptr,
-                    false,
-                    999},
-        FailureCase{"SampleRateOf768001Hz",
-                    Input::Good,
-                    {"{input}"},
-                    "in/bad.mp3",
-                    "{input}",
-                    "only 1 kHz to 768 kHz",
-                    {},
-                    false,
-                    nullptr,
-                    false,
-                    768001},
+        badRate("SampleRateOf2147483647Hz", 2147483647, "sample rate of 2147483647 Hz"),
+        badRate("SampleRateOf1Hz", 1, "sample rate of 1 Hz"),
+        badRate("SampleRateOf999Hz", 999, "only 1 kHz to 768 kHz"),
+        badRate("SampleRateOf768001Hz", 768001, "only 1 kHz to 768 kHz"),
         // The disk refuses the very last step: nothing may count as done, least of all -delete.
         FailureCase{"FinalRenameFails",
                     Input::Good,
