@@ -16,10 +16,8 @@ QString Spoken(const QString& label)
     return spoken;
 }
 
-QPushButton* CommandButton(const QString& name, const QString& label, uint32_t code, QObject* target,
-                           QWidget* parent, QPoint topLeft)
+QPushButton* PostOnClick(QPushButton* button, uint32_t code, QObject* target)
 {
-    auto* button = Place(Named(new QPushButton(label, parent), name), topLeft);
     button->setAutoDefault(false);
     const QPointer<QObject> receiver(target);
     QObject::connect(button, &QPushButton::clicked, button, [receiver, code] {
@@ -27,4 +25,10 @@ QPushButton* CommandButton(const QString& name, const QString& label, uint32_t c
             PostMessage(receiver, Message(code));
     });
     return button;
+}
+
+QPushButton* CommandButton(const QString& name, const QString& label, uint32_t code, QObject* target,
+                           QWidget* parent, QPoint topLeft)
+{
+    return PostOnClick(Place(Named(new QPushButton(label, parent), name), topLeft), code, target);
 }

@@ -29,6 +29,10 @@ template <typename Control> Control* Place(Control* control, QPoint topLeft)
     return control;
 }
 
+// Makes `button` post a Message with `code` to `target` when clicked (nothing once the target is
+// gone). Return does not press it.
+QPushButton* PostOnClick(QPushButton* button, uint32_t code, QObject* target);
+
 // A named push button at `topLeft` with its preferred size that posts a Message with `code` to
 // `target` when clicked (nothing once the target is gone). Return does not press it.
 QPushButton* CommandButton(const QString& name, const QString& label, uint32_t code, QObject* target,

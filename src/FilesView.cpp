@@ -11,7 +11,6 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QFrame>
-#include <QPointer>
 #include <QPushButton>
 #include <QStyleOptionButton>
 
@@ -50,15 +49,7 @@ private:
 QPushButton* MakeRowButton(const QString& name, const QString& label, uint32_t code, QObject* target,
                            QWidget* parent)
 {
-    auto* button = new RowButton(label, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    const QPointer<QObject> receiver(target);
-    QObject::connect(button, &QPushButton::clicked, button, [receiver, code] {
-        if (receiver)
-            PostMessage(receiver, Message(code));
-    });
-    return button;
+    return PostOnClick(Named(new RowButton(label, parent), name), code, target);
 }
 
 } // namespace
