@@ -6,6 +6,7 @@
 // cost of 2 %. LinkingTagLib: what TagLib would cost every start if the encoder linked it, rather than
 // loading it for a source with tags: a 0.1-second untagged WAV encoded by gogo as it is against gogo
 // with TagLib loaded at start-up; "ratio" is the median wall time without over the median with.
+#include "EveryComment.h"
 #include "TestMusic.h"
 
 #include <benchmark/benchmark.h>
@@ -60,39 +61,12 @@ Run runGogo(const std::string& input, const std::string& output,
     return {seconds(usage.ru_utime) + seconds(usage.ru_stime), wall};
 }
 
-// Every field players show, as taggers write them into FLAC, and a front cover of 500 kB.
+// Every field players show, as taggers write them into FLAC, a long comment and a front cover of 500 kB.
 void tagEveryField(const std::string& path)
 {
     TagLib::FLAC::File file(path.c_str());
     TagLib::Ogg::XiphComment* comment = file.xiphComment(true);
-    const std::pair<const char*, const char*> fields[] = {
-        {"TITLE", "A Title Long Enough To Be Realistic"},
-        {"ARTIST", "S\xc3\xb8ren \xc3\x85str\xc3\xb6m"},
-        {"ARTIST", "\xe5\xa4\x9c\xe8\xa1\x8c Band"},
-        {"ALBUM", "\xe5\xa4\x9c\xe8\xa1\x8c\xe5\x88\x97\xe8\xbb\x8a"},
-        {"ALBUMARTIST", "Various Artists"},
-        {"TRACKNUMBER", "3"},
-        {"TRACKTOTAL", "12"},
-        {"DISCNUMBER", "1"},
-        {"DISCTOTAL", "2"},
-        {"DATE", "2024-05-17"},
-        {"GENRE", "Jazz"},
-        {"GENRE", "Fusion"},
-        {"COMPOSER", "Clara Schumann"},
-        {"BPM", "120"},
-        {"COMPILATION", "1"},
-        {"REPLAYGAIN_TRACK_GAIN", "-6.54 dB"},
-        {"REPLAYGAIN_TRACK_PEAK", "0.988547"},
-        {"REPLAYGAIN_ALBUM_GAIN", "-7.01 dB"},
-        {"REPLAYGAIN_ALBUM_PEAK", "1.000000"},
-        {"MUSICBRAINZ_TRACKID", "0b3c5a1e-1c1d-4f0e-9a63-6f0f7b8f3a11"},
-        {"MUSICBRAINZ_ALBUMID", "5f6b1c3e-2a4d-4e8f-9b7a-1c2d3e4f5a33"},
-        {"MUSICBRAINZ_ARTISTID", "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c44"},
-        {"MUSICBRAINZ_ALBUMARTISTID", "89ad4ac3-39f7-470e-963a-56509c546377"},
-        {"MUSICBRAINZ_RELEASEGROUPID", "c3d4e5f6-a7b8-4c9d-0e1f-2a3b4c5d6e66"},
-    };
-    for (const auto& [name, value] : fields)
-        comment->addField(name, TagLib::String(value, TagLib::String::UTF8), false);
+    addEveryComment(comment);
     comment->addField("COMMENT", TagLib::String(std::string(2000, 'c')), false);
     std::string cover = "\xff\xd8\xff\xe0";
     for (unsigned i = 0; cover.size() < 500 * 1000; ++i)

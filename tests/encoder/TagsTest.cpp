@@ -1,6 +1,7 @@
 // Sound files beyond WAV: every format libsndfile reads is encoded, cut-short files of each fail, and
 // the source's tags reach the MP3's ID3v2 tag, read back with libmpg123, TagLib and mutagen.
 #include "EncoderTestSupport.h"
+#include "EveryComment.h"
 #include "Id3Tag.h"
 #include "MetadataProbe.h"
 #include "SoundFormats.h"
@@ -263,38 +264,6 @@ TEST(TagsOfAFile, ThatTagLibCannotReadLeaveTheMp3WithoutOne)
     EXPECT_FALSE(mp3.startsWithId3v2);
 }
 
-// A file with every field players show, tagged as taggers tag FLAC and Ogg files.
-const std::vector<std::pair<std::string, std::string>> everyComment = {
-    {"TITLE", "Night Train"},
-    {"ARTIST", "S\xc3\xb8ren \xc3\x85str\xc3\xb6m"},
-    {"ARTIST", "\xe5\xa4\x9c\xe8\xa1\x8c Band"},
-    {"ALBUM", "\xe5\xa4\x9c\xe8\xa1\x8c\xe5\x88\x97\xe8\xbb\x8a \xe2\x82\xac"},
-    {"ALBUMARTIST", "Various Artists"},
-    {"TRACKNUMBER", "3"},
-    {"TRACKTOTAL", "12"},
-    {"DISCNUMBER", "1"},
-    {"DISCTOTAL", "2"},
-    {"DATE", "2024-05-17"},
-    {"GENRE", "Jazz"},
-    {"GENRE", "Fusion"},
-    {"COMPOSER", "Clara Schumann"},
-    {"COMMENT", "Recorded live"},
-    {"BPM", "120"},
-    {"COMPILATION", "1"},
-    {"REPLAYGAIN_TRACK_GAIN", "-6.54 dB"},
-    {"REPLAYGAIN_TRACK_PEAK", "0.988547"},
-    {"REPLAYGAIN_ALBUM_GAIN", "-7.01 dB"},
-    {"REPLAYGAIN_ALBUM_PEAK", "1.000000"},
-    {"MUSICBRAINZ_TRACKID", "0b3c5a1e-1c1d-4f0e-9a63-6f0f7b8f3a11"},
-    {"MUSICBRAINZ_RELEASETRACKID", "7d1e4f52-3b3a-4c7e-8e36-0e0c2b1f9a22"},
-    {"MUSICBRAINZ_ALBUMID", "5f6b1c3e-2a4d-4e8f-9b7a-1c2d3e4f5a33"},
-    {"MUSICBRAINZ_ARTISTID", "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c44"},
-    {"MUSICBRAINZ_ARTISTID", "b2c3d4e5-f6a7-4b8c-9d0e-1f2a3b4c5d55"},
-    {"MUSICBRAINZ_ALBUMARTISTID", "89ad4ac3-39f7-470e-963a-56509c546377"},
-    {"MUSICBRAINZ_RELEASEGROUPID", "c3d4e5f6-a7b8-4c9d-0e1f-2a3b4c5d6e66"},
-    {"MUSICBRAINZ_WORKID", "d4e5f6a7-b8c9-4d0e-1f2a-3b4c5d6e7f77"},
-};
-
 std::string pictureBytes(const std::string& start, size_t size)
 {
     std::string data = start;
@@ -317,24 +286,18 @@ TagLib::FLAC::Picture* flacPicture(int type, const char* mime, const char* descr
     return picture;
 }
 
-void addComments(TagLib::Ogg::XiphComment* comment)
-{
-    for (const auto& [name, value] : everyComment)
-        comment->addField(name, TagLib::String(value, TagLib::String::UTF8), false);
-}
-
 // FLAC carries the cover in a picture block, Ogg in a METADATA_BLOCK_PICTURE comment.
 void tagEveryField(const std::string& path, int format)
 {
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
         TagLib::FLAC::File file(path.c_str());
-        addComments(file.xiphComment(true));
+        addEveryComment(file.xiphComment(true));
         file.addPicture(flacPicture(3, "image/png", "Cover", frontCover));
         file.addPicture(flacPicture(4, "image/jpeg", "", backCover));
         ASSERT_TRUE(file.save());
     } else {
         TagLib::Ogg::Vorbis::File file(path.c_str());
-        addComments(file.tag());
+        addEveryComment(file.tag());
         file.tag()->addPicture(flacPicture(3, "image/png", "Cover", frontCover));
         file.tag()->addPicture(flacPicture(4, "image/jpeg", "", backCover));
         ASSERT_TRUE(file.save());
