@@ -5,6 +5,7 @@
 #include "core/EncodeQueue.h"
 #include "core/ListEntries.h"
 #include "platform/Platform.h"
+#include "support/DirTest.h"
 #include "support/QueueProbe.h"
 #include "support/StandIn.h"
 
@@ -25,14 +26,15 @@ struct Started {
     bool operator==(const Started&) const = default;
 };
 
-class QueueTest : public ::testing::Test {
+class QueueTest : public DirTest {
 protected:
+    QueueTest() : DirTest("queue") {}
+
     void SetUp() override
     {
-        std::filesystem::create_directories(TARNWICK_BUILD_DIR "/test-tmp");
-        root = std::make_unique<QTemporaryDir>(QStringLiteral(TARNWICK_BUILD_DIR "/test-tmp/queue-XXXXXX"));
-        ASSERT_TRUE(root->isValid());
-        dir = root->path().toStdString();
+        DirTest::SetUp();
+        if (HasFatalFailure())
+            return;
         log.SetPath(dir + "/standin.log");
         qputenv("STANDIN_LOG", QByteArray::fromStdString(log.Path()));
         queue = std::make_unique<EncodeQueue>(ThePlatform(), entries);
@@ -76,8 +78,6 @@ protected:
     std::vector<Launch> Launches() const { return log.Launches(); }
     bool WaitForLaunches(size_t count) const { return log.WaitForLaunches(count); }
 
-    std::unique_ptr<QTemporaryDir> root;
-    std::string dir;
     StandInLog log;
     ListEntries entries;
     std::unique_ptr<EncodeQueue> queue;

@@ -1,6 +1,7 @@
 // The run bar's weighting: each entry counts by its audio length, read from its header.
 #include "core/RunProgress.h"
 #include "core/ListEntries.h"
+#include "support/DirTest.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -12,15 +13,9 @@
 
 namespace {
 
-class RunBar : public ::testing::Test {
+class RunBar : public DirTest {
 protected:
-    void SetUp() override
-    {
-        std::filesystem::create_directories(TARNWICK_BUILD_DIR "/test-tmp");
-        root = std::make_unique<QTemporaryDir>(QStringLiteral(TARNWICK_BUILD_DIR "/test-tmp/weights-XXXXXX"));
-        ASSERT_TRUE(root->isValid());
-        dir = root->path().toStdString();
-    }
+    RunBar() : DirTest("weights") {}
 
     // A WAV file of `seconds` of silence at `rate`, `channels` channels.
     std::string Wav(const std::string& name, int seconds, int rate = 8000, int channels = 1)
@@ -38,9 +33,6 @@ protected:
         sf_close(file);
         return path;
     }
-
-    std::unique_ptr<QTemporaryDir> root;
-    std::string dir;
 };
 
 TEST_F(RunBar, EachEntryWeighsItsAudioLength)

@@ -2,6 +2,7 @@
 // nothing opened that could hold the caller (a FIFO, a device).
 #include "core/SoundSource.h"
 #include "core/RunProgress.h"
+#include "support/DirTest.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -19,15 +20,9 @@
 
 namespace {
 
-class Sources : public ::testing::Test {
+class Sources : public DirTest {
 protected:
-    void SetUp() override
-    {
-        std::filesystem::create_directories(TARNWICK_BUILD_DIR "/test-tmp");
-        root = std::make_unique<QTemporaryDir>(QStringLiteral(TARNWICK_BUILD_DIR "/test-tmp/sources-XXXXXX"));
-        ASSERT_TRUE(root->isValid());
-        dir = root->path().toStdString();
-    }
+    Sources() : DirTest("sources") {}
 
     // Two seconds of a tone at 8 kHz, mono, in `format`.
     std::string Sound(const std::string& name, int format)
@@ -46,9 +41,6 @@ protected:
         sf_close(file);
         return path;
     }
-
-    std::unique_ptr<QTemporaryDir> root;
-    std::string dir;
 };
 
 TEST_F(Sources, OnlyPlainSamplesInAPlainContainerMayBeDeleted)

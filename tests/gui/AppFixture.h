@@ -6,6 +6,7 @@
 #include "FilePanel.h"
 #include "TarnwickApp.h"
 #include "platform/LinuxPlatform.h"
+#include "support/DirTest.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -14,14 +15,15 @@
 #include <fstream>
 #include <string>
 
-class AppFixture : public ::testing::Test {
+class AppFixture : public DirTest {
 protected:
+    AppFixture() : DirTest("app") {}
+
     void SetUp() override
     {
-        std::filesystem::create_directories(TARNWICK_BUILD_DIR "/test-tmp");
-        root = std::make_unique<QTemporaryDir>(QStringLiteral(TARNWICK_BUILD_DIR "/test-tmp/app-XXXXXX"));
-        ASSERT_TRUE(root->isValid());
-        dir = root->path().toStdString();
+        DirTest::SetUp();
+        if (HasFatalFailure())
+            return;
         for (const char* sub : {"data", "config", "dirs", "bin"})
             std::filesystem::create_directories(dir + "/" + sub);
         qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir + "/data"));
@@ -36,7 +38,5 @@ protected:
 
     void TearDown() override { Alert::Intercept(false); }
 
-    std::unique_ptr<QTemporaryDir> root;
-    std::string dir;
     std::string executable;
 };
