@@ -102,7 +102,7 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     // The time line moves once a second, not with every progress line.
     connect(clock, &QTimer::timeout, this, [this] { ShowProgress(true); });
     connect(queue, &EncodeQueue::LaunchFailed, this, &TarnwickWindow::ReportLaunchFailure);
-    connect(queue, &EncodeQueue::FileEnded, this, &TarnwickWindow::FileEnded);
+    connect(queue, &EncodeQueue::FileEnded, this, &TarnwickWindow::MarkFileEnd);
     connect(queue, &EncodeQueue::RunEnded, this, &TarnwickWindow::EndEncoding);
 
     // Keyboard order follows the eye: the tabs and what they show, then "Encode!", then "Exit".
@@ -433,7 +433,7 @@ void TarnwickWindow::StopEncoding()
     queue->Stop();
 }
 
-void TarnwickWindow::FileEnded(const std::string& path, FileEnd how)
+void TarnwickWindow::MarkFileEnd(const std::string& path, FileEnd how)
 {
     ended.emplace_back(path, how);
     // An encoder killed part-way may leave half an MP3 that looks like a whole one.

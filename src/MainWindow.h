@@ -80,7 +80,7 @@ private:
     // The run's end: each entry's mark, and the summary with what it offers.
     void MarkRun(const RunSummary& summary, const std::vector<EncodeFailure>& failures);
     void ShowSummary(const RunSummary& summary, const std::vector<EncodeFailure>& failures);
-    void FileEnded(const std::string& path, FileEnd how);
+    void MarkFileEnd(const std::string& path, FileEnd how);
     // During a run, asks what becomes of it: stopped now (true), or the program quits when it
     // ends, or nothing (false).
     bool MayQuitDuringRun();

@@ -80,7 +80,7 @@ void EncodeQueue::EncodeNext()
             const std::string& entry = entries.At(nextIndex);
             if (keptExisting.count(entry))
                 failures.push_back({started++, {entry, {}, 0, 0, {}, false, true}});
-            else if (writtenOutputs.count(Identity(entry)))
+            else if (writtenOutputs.count(OutputOf(entry)))
                 failures.push_back({started++, {entry, {}, 0, 0, {}, true}});
             else
                 break;
@@ -89,7 +89,7 @@ void EncodeQueue::EncodeNext()
         }
         if (nextIndex >= count) {
             if (running.empty())
-                EndEncoding();
+                EndRun();
             return;
         }
         int threads = 0;
@@ -107,7 +107,7 @@ void EncodeQueue::EncodeNext()
 bool EncodeQueue::StartEntry(int index, int threads)
 {
     const std::string path = entries.At(index);
-    writtenOutputs.insert(Identity(path));
+    writtenOutputs.insert(OutputOf(path));
     Take(index);
     const bool first = running.empty();
     // Among the running before it starts, so that the run bar counts it as not done yet.
@@ -145,7 +145,7 @@ bool EncodeQueue::StartEntry(int index, int threads)
         // The others are stopped: a later run must not meet them still writing.
         for (const Running& encoder : running)
             platform.Kill(encoder.pid);
-        EndEncoding();
+        EndRun();
         return false;
     }
     running.back().pid = pid;
@@ -206,7 +206,7 @@ double EncodeQueue::RunFraction()
     return std::clamp(done, 0.0, 1.0);
 }
 
-const std::string& EncodeQueue::Identity(const std::string& entry)
+const std::string& EncodeQueue::OutputOf(const std::string& entry)
 {
     // Asked again while the entry waits for cores: its folder is resolved once a run.
     auto found = identities.find(entry);
@@ -353,7 +353,7 @@ void EncodeQueue::Stop()
     running.clear();
     for (const Running& encoder : stopped)
         emit FileEnded(encoder.path, FileEnd::Stopped);
-    EndEncoding();
+    EndRun();
 }
 
 void EncodeQueue::Abandon()
@@ -374,7 +374,7 @@ void EncodeQueue::Hold(bool hold)
         EncodeNext();
 }
 
-void EncodeQueue::EndEncoding()
+void EncodeQueue::EndRun()
 {
     encoding = false;
     nextIndex = 0;

@@ -128,9 +128,9 @@ private:
     int ThreadsFor(int index);
     void ShowFirst();
     void Listen();
-    void EndEncoding();
+    void EndRun();
     // The OutputIdentity of the MP3 an entry makes.
-    const std::string& Identity(const std::string& entry);
+    const std::string& OutputOf(const std::string& entry);
     // The first entry of the list, as it is now, that the run has not taken; Count() when none.
     int FirstUntaken();
     void Take(int index);

@@ -11,15 +11,8 @@ build=$1 make_wav=$2 work=$3
 rm -rf "$work"
 mkdir -p "$work"/{bin,wav,mp3,data,config,shots}
 
-xvfb_pid="" app_pid="" bus_pid="" atspi_pid=""
-cleanup() {
-    [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-    [[ -n $atspi_pid ]] && kill "$atspi_pid" 2>/dev/null || true
-    [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null || true
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-}
-trap cleanup EXIT
+source "$(dirname "$0")/session.sh"
+trap end_session EXIT
 fail() { echo "e2e: $*" >&2; exit 1; }
 
 # A fresh copy of the program: no settings attributes yet, the encoder and readme beside it.
@@ -34,33 +27,12 @@ for name in "${names[@]}"; do
     echo "0;$work/wav/$name" >>"$list"
 done
 
-# Xvfb takes a free display itself and says which once it listens: two tests starting an X server at
-# the same moment cannot pick the same number. -noreset: a server left without clients resets, and a
-# program connecting meanwhile is refused.
-Xvfb -displayfd 3 -noreset -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-until [[ -s $work/display ]]; do
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(tail -3 "$work/xvfb.log")"
-    sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
+start_x
 
-# A private session bus with the accessibility bus on it, so that a screen reader's view of the
-# program can be checked; Qt then shows its whole tree without asking the desktop's settings.
-eval "$(dbus-launch --sh-syntax)"
-bus_pid=$DBUS_SESSION_BUS_PID
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
-atspi_pid=$!
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_DATA_DIRS=/usr/share
-unset QT_QPA_PLATFORM
+start_buses
 (cd "$work" && exec "$work/bin/tarnwick" "$list") >"$work/tarnwick.log" 2>&1 &
 app_pid=$!
 
-# The id of the program's visible window titled exactly $1; empty when there is none.
-shown() { xdotool search --all --onlyvisible --pid "$app_pid" --name "^$1\$" 2>/dev/null | head -1 || true; }
 # Waits up to $2 seconds, polling every 50 ms, for that window; prints its id.
 wait_shown() {
     local id="" tries=$(($2 * 20))

@@ -14,16 +14,13 @@ main_title="Tarnwick $version"
 rm -rf "$work"
 mkdir -p "$work"/{bin,wav,data,config}
 
-xvfb_pid="" app_pid="" bus_pid="" atspi_pid=""
+source "$here/session.sh"
 cleanup() {
     [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
     for pidfile in "$work"/wav/*.pid; do
         [[ -e $pidfile ]] && kill -KILL "$(cat "$pidfile")" 2>/dev/null || true
     done
-    [[ -n $atspi_pid ]] && kill "$atspi_pid" 2>/dev/null || true
-    [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null || true
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
+    end_session
 }
 trap cleanup EXIT
 fail() { echo "runend: $*" >&2; exit 1; }
@@ -43,25 +40,11 @@ SH
 chmod +x "$work/bin/standin"
 setfattr -n user.gogo_location -v "$work/bin/standin" "$work/bin/tarnwick"
 
-# -noreset: a server left without clients resets, and a program connecting meanwhile is refused.
-Xvfb -displayfd 3 -noreset -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-until [[ -s $work/display ]]; do
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(tail -3 "$work/xvfb.log")"
-    sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_x
 
-eval "$(dbus-launch --sh-syntax)"
-bus_pid=$DBUS_SESSION_BUS_PID
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
-atspi_pid=$!
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_DATA_DIRS=/usr/share
-unset QT_QPA_PLATFORM
+start_buses
 
 at() { "$here/atspi_check.py" "$app_pid" "$@"; }
-shown() { xdotool search --all --onlyvisible --pid "$app_pid" --name "^$1\$" 2>/dev/null | head -1 || true; }
 # Waits up to $2 tenths of a second for the shell condition $1.
 until_true() {
     local tries

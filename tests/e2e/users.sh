@@ -14,40 +14,20 @@ main_title="Tarnwick $version"
 rm -rf "$work"
 mkdir -p "$work"/{bin,data,config}
 
-xvfb_pid="" app_pid="" bus_pid="" atspi_pid="" made_user=""
+source "$here/session.sh"
+made_user=""
 cleanup() {
     [[ -n $made_user ]] && userdel "$made_user" 2>/dev/null || true
-    [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-    [[ -n $atspi_pid ]] && kill "$atspi_pid" 2>/dev/null || true
-    [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null || true
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
+    end_session
 }
 trap cleanup EXIT
 fail() { echo "users: $*" >&2; exit 1; }
 
 cp "$build/tarnwick" "$build/gogo" "$work/bin/"
 
-# Xvfb picks a free display itself and names it only once it listens there, so no other test's server
-# can be taken for ours (choosing a number first and starting a server on it is a race another script
-# can win, its server then answering for ours until it ends). -noreset: a server left without clients
-# resets, and a program connecting meanwhile is refused, as between one start of the program and the next.
-Xvfb -displayfd 3 -noreset -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-until [[ -s $work/display ]]; do
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(tail -3 "$work/xvfb.log")"
-    sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
+start_x
 
-eval "$(dbus-launch --sh-syntax)"
-bus_pid=$DBUS_SESSION_BUS_PID
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
-atspi_pid=$!
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_DATA_DIRS=/usr/share
-unset QT_QPA_PLATFORM
+start_buses
 
 at() { "$here/atspi_check.py" "$app_pid" "$@"; }
 
@@ -75,7 +55,6 @@ delete_on() {
 encode() { at press "$main_title" "push button" "Encode!"; }
 # Waits until the program has a window titled $1 (up to $2 seconds); prints everything heard in it.
 heard_in() { "$here/atspi_check.py" "$app_pid" texts "$1"; }
-shown() { xdotool search --all --onlyvisible --pid "$app_pid" --name "^$1\$" 2>/dev/null | head -1 || true; }
 # Waits up to 30 seconds for the shell condition $1 to hold, then for the run to be over.
 wait_run_end() {
     local tries
