@@ -143,7 +143,6 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
     const bool done = run.run(job.threads, started);
     if (!started)
         return outcome; // nothing written: the serial encode it is
-    outcome.segments = int(plan.starts.size());
     if (std::getenv("GOGO_SEGMENT_LOG")) {
         // For the tests and the benchmark: where the segments began and joined.
         const auto ms =

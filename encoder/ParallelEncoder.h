@@ -36,7 +36,6 @@ struct ParallelJob {
 struct ParallelOutcome {
     enum Result { Done, Declined, Failed } result = Declined;
     std::string error; // for Failed: one line, the MP3 is not complete
-    int segments = 0;
 };
 
 // Encodes into output (from its current end) and rewrites the Info tag, or declines: too short to
