@@ -103,12 +103,6 @@ std::unique_ptr<SoundInput> SoundInput::open(int fd, std::string& error, std::st
         error = "not a sound file that can be read (" + soundError(nullptr) + ")";
         return nullptr;
     }
-    if (data.infoList) {
-        bool anyText = false;
-        for (int type = SF_STR_FIRST; type <= SF_STR_LAST && !anyText; ++type)
-            anyText = sf_get_string(input->sound_, type) != nullptr;
-        input->metadataUnread_ = !anyText;
-    }
     return input;
 }
 

@@ -21,8 +21,6 @@ public:
 
     const SF_INFO& info() const { return info_; }
     SNDFILE* handle() const { return sound_; }
-    // The file holds metadata (a WAV file's LIST INFO chunk) of which libsndfile read nothing.
-    bool metadataUnread() const { return metadataUnread_; }
 
     // Reads up to `frames` frames, interleaved, as 32-bit integers: an integer sample at its full
     // precision, a float one by the fixed factor 2^31 (clipped beyond ±1.0), so that every format
@@ -41,7 +39,6 @@ private:
     SF_INFO info_{};
     std::unique_ptr<Patched> patched_;
     std::vector<double> buffer_;
-    bool metadataUnread_ = false;
 };
 
 // libsndfile's message for the error of file (nullptr: the last open), without its full stop.

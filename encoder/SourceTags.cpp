@@ -179,6 +179,13 @@ void addProperties(SourceTags& tags, const TagLib::PropertyMap& properties)
     }
 }
 
+// A FLAC picture block, in the file's metadata or in its Vorbis comments.
+void addPicture(SourceTags& tags, const TagLib::FLAC::Picture& picture)
+{
+    tags.pictures.push_back({int(picture.type()), utf8(picture.mimeType()), utf8(picture.description()),
+                             std::string(picture.data().data(), picture.data().size())});
+}
+
 void addXiph(SourceTags& tags, TagLib::Ogg::XiphComment* comment)
 {
     if (!comment)
@@ -188,9 +195,7 @@ void addXiph(SourceTags& tags, TagLib::Ogg::XiphComment* comment)
             addValue(tags, utf8(key.upper()), utf8(value));
     }
     for (const TagLib::FLAC::Picture* picture : comment->pictureList())
-        tags.pictures.push_back({int(picture->type()), utf8(picture->mimeType()),
-                                 utf8(picture->description()),
-                                 std::string(picture->data().data(), picture->data().size())});
+        addPicture(tags, *picture);
 }
 
 void addId3v2(SourceTags& tags, TagLib::ID3v2::Tag* tag)
@@ -256,9 +261,7 @@ SourceTags readSourceTags(int fd, int sndfileFormat)
         if (valid) {
             addXiph(tags, file.xiphComment());
             for (const TagLib::FLAC::Picture* picture : file.pictureList())
-                tags.pictures.push_back({int(picture->type()), utf8(picture->mimeType()),
-                                         utf8(picture->description()),
-                                         std::string(picture->data().data(), picture->data().size())});
+                addPicture(tags, *picture);
             if (file.hasID3v2Tag() && tags.fields.empty())
                 addId3v2(tags, file.ID3v2Tag());
         }

@@ -58,21 +58,14 @@ WavData inspectWavData(int fd)
     // RF64 keeps the 64-bit data size in the "ds64" chunk, which comes first.
     std::uint64_t ds64DataSize = 0;
     bool haveDs64 = false;
-    bool dataSeen = false;
     std::uint64_t pos = sizeof header;
-    unsigned char chunk[12];
-    while (pos + 8 <= fileSize) {
-        if (!readAt(fd, chunk, 8, pos))
+    unsigned char chunk[8];
+    while (pos + sizeof chunk <= fileSize) {
+        if (!readAt(fd, chunk, sizeof chunk, pos))
             return result;
-        if (pos + sizeof chunk > fileSize || !readAt(fd, chunk + 8, 4, pos + 8))
-            std::memset(chunk + 8, 0, 4);
         const std::uint32_t length = littleEndian32(chunk + 4);
-        const std::uint64_t body = pos + 8;
-        if (std::memcmp(chunk, "LIST", 4) == 0 && std::memcmp(chunk + 8, "INFO", 4) == 0)
-            result.infoList = true;
-        if (dataSeen) {
-            // Past the samples only the metadata matters.
-        } else if (rf64 && std::memcmp(chunk, "ds64", 4) == 0 && length >= 16) {
+        const std::uint64_t body = pos + sizeof chunk;
+        if (rf64 && std::memcmp(chunk, "ds64", 4) == 0 && length >= 16) {
             unsigned char sizes[16];
             if (!readAt(fd, sizes, sizeof sizes, body))
                 return result;
@@ -94,11 +87,7 @@ WavData inspectWavData(int fd)
                 result.state = WavData::State::SizeZero;
             else if (declared > result.present)
                 result.state = WavData::State::Truncated;
-            if (result.state != WavData::State::Sound)
-                return result;
-            dataSeen = true;
-            pos = body + declared + (declared & 1u);
-            continue;
+            return result;
         }
         pos = body + length + (length & 1u); // chunks are padded to an even length
     }

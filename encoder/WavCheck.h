@@ -16,7 +16,6 @@ struct WavData {
     std::uint64_t declared = 0;   // the data chunk's size as its header gives it
     std::uint64_t present = 0;    // bytes from the data chunk's start to the end of the file
     std::uint64_t sizeOffset = 0; // where the data chunk's 32-bit size field sits
-    bool infoList = false;        // a LIST INFO chunk (title, artist...) is there
 };
 
 // libsndfile reads a truncated WAV file as a shorter sound without a word, and one whose data size is

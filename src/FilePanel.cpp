@@ -2,6 +2,7 @@
 
 #include "Message.h"
 #include "Tarnwick.h"
+#include "platform/PathEncoding.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -76,11 +77,11 @@ void FilePanel::done(int result)
         if (chosen.isEmpty())
             return;
         const QFileInfo info(chosen.front());
-        answer.directory = QFile::encodeName(info.absolutePath()).toStdString();
-        answer.name = QFile::encodeName(info.fileName()).toStdString();
+        answer.directory = ToPath(info.absolutePath());
+        answer.name = ToPath(info.fileName());
     } else {
         for (const QString& path : chosen)
-            answer.refs.push_back(QFile::encodeName(path).toStdString());
+            answer.refs.push_back(ToPath(path));
     }
     PostChoice(answer);
     folderUsedLast = directory().absolutePath();

@@ -7,10 +7,10 @@
 #include "core/Paths.h"
 #include "core/SettingsStore.h"
 #include "core/SoundFiles.h"
+#include "platform/PathEncoding.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QMimeData>
 #include <QPushButton>
 #include <QStyle>
@@ -291,7 +291,7 @@ void FilesList::dropEvent(QDropEvent* event)
     // gives its sound files.
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile())
-            AddFileOrFolder(TraversedPath(QFile::encodeName(url.toLocalFile()).toStdString()));
+            AddFileOrFolder(TraversedPath(ToPath(url.toLocalFile())));
     }
 }
 

@@ -5,12 +5,12 @@
 #include "Message.h"
 #include "Tarnwick.h"
 #include "core/Paths.h"
+#include "platform/PathEncoding.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QBoxLayout>
 #include <QCheckBox>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,7 +27,7 @@ constexpr int kLabelGap = 6;
 
 int FileNameBytes(const QString& text)
 {
-    return int(QFile::encodeName(text).size());
+    return int(ToPath(text).size());
 }
 
 // What the pop-up button shows of an item: its label, without what the menu shows beside it
@@ -265,7 +265,7 @@ EncoderOptions OptionsView::Options() const
     const int mode = MarkedPosition(outputModeMenu);
     if (mode >= 2 && mode - 2 < int(std::size(kModes)))
         options.mode = kModes[mode - 2];
-    options.outputDir = QFile::encodeName(outputDirText->text()).toStdString();
+    options.outputDir = ToPath(outputDirText->text());
     options.disablePsycho = disablePsycho->checkState() == Qt::Checked;
     options.deleteWave = deleteWave->checkState() == Qt::Checked;
     return options;

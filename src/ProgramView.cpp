@@ -7,10 +7,10 @@
 #include "Tarnwick.h"
 #include "core/Paths.h"
 #include "core/SettingsStore.h"
+#include "platform/PathEncoding.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,7 +26,7 @@ public:
     ByteLimit(int limit, QObject* parent) : QValidator(parent), maxBytes(limit) {}
     State validate(QString& input, int&) const override
     {
-        return QFile::encodeName(input).size() <= maxBytes ? Acceptable : Invalid;
+        return qsizetype(ToPath(input).size()) <= maxBytes ? Acceptable : Invalid;
     }
 
 private:
@@ -164,7 +164,7 @@ void ProgramView::SetGogoLocation(const std::string& path)
 
 void ProgramView::GogoLocationChanged()
 {
-    settings.SetGogoLocation(QFile::encodeName(gogoLocationText->text()).toStdString());
+    settings.SetGogoLocation(ToPath(gogoLocationText->text()));
 }
 
 void ProgramView::SwitchChanged(uint32_t code)
