@@ -349,18 +349,31 @@ TEST_F(Document, RecentListsAreOfferedMostRecentFirstAndOpen)
 }
 
 // The program quits only once the window agrees: "Cancel" keeps it running with its list.
-using QuitWithUnsavedEntries = AppFixture;
+class QuitWithUnsavedEntries : public AppFixture {
+protected:
+    // Runs the program; once its window is up, `tick` gets it every 50 ms for as long as it returns
+    // true. A stuck quit fails the test instead of hanging it.
+    static int RunWithWindow(const std::function<bool(TarnwickWindow*)>& tick)
+    {
+        TarnwickApp* app = TarnwickApp::Instance();
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, app, [&] {
+            TarnwickWindow* window = app->MainWindow();
+            if (window && window->isVisible() && !tick(window))
+                poll.stop();
+        });
+        poll.start();
+        QTimer::singleShot(10000, app, [app] { app->exit(3); });
+        return app->Run({});
+    }
+};
 
 TEST_F(QuitWithUnsavedEntries, TheProgramStaysUntilTheQuestionIsSettled)
 {
     TarnwickApp* app = TarnwickApp::Instance();
     int step = 0;
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, app, [&] {
-        TarnwickWindow* window = app->MainWindow();
-        if (!window || !window->isVisible())
-            return;
+    const auto tick = [&](TarnwickWindow* window) {
         if (step == 0) {
             window->List()->AddFile("/m/unsaved.wav");
             Alert::AnswerNext(2); // "Cancel"
@@ -373,10 +386,9 @@ TEST_F(QuitWithUnsavedEntries, TheProgramStaysUntilTheQuestionIsSettled)
             window->close();
         }
         ++step;
-    });
-    poll.start();
-    QTimer::singleShot(10000, app, [app] { app->exit(3); });
-    EXPECT_EQ(app->Run({}), 0);
+        return true;
+    };
+    EXPECT_EQ(RunWithWindow(tick), 0);
     EXPECT_EQ(Alert::Shown().size(), 2u);
     EXPECT_TRUE(app->MainWindow()->IsClosed());
 }
@@ -384,23 +396,15 @@ TEST_F(QuitWithUnsavedEntries, TheProgramStaysUntilTheQuestionIsSettled)
 // A quit signal comes from someone who is not at the window: nothing is asked.
 TEST_F(QuitWithUnsavedEntries, AQuitSignalQuitsWithoutAsking)
 {
-    TarnwickApp* app = TarnwickApp::Instance();
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, app, [&] {
-        TarnwickWindow* window = app->MainWindow();
-        if (!window || !window->isVisible())
-            return;
-        poll.stop();
+    const auto tick = [](TarnwickWindow* window) {
         window->List()->AddFile("/m/unsaved.wav");
         Alert::AnswerNext(2); // "Cancel", were it asked
         raise(SIGTERM);
-    });
-    poll.start();
-    QTimer::singleShot(10000, app, [app] { app->exit(3); });
-    EXPECT_EQ(app->Run({}), 0);
+        return false;
+    };
+    EXPECT_EQ(RunWithWindow(tick), 0);
     EXPECT_TRUE(Alert::Shown().empty());
-    EXPECT_TRUE(app->MainWindow()->IsClosed());
+    EXPECT_TRUE(TarnwickApp::Instance()->MainWindow()->IsClosed());
 }
 
 } // namespace
