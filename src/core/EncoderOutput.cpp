@@ -1,7 +1,8 @@
 #include "core/EncoderOutput.h"
 
+#include "platform/PathEncoding.h"
+
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 #include <array>
@@ -44,7 +45,7 @@ int OpenAnonymous(const std::string& directory)
         if (memory >= 0)
             return memory;
     }
-    const std::string dir = directory.empty() ? QFile::encodeName(QDir::tempPath()).toStdString() : directory;
+    const std::string dir = directory.empty() ? ToPath(QDir::tempPath()) : directory;
     // Never linked into the directory: nothing to clean up, whoever ends first.
     int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0)

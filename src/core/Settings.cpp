@@ -1,5 +1,6 @@
 #include "core/Settings.h"
 
+#include "platform/PathEncoding.h"
 #include "platform/Platform.h"
 
 #include <QDir>
@@ -49,7 +50,7 @@ constexpr const char* kNames[] = {kGogoLocationAttr, kDontCloseOnAddAttr, kDontC
 
 QString InFolder(const std::string& folder, const char* name)
 {
-    return QFile::decodeName(QByteArray::fromStdString(folder)) + QLatin1Char('/') + QLatin1String(name);
+    return FromPath(folder) + QLatin1Char('/') + QLatin1String(name);
 }
 
 // 0 and the file's bytes (a few kilobytes at most: no setting is longer), or an errno value.
@@ -136,7 +137,7 @@ std::string UserSettingsFolder()
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (config.isEmpty())
         return {};
-    return QFile::encodeName(config).toStdString() + "/tarnwick";
+    return ToPath(config) + "/tarnwick";
 }
 
 bool ExecutableKeepsSettings(const Platform& platform, const std::string& executable)
@@ -186,7 +187,7 @@ bool WriteChangedSettings(Platform& platform, const std::string& executable, con
     }
     // Where the executable took some and refused others, all of them go to the user's folder, which
     // is read first.
-    if (userFolder.empty() || !QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(userFolder))))
+    if (userFolder.empty() || !QDir().mkpath(FromPath(userFolder)))
         return false;
     bool stored = true;
     for (const auto& [name, bytes] : changed)
@@ -201,7 +202,7 @@ bool SettingsCanBeKept(const Platform& platform, const std::string& executable, 
     if (ExecutableKeepsSettings(platform, executable) && !HoldsSettings(userFolder) &&
         platform.ReadAttr(executable, kGogoLocationAttr, &ignored) != ENOTSUP)
         return true;
-    if (userFolder.empty() || !QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(userFolder))))
+    if (userFolder.empty() || !QDir().mkpath(FromPath(userFolder)))
         return false;
     return access(userFolder.c_str(), W_OK | X_OK) == 0;
 }
