@@ -266,15 +266,17 @@ void Report(benchmark::State& state, const ProgramRun& program, double lame, int
     state.counters["load"] = LoadAverage();
 }
 
-// One pass of each, the order turned every other iteration, the figures of the last.
+// One pass of each, the order turned every other iteration; the figures of the iteration whose ratio
+// is the median (the higher of the two middle ones), since the machine's other work moves single runs.
 template <typename Extra>
 void Compare(benchmark::State& state, const std::vector<std::string>& wavs, int cores, Extra extra)
 {
-    ProgramRun program;
-    double lame = 0;
+    std::vector<std::pair<ProgramRun, double>> passes;
     bool programFirst = false;
     for (auto _ : state) {
         programFirst = !programFirst;
+        ProgramRun program;
+        double lame = 0;
         if (programFirst) {
             program = RunProgram(wavs, kDir / "out-program");
             lame = LamePerCore(wavs, kDir / "out-lame", cores);
@@ -282,8 +284,13 @@ void Compare(benchmark::State& state, const std::vector<std::string>& wavs, int 
             lame = LamePerCore(wavs, kDir / "out-lame", cores);
             program = RunProgram(wavs, kDir / "out-program");
         }
+        passes.emplace_back(program, lame);
         state.SetIterationTime(program.seconds);
     }
+    std::sort(passes.begin(), passes.end(), [](const auto& a, const auto& b) {
+        return a.first.seconds / a.second < b.first.seconds / b.second;
+    });
+    const auto& [program, lame] = passes[passes.size() / 2];
     Report(state, program, lame, cores);
     extra(program);
 }
@@ -348,11 +355,11 @@ void TwoCores(benchmark::State& state)
     sched_setaffinity(0, sizeof all, &all);
 }
 
-BENCHMARK(TwentyMinutes)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(Clips)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(TwentyMinutes)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(Clips)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(ClipsQueueAlone)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(AlbumTracks)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(TwoCores)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(AlbumTracks)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(TwoCores)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

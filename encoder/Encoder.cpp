@@ -1,5 +1,6 @@
 #include "Encoder.h"
 
+#include "CorePool.h"
 #include "ParallelEncoder.h"
 #include "PendingFile.h"
 #include "SegmentSource.h"
@@ -173,6 +174,10 @@ bool syncDirectoryOf(const std::string& path)
 int encode(const Options& options)
 {
     const std::string& input = options.input;
+    std::string poolError;
+    CorePool pool = CorePool::open(options.corePool, poolError);
+    if (!poolError.empty())
+        return fail(poolError);
     // Opening a FIFO waits for a writer, maybe forever, and opening a device may do things: only a
     // regular file is opened, and one swapped in for it meanwhile is caught by the open that cannot block.
     struct stat inputStat {};
@@ -300,6 +305,7 @@ int encode(const Options& options)
     // Segments are joined where their encoders write the same frames, which is known for constant bit
     // rates only: a variable one is encoded in one piece, whatever --threads says.
     job.threads = options.vbr ? 1 : options.threads > 0 ? options.threads : defaultThreads();
+    job.pool = options.vbr ? nullptr : &pool;
     job.openAt = [&](sf_count_t first) { return openSoundAt(inputFd.get(), info, first); };
     job.makeLame = [&]() -> lame_global_flags* {
         lame_global_flags* flags = lame_init();

@@ -85,6 +85,10 @@ Command parseArguments(const std::vector<std::string>& args)
             if (!threads || *threads > 1024)
                 return usageError("threads '" + value + "' is not a number from 0 to 1024");
             options.threads = *threads;
+        } else if (arg == "--core-pool") {
+            if (!hasValue || args[i + 1].empty())
+                return usageError("option " + arg + " needs a value");
+            options.corePool = args[++i];
         } else if (arg == "-v") {
             if (!hasValue)
                 return usageError("option " + arg + " needs a value");
@@ -251,6 +255,11 @@ or after INPUT.
             Opus) and MP3 inputs, whose decoders cannot start at an exact
             sample, and variable bit rates (-v) are encoded in one thread;
             FLAC, ALAC, ADPCM and the other formats go in segments as WAV does.
+  --core-pool FIFO
+            take further cores while encoding from FIFO, which holds one byte
+            per core free (as make's job server does): a thread beyond the N
+            of --threads starts for each byte read and writes it back when it
+            ends. With --threads 1 the input is then cut as for every core.
   -h, --help     show this text
   --version      show the versions of gogo, LAME and libsndfile
   --        end of options: what follows is INPUT [OUTPUT], even if it starts

@@ -98,7 +98,8 @@ int defaultThreads()
 ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
 {
     ParallelOutcome outcome;
-    if (job.threads < 2 || !job.makeLame || !job.openAt || !job.settings || !seeksExactly(job.info))
+    const bool growing = job.pool && job.pool->valid();
+    if ((job.threads < 2 && !growing) || !job.makeLame || !job.openAt || !job.settings || !seeksExactly(job.info))
         return outcome;
     const lame_global_flags* const settings = job.settings;
     if (lame_get_in_samplerate(settings) != lame_get_out_samplerate(settings) ||
@@ -109,7 +110,8 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
     const int frameSamples = samplesPerFrame(rate >= 32000);
     const int frameBytes = frameSamples / 8 * lame_get_brate(settings) * 1000 / rate + 1;
     SegmentPlan plan = planSegments(uint64_t(job.info.frames), frameSamples,
-                                    paddingPeriod(rate, lame_get_brate(settings)), job.threads, frameBytes);
+                                    paddingPeriod(rate, lame_get_brate(settings)),
+                                    growing && job.threads < 2 ? usableCores() : job.threads, frameBytes);
     // For the tests: encoders that may not agree, so that earlier ones run on through later segments.
     if (const char* giveUp = std::getenv("GOGO_SEGMENT_GIVE_UP"))
         plan.giveUp = std::atol(giveUp);
@@ -140,7 +142,7 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
     SegmentRun run(input, plan, writer);
     const auto began = std::chrono::steady_clock::now();
     bool started = false;
-    const bool done = run.run(job.threads, started);
+    const bool done = run.run(job.threads, started, job.pool);
     if (!started)
         return outcome; // nothing written: the serial encode it is
     if (std::getenv("GOGO_SEGMENT_LOG")) {

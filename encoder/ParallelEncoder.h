@@ -15,12 +15,16 @@
 
 namespace gogo {
 
+class CorePool;
 class PendingFile;
 
 struct ParallelJob {
     std::string input; // the input's name, for messages
     SF_INFO info{};    // of the input, as opened by the caller
     int threads = 1;
+    // Further cores to take while segments wait for a thread. One thread's input is then cut as for
+    // every core: a segment no thread takes costs nothing, the encoder before goes on through it.
+    CorePool* pool = nullptr;
     // Each segment opens its own source: nothing holds the whole input.
     std::function<std::unique_ptr<SampleSource>(sf_count_t firstFrame)> openAt;
     // A LAME set up and initialised exactly as for a serial encode, or nullptr; the caller owns none.

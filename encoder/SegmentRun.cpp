@@ -55,7 +55,7 @@ SegmentRun::SegmentRun(const SegmentInput& input, const SegmentPlan& plan, Frame
 
 SegmentRun::~SegmentRun() = default;
 
-bool SegmentRun::run(int threads, bool& started)
+bool SegmentRun::run(int threads, bool& started, CorePool* pool)
 {
     began_ = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
@@ -67,6 +67,13 @@ bool SegmentRun::run(int threads, bool& started)
         }
     }
     started = !workers.empty();
+    if (started && pool && pool->valid()) {
+        try {
+            workers.emplace_back([this, pool] { recruit(*pool); });
+        } catch (...) {
+            // the threads there are take every segment
+        }
+    }
     for (std::thread& worker : workers)
         worker.join();
     if (started && !done_ && !failed_)
@@ -103,6 +110,45 @@ void SegmentRun::work()
             fail(input_.name + ": encoding failed: out of memory");
         }
     }
+}
+
+bool SegmentRun::segmentWaiting()
+{
+    while (next_ < segments_.size() && segments_[next_].state != Segment::State::Untaken)
+        ++next_;
+    return !failed_ && !done_ && next_ < segments_.size() && next_ < chain_ + plan_.window;
+}
+
+void SegmentRun::recruit(CorePool& pool)
+{
+    // How long a wait for a core lasts before the segments are looked at again: a segment may have
+    // been taken meanwhile, or the encode may be over.
+    constexpr int waitMs = 10;
+    std::vector<std::thread> recruits;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] {
+                segmentWaiting();
+                return failed_ || done_ || next_ >= segments_.size() || next_ < chain_ + plan_.window;
+            });
+            if (!segmentWaiting())
+                break;
+        }
+        if (!pool.take(waitMs))
+            continue;
+        try {
+            recruits.emplace_back([this, &pool] {
+                work();
+                pool.give();
+            });
+        } catch (...) {
+            pool.give();
+            break;
+        }
+    }
+    for (std::thread& recruit : recruits)
+        recruit.join();
 }
 
 bool SegmentRun::stopped(size_t k) const

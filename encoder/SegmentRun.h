@@ -5,6 +5,7 @@
 // encodes on, to the end of the input if need be, and the stream is the serial encoder's.
 #pragma once
 
+#include "CorePool.h"
 #include "SegmentPlan.h"
 #include "SegmentSource.h"
 #include "SegmentStream.h"
@@ -51,8 +52,9 @@ public:
     ~SegmentRun();
 
     // False with error() set when a segment could not be read or encoded, or the sink stopped; started
-    // is false when no thread could be started (then the sink was given nothing).
-    bool run(int threads, bool& started);
+    // is false when no thread could be started (then the sink was given nothing). With a pool, a
+    // further thread starts for each core taken from it while a segment waits for one.
+    bool run(int threads, bool& started, CorePool* pool = nullptr);
     const std::string& error() const { return error_; }
     // For GOGO_SEGMENT_LOG: what became of each segment.
     std::string log() const;
@@ -61,6 +63,9 @@ private:
     struct Segment;
 
     void work();
+    // Takes cores from the pool for segments no thread has taken, until none is left.
+    void recruit(CorePool& pool);
+    bool segmentWaiting();
     void encodeSegment(size_t k);
     bool compare(size_t k, std::unique_lock<std::mutex>& lock);
     std::vector<Segment>::size_type targetFor(size_t k, int64_t frame) const;

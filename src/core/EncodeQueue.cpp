@@ -1,5 +1,6 @@
 #include "core/EncodeQueue.h"
 
+#include "core/EncoderCores.h"
 #include "core/EncoderOutput.h"
 
 #include "core/ListEntries.h"
@@ -10,6 +11,8 @@
 #include "platform/Platform.h"
 #include "platform/ProcessEvents.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,6 +24,8 @@ namespace {
 // second still looks smooth, and each move costs a frame (at 200 ms, frames were half of what
 // the program spent during a run).
 constexpr int kListenMs = 250;
+// Cores given and still not drawn this long after tell that the encoder has no use for more.
+constexpr int kUndrawnMs = 100;
 
 } // namespace
 
@@ -60,6 +65,12 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOpt
     notes.clear();
     started = 0;
     running.clear();
+    coresDir.reset();
+    if (cores > 0) {
+        coresDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tarnwick-cores-XXXXXX"));
+        if (!coresDir->isValid())
+            coresDir.reset(); // each file keeps the threads it starts with
+    }
     shownPid = 0;
     runProgress = RunProgress();
     encodedCount = 0;
@@ -90,21 +101,26 @@ void EncodeQueue::EncodeNext()
         if (nextIndex >= count) {
             if (running.empty())
                 EndRun();
+            else
+                ShareSpareCores();
             return;
         }
         int threads = 0;
+        int wanted = 0;
         if (cores == 0) {
             if (!running.empty())
                 return;
-        } else if ((threads = ThreadsFor(nextIndex)) == 0) {
-            return;
+        } else {
+            ShareSpareCores();
+            if ((threads = ThreadsFor(nextIndex, wanted)) == 0)
+                return;
         }
-        if (!StartEntry(nextIndex, threads))
+        if (!StartEntry(nextIndex, threads, wanted))
             return;
     }
 }
 
-bool EncodeQueue::StartEntry(int index, int threads)
+bool EncodeQueue::StartEntry(int index, int threads, int wanted)
 {
     const std::string path = entries.At(index);
     writtenOutputs.insert(OutputOf(path));
@@ -118,7 +134,9 @@ bool EncodeQueue::StartEntry(int index, int threads)
     if (keepsSource)
         own.deleteWave = false;
     running.push_back({0, path, index, threads, started++, CommandLine(::OptionString(own), path),
-                       keepsSource, std::make_unique<EncoderOutput>(), false});
+                       keepsSource, std::make_unique<EncoderOutput>(), false, nullptr, 0, false, wanted});
+    if (threads > 0 && coresDir)
+        running.back().more = EncoderCores::Create(coresDir->path().toStdString(), std::to_string(started));
     if (first) {
         // Shown before it starts, as the file being encoded.
         shownPid = 0;
@@ -133,6 +151,8 @@ bool EncodeQueue::StartEntry(int index, int threads)
     std::vector<std::string> arguments;
     if (threads > 0)
         arguments = {"--threads", std::to_string(threads)};
+    if (running.back().more)
+        arguments.insert(arguments.end(), {"--core-pool", running.back().more->Path()});
     const std::vector<std::string> command =
         CommandArguments(keepsSource ? OptionArguments(own) : optionArguments, path);
     arguments.insert(arguments.end(), command.begin(), command.end());
@@ -158,7 +178,7 @@ bool EncodeQueue::StartEntry(int index, int threads)
     return true;
 }
 
-int EncodeQueue::ThreadsFor(int index)
+int EncodeQueue::ThreadsFor(int index, int& wanted)
 {
     // Their progress as last read, which does where the cores free suffice; where the file must wait
     // or start on fewer, how soon the others end decides, and that is read afresh.
@@ -167,17 +187,72 @@ int EncodeQueue::ThreadsFor(int index)
     std::vector<RunningShare> shares;
     int busy = 0;
     for (Running& encoder : running) {
-        shares.push_back({LeftShare(encoder), encoder.threads});
-        busy += encoder.threads;
+        TakeBack(encoder);
+        shares.push_back({LeftShare(encoder), encoder.threads + encoder.given});
+        busy += encoder.threads + encoder.given;
     }
     if (ThreadsWanted(next, waiting, shares, cores) > cores - busy) {
         shares.clear();
         for (Running& encoder : running) {
             encoder.output->Read();
-            shares.push_back({LeftShare(encoder), encoder.threads});
+            shares.push_back({LeftShare(encoder), encoder.threads + encoder.given});
         }
     }
+    wanted = ThreadsWanted(next, waiting, shares, cores);
+    // One that can take cores as they free up starts now on those there are.
+    if (coresDir)
+        return std::min(wanted, std::max(0, cores - busy));
     return ThreadsForNext(next, waiting, shares, cores);
+}
+
+void EncodeQueue::TakeBack(Running& encoder)
+{
+    if (!encoder.more || encoder.more->SinceGiven() < kUndrawnMs)
+        return;
+    const int back = encoder.more->TakeBack();
+    encoder.given = std::max(0, encoder.given - back);
+    encoder.full |= back > 0;
+}
+
+void EncodeQueue::ShareSpareCores()
+{
+    if (cores == 0 || running.empty())
+        return;
+    int busy = 0;
+    for (Running& encoder : running) {
+        TakeBack(encoder);
+        busy += encoder.threads + encoder.given;
+    }
+    int spare = cores - busy;
+    for (Running& encoder : running) {
+        const int shortOf = std::min(spare, encoder.wanted - encoder.threads - encoder.given);
+        if (!encoder.more || encoder.full || shortOf <= 0)
+            continue;
+        encoder.more->Give(shortOf);
+        encoder.given += shortOf;
+        spare -= shortOf;
+    }
+    // The rest is kept for the files not started yet.
+    if (FirstUntaken() < entries.Count())
+        return;
+    for (; spare > 0; --spare) {
+        // One at a time to the encoder that, at its pace now, ends last.
+        Running* last = nullptr;
+        double lastEnd = 0;
+        for (Running& encoder : running) {
+            if (!encoder.more || encoder.full)
+                continue;
+            const double end = LeftShare(encoder) / (encoder.threads + encoder.given);
+            if (!last || end > lastEnd) {
+                last = &encoder;
+                lastEnd = end;
+            }
+        }
+        if (!last)
+            return;
+        last->more->Give(1);
+        ++last->given;
+    }
 }
 
 void EncodeQueue::ShowFirst()
@@ -284,6 +359,12 @@ void EncodeQueue::Listen()
     // The others' progress is read too, so that their output never piles up unread.
     for (size_t i = 1; i < running.size(); ++i)
         running[i].output->Read();
+    // Cores an encoder left undrawn go to another, or to the next file.
+    if (cores > 0) {
+        EncodeNext();
+        if (running.empty())
+            return;
+    }
     EncoderOutput& output = *running.front().output;
     output.Read();
     if (output.Progress() != shownProgress) {
@@ -365,6 +446,7 @@ void EncodeQueue::Abandon()
     failures.clear();
     listener->stop();
     running.clear();
+    coresDir.reset();
 }
 
 void EncodeQueue::Hold(bool hold)
@@ -380,6 +462,7 @@ void EncodeQueue::EndRun()
     nextIndex = 0;
     listener->stop();
     running.clear();
+    coresDir.reset();
     const auto inOrder = [](const auto& a, const auto& b) { return a.first < b.first; };
     std::stable_sort(failures.begin(), failures.end(), inOrder);
     std::stable_sort(runNotes.begin(), runNotes.end(), inOrder);

@@ -3,7 +3,8 @@
 // yet, so each entry left in the list is encoded once however entries are removed, moved or added
 // around the ones being encoded. With an encoder of the user's choosing the run is one encoder at a
 // time; with the bundled one it shares the cores: several encoders at once, each told how many
-// threads it may use, files started in list order. What a window shows is the first file of the
+// threads it may use, files started in list order, and once every file has started the cores that
+// free up go to the encoders that would end last. What a window shows is the first file of the
 // run that is not finished. The queue owns the run's state, follows its processes through the
 // platform's process events, and announces what a window shows; it knows no widget.
 #pragma once
@@ -21,9 +22,11 @@
 #include <unordered_set>
 #include <vector>
 
+class EncoderCores;
 class EncoderOutput;
 class ListEntries;
 class Platform;
+class QTemporaryDir;
 class QTimer;
 
 // An encoder of the run that did not finish its file, as the report names it.
@@ -118,14 +121,21 @@ private:
         bool keepsSource = false; // "delete" was on, but its source is not an uncompressed one
         std::unique_ptr<EncoderOutput> output;
         bool killSent = false;
+        // Cores it may add while it runs, and how many of them it was given and not given back;
+        // full: it left given cores undrawn, having no segment for them.
+        std::unique_ptr<EncoderCores> more;
+        int given = 0;
+        bool full = false;
+        int wanted = 0; // the cores it should have to end with the run; it started on fewer if short
     };
 
     // Starts what may start now, or ends the run when nothing is left and nothing runs.
     void EncodeNext();
     void EncoderEnded(pid_t pid, const std::string& executable, int exitStatus, int termSignal);
-    bool StartEntry(int index, int threads);
-    // Threads for the entry at `index` in a run that shares the cores; 0 to wait.
-    int ThreadsFor(int index);
+    bool StartEntry(int index, int threads, int wanted);
+    // Threads for the entry at `index` in a run that shares the cores, and how many it should have;
+    // 0 to wait.
+    int ThreadsFor(int index, int& wanted);
     void ShowFirst();
     void Listen();
     void EndRun();
@@ -139,6 +149,11 @@ private:
     // Where an encoder's entry is in the list now; -1 when it was removed.
     int IndexOf(Running& encoder);
     double LeftShare(Running& encoder);
+    // Takes back the cores an encoder left undrawn for a while: it has no use for more.
+    void TakeBack(Running& encoder);
+    // Gives the cores no encoder holds to those that started on fewer than they should have, and,
+    // once every file has started, to the ones that would end last.
+    void ShareSpareCores();
 
     Platform& platform;
     const ListEntries& entries;
@@ -171,6 +186,7 @@ private:
 
     // In the order they started: the first is the file shown.
     std::vector<Running> running;
+    std::unique_ptr<QTemporaryDir> coresDir; // where the encoders' core FIFOs are
     QTimer* listener = nullptr;
     pid_t shownPid = 0;
     int encodedCount = 0;

@@ -62,6 +62,41 @@ int ThreadsOf(const Launch& launch)
     return std::stoi(launch.args[1]);
 }
 
+// The options after the threads and the FIFO of further cores.
+std::vector<std::string> OptionsOf(const Launch& launch)
+{
+    size_t first = launch.args.size() >= 2 && launch.args[0] == "--threads" ? 2 : 0;
+    if (first + 1 < launch.args.size() && launch.args[first] == "--core-pool")
+        first += 2;
+    return {launch.args.begin() + std::ptrdiff_t(first), launch.args.end()};
+}
+
+// The cores the run's encoders held at `time`: the threads they were started with, and the further
+// cores they had drawn and not given back.
+int CoresInUse(const std::vector<Launch>& launches, double time)
+{
+    int inUse = 0;
+    for (const Launch& launch : launches) {
+        if (launch.start > time || (launch.end >= 0 && launch.end <= time))
+            continue;
+        inUse += ThreadsOf(launch);
+        inUse += int(std::count_if(launch.drew.begin(), launch.drew.end(), [&](double t) { return t <= time; }));
+        inUse -= int(std::count_if(launch.gave.begin(), launch.gave.end(), [&](double t) { return t <= time; }));
+    }
+    return inUse;
+}
+
+// At every moment an encoder started or drew a core.
+void ExpectWithinCores(const std::vector<Launch>& launches, int cores)
+{
+    for (const Launch& launch : launches) {
+        std::vector<double> moments = launch.drew;
+        moments.push_back(launch.start);
+        for (const double moment : moments)
+            EXPECT_LE(CoresInUse(launches, moment), cores) << "at " << std::fixed << moment;
+    }
+}
+
 class SharedRun : public QueueTest {
 protected:
     void StartShared(int cores, const EncoderOptions& options = {})
@@ -112,18 +147,10 @@ TEST_F(SharedRun, FilesStartInListOrderSideBySideWithinTheCores)
         EXPECT_EQ(launches[i].args.back(), paths[i]) << "in list order";
         const int threads = ThreadsOf(launches[i]);
         EXPECT_GE(threads, 1) << i;
-        EXPECT_EQ(std::vector<std::string>(launches[i].args.begin() + 2, launches[i].args.end()),
-                  (std::vector<std::string>{"-b", "128", paths[i]}));
-        // The threads of every encoder running when this one started, this one's included.
-        int inUse = 0;
-        for (size_t j = 0; j < launches.size(); ++j) {
-            if (launches[j].start <= launches[i].start &&
-                (launches[j].end < 0 || launches[j].end > launches[i].start))
-                inUse += ThreadsOf(launches[j]);
-        }
-        EXPECT_LE(inUse, cores) << "file " << i;
-        sideBySide |= inUse > ThreadsOf(launches[i]);
+        EXPECT_EQ(OptionsOf(launches[i]), (std::vector<std::string>{"-b", "128", paths[i]}));
+        sideBySide |= CoresInUse(launches, launches[i].start) > ThreadsOf(launches[i]);
     }
+    ExpectWithinCores(launches, cores);
     EXPECT_TRUE(sideBySide) << "some ran at once";
     // What was shown moved on in list order only.
     ASSERT_FALSE(started.empty());
@@ -133,6 +160,39 @@ TEST_F(SharedRun, FilesStartInListOrderSideBySideWithinTheCores)
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_TRUE(ended[0].empty());
     EXPECT_EQ(queue->EncodedCount(), int(paths.size()));
+}
+
+// Once every file has started, the cores the ended ones free go to those still running; a file
+// added then gets only what they have not drawn.
+TEST_F(SharedRun, FreedCoresGoToTheFilesStillRunningAndAnAddedOneGetsOnlyTheRest)
+{
+    constexpr int cores = 4;
+    AddEntries({"draw-one.wav", "hang-two.wav", "three.wav", "four.wav"});
+    StartShared(cores);
+    // The hanging one draws nothing: the second core it is given goes to the drawing one too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LaunchOf("draw-one.wav").drew.size() == 2; }, 5000))
+        << "the two freed cores; drew " << LaunchOf("draw-one.wav").drew.size();
+    QTest::qWait(300);
+    EXPECT_EQ(LaunchOf("draw-one.wav").drew.size(), 2u) << "and no more";
+    AddEntries({"five.wav"});
+    // Its end lets the added file start, while the drawing one still holds three cores.
+    const pid_t hanging = LaunchOf("hang-two.wav").pid;
+    kill(hanging, SIGTERM);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Alive(hanging); }, 5000));
+    const double killed = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    ASSERT_TRUE(WaitForRunEnd());
+    std::vector<Launch> launches = Launches();
+    ASSERT_EQ(launches.size(), 5u);
+    for (Launch& launch : launches) {
+        if (launch.pid == hanging)
+            launch.end = killed; // it logs no end of its own
+    }
+    EXPECT_EQ(ThreadsOf(LaunchOf("draw-one.wav")), 1);
+    ExpectWithinCores(launches, cores);
+    ASSERT_EQ(ended.size(), 1u);
+    ASSERT_EQ(ended[0].size(), 1u);
+    EXPECT_EQ(ended[0][0].path, Entry("hang-two.wav"));
+    EXPECT_EQ(queue->EncodedCount(), 4);
 }
 
 TEST_F(SharedRun, SkipEndsOnlyTheFileShownAndStopEndsThemAll)

@@ -99,6 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"ThreadsCount",
                               {"--threads", "7", "a.wav"},
                               with(inputOnly("a.wav"), [](Options& o) { o.threads = 7; })},
+                    ParseCase{"CorePool",
+                              {"--threads", "2", "--core-pool", "/run/cores", "a.wav"},
+                              with(inputOnly("a.wav"),
+                                   [](Options& o) {
+                                       o.threads = 2;
+                                       o.corePool = "/run/cores";
+                                   })},
                     // After "--" nothing is an option, however it looks.
                     ParseCase{"EndOfOptionsThenOptionLikeFiles",
                               {"-b", "64", "--", "-h", "--version"},
@@ -144,6 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Encoder, RefusedArguments,
                                          RefusedCase{"BitRateMissing", {"a.wav", "-b"}, "-b"},
                                          RefusedCase{"ModeMissing", {"a.wav", "-m"}, "-m"},
                                          RefusedCase{"DirectoryMissing", {"a.wav", "-o"}, "-o"},
+                                         RefusedCase{"CorePoolMissing", {"a.wav", "--core-pool"}, "--core-pool"},
                                          RefusedCase{"BitRateNotANumber", {"-b", "fast", "a.wav"}, "fast"},
                                          RefusedCase{"BitRateZero", {"-b", "0", "a.wav"}, "'0'"},
                                          RefusedCase{"BitRateNegative", {"-b", "-128", "a.wav"}, "-128"},

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -18,8 +19,10 @@
 #include <regex>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -439,6 +442,32 @@ TEST_F(SegmentedEncode, TakesMoreSegmentsThanThreadsInTurn)
     EXPECT_EQ(segmentLog(result.err).segments, 4) << result.err;
     EXPECT_EQ(gogotest::readFile(dir_ / "parallel.mp3"), gogotest::readFile(dir_ / "serial.mp3"))
         << result.err;
+}
+
+// One thread and a FIFO of three further cores: the encode takes them for segments no thread has,
+// gives each back, and still writes the serial file. A pool that is no FIFO is refused.
+TEST_F(SegmentedEncode, TakesFurtherCoresFromItsPoolAndGivesThemBack)
+{
+    const std::string input = dir_ / "in.wav";
+    writeSignal(input, 44100, 2, 90, 11);
+    encode(input, dir_ / "serial.mp3", 1);
+    const std::string fifo = dir_ / "cores";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "+++", 3), 3);
+    const gogotest::RunResult result = encode(input, dir_ / "pooled.mp3", 1, {"--core-pool", fifo});
+    EXPECT_GE(segmentLog(result.err).joined, 1) << "more than one encoder\n" << result.err;
+    EXPECT_EQ(gogotest::readFile(dir_ / "pooled.mp3"), gogotest::readFile(dir_ / "serial.mp3"));
+    char back[8];
+    EXPECT_EQ(read(fd, back, sizeof back), 3) << "every core given back";
+    close(fd);
+
+    const gogotest::RunResult refused =
+        gogotest::runGogo({"--core-pool", input, input, dir_ / "refused.mp3"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("is not a FIFO"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "refused.mp3"));
 }
 
 // The frames go to the file as they join, and the progress counts those: half way, about half the

@@ -29,6 +29,8 @@ struct Launch {
     double end = -1; // -1: did not end by itself
     std::vector<std::string> args;
     bool overlapped = false;
+    // When it drew a core from its --core-pool, and when it gave one back.
+    std::vector<double> drew, gave;
 };
 
 // The children of this process that have ended but were not reaped.
@@ -97,6 +99,10 @@ public:
                 launches.push_back(launch);
             } else if (word == "end" && index.count(pid)) {
                 launches[index[pid]].end = std::stod(time);
+            } else if (word == "drew" && index.count(pid)) {
+                launches[index[pid]].drew.push_back(std::stod(time));
+            } else if (word == "gave" && index.count(pid)) {
+                launches[index[pid]].gave.push_back(std::stod(time));
             }
         }
         for (pid_t overlapping : overlaps) {

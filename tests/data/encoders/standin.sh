@@ -15,6 +15,8 @@
 #   *talk*   writes a line to each stream every 20 ms for $STANDIN_TALK seconds (default 1), stops
 #            with status 7 should a write fail, then writes INPUT.done and ends with 0
 #   *count*  reports progress 1% to 100% over about a second, ends with 0
+#   *draw*   for 3 s draws every core the FIFO of --core-pool gives it, logging "drew PID TIME"
+#            for each; then logs "gave PID TIME" for each, puts them back and ends with 0
 #   other    ends with status 0 after a fifth of a second
 # and appends "end PID TIME" before it ends by itself.
 log=${STANDIN_LOG:-/dev/null}
@@ -23,7 +25,33 @@ exec 9>>"$log.lock"
 flock -n 9 || echo "overlap $$" >>"$log"
 if (($#)); then printf '%s\0' "$@"; fi >"$log.$$.args"
 echo "start $$ $EPOCHREALTIME" >>"$log"
+pool=
+for ((i = 1; i < $#; i++)); do
+    if [[ ${!i} == --core-pool ]]; then
+        next=$((i + 1))
+        pool=${!next}
+    fi
+done
 case ${input##*/} in
+*draw*)
+    held=0
+    [[ -n $pool ]] && exec 8<>"$pool"
+    until=$(($(date +%s%N) + 3000000000))
+    while (($(date +%s%N) < until)); do
+        if [[ -z $pool ]]; then
+            sleep 0.02
+        elif read -r -t 0.02 -N 1 _ <&8; then
+            held=$((held + 1))
+            echo "drew $$ $EPOCHREALTIME" >>"$log"
+        fi
+    done
+    for ((k = 0; k < held; k++)); do
+        echo "gave $$ $EPOCHREALTIME" >>"$log"
+        printf + >&8
+    done
+    echo "end $$ $EPOCHREALTIME" >>"$log"
+    exit 0
+    ;;
 *hang*) exec sleep 120 ;;
 *crash*) kill -SEGV $$ ;;
 *flood*)

@@ -1,0 +1,31 @@
+// Further cores for one bundled encoder while it runs: a FIFO it reads a byte from for each thread
+// it adds and writes the byte back to when that thread ends. What the encoder has not read can be
+// taken back; what it holds comes back when it ends, whichever way.
+#pragma once
+
+#include <QElapsedTimer>
+
+#include <memory>
+#include <string>
+
+class EncoderCores {
+public:
+    // A FIFO named `name` in `dir` (a folder of this user's alone); nullptr when it cannot be made.
+    static std::unique_ptr<EncoderCores> Create(const std::string& dir, const std::string& name);
+    ~EncoderCores();
+    EncoderCores(const EncoderCores&) = delete;
+    EncoderCores& operator=(const EncoderCores&) = delete;
+
+    const std::string& Path() const { return path; }
+    void Give(int count);
+    // Takes back every core the encoder has not drawn or has put back; how many.
+    int TakeBack();
+    // Milliseconds since cores were last given.
+    qint64 SinceGiven() const { return given.isValid() ? given.elapsed() : -1; }
+
+private:
+    EncoderCores(std::string fifo, int descriptor) : path(std::move(fifo)), fd(descriptor) {}
+    std::string path;
+    int fd = -1;
+    QElapsedTimer given;
+};
