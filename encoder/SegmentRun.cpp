@@ -97,7 +97,7 @@ void SegmentRun::work()
                     break;
                 changed_.wait(lock);
             }
-            k = next_++;
+            k = segmentToTake();
             segments_[k].state = Segment::State::Running;
             segments_[k].compared = segments_[k].start;
             segments_[k].settled = segments_[k].start;
@@ -110,6 +110,29 @@ void SegmentRun::work()
             fail(input_.name + ": encoding failed: out of memory");
         }
     }
+}
+
+size_t SegmentRun::segmentToTake() const
+{
+    // The middle of the longest run of segments no thread has taken, within the window: the encoder
+    // before the run goes on through the first half, so each join is one between two long spans.
+    const size_t end = std::min(segments_.size(), chain_ + plan_.window);
+    size_t bestStart = next_, bestLength = 0;
+    for (size_t k = next_; k < end;) {
+        if (segments_[k].state != Segment::State::Untaken) {
+            ++k;
+            continue;
+        }
+        size_t length = 0;
+        while (k + length < end && segments_[k + length].state == Segment::State::Untaken)
+            ++length;
+        if (length > bestLength) {
+            bestStart = k;
+            bestLength = length;
+        }
+        k += length;
+    }
+    return bestStart + bestLength / 2;
 }
 
 bool SegmentRun::segmentWaiting()

@@ -149,10 +149,16 @@ bool EncodeQueue::StartEntry(int index, int threads, int wanted)
     }
 
     std::vector<std::string> arguments;
-    if (threads > 0)
+    if (Running& encoder = running.back(); encoder.more) {
+        // One thread, and the others as cores to take: the encoder cuts the input as for every core,
+        // takes what it can use and leaves the rest undrawn, to be taken back.
+        arguments = {"--threads", "1", "--core-pool", encoder.more->Path()};
+        encoder.more->Give(threads - 1);
+        encoder.given = threads - 1;
+        encoder.threads = 1;
+    } else if (threads > 0) {
         arguments = {"--threads", std::to_string(threads)};
-    if (running.back().more)
-        arguments.insert(arguments.end(), {"--core-pool", running.back().more->Path()});
+    }
     const std::vector<std::string> command =
         CommandArguments(keepsSource ? OptionArguments(own) : optionArguments, path);
     arguments.insert(arguments.end(), command.begin(), command.end());

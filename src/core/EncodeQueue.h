@@ -61,8 +61,9 @@ public:
     // Starts a run from the first entry with `encoder` (links already resolved). Entries whose path
     // is in `keep` are not encoded: the user chose to keep the MP3 they would replace. With `cores` 0
     // the encoder runs one file at a time with exactly the options given; otherwise it is the
-    // bundled encoder, and the run shares that many cores among its encoders ("--threads N" before
-    // the options). Ignored while a run goes on: a second "Encode!" must not start the list again
+    // bundled encoder, and the run shares that many cores among its encoders: each starts on one
+    // thread and draws the further cores it is given from a FIFO of its own ("--threads 1
+    // --core-pool FIFO" before the options; "--threads N" where no FIFO can be made). Ignored while a run goes on: a second "Encode!" must not start the list again
     // beside the running encoders.
     void Start(const std::string& encoder, const EncoderOptions& options,
                const std::unordered_set<std::string>& keep = {}, int cores = 0);

@@ -162,6 +162,19 @@ TEST_F(SharedRun, FilesStartInListOrderSideBySideWithinTheCores)
     EXPECT_EQ(queue->EncodedCount(), int(paths.size()));
 }
 
+// A file that should have every core starts on one and is given the others to draw at once.
+TEST_F(SharedRun, AFileStartsOnOneThreadAndDrawsTheOtherCoresItShouldHave)
+{
+    AddEntries({"draw-alone.wav"});
+    StartShared(4);
+    ASSERT_TRUE(WaitForRunEnd());
+    const Launch launch = LaunchOf("draw-alone.wav");
+    EXPECT_EQ(ThreadsOf(launch), 1);
+    ASSERT_EQ(launch.drew.size(), 3u);
+    EXPECT_LT(launch.drew.back() - launch.start, 0.5) << "at once";
+    EXPECT_EQ(launch.gave.size(), 3u);
+}
+
 // Once every file has started, the cores the ended ones free go to those still running; a file
 // added then gets only what they have not drawn.
 TEST_F(SharedRun, FreedCoresGoToTheFilesStillRunningAndAnAddedOneGetsOnlyTheRest)
