@@ -355,11 +355,11 @@ void TwoCores(benchmark::State& state)
     sched_setaffinity(0, sizeof all, &all);
 }
 
-BENCHMARK(TwentyMinutes)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(Clips)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(TwentyMinutes)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(Clips)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(ClipsQueueAlone)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(AlbumTracks)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(TwoCores)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(AlbumTracks)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(TwoCores)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

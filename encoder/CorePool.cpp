@@ -1,5 +1,6 @@
 #include "CorePool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -54,6 +55,15 @@ bool CorePool::take(int waitMs)
     char token = 0;
     // Another reader may have taken it first.
     return read(fd_, &token, 1) == 1;
+}
+
+int CorePool::takeAll()
+{
+    int taken = 0;
+    char tokens[64];
+    for (ssize_t n; fd_ >= 0 && ((n = read(fd_, tokens, sizeof tokens)) > 0 || (n < 0 && errno == EINTR));)
+        taken += int(std::max<ssize_t>(n, 0));
+    return taken;
 }
 
 void CorePool::give()

@@ -19,7 +19,9 @@ public:
     bool valid() const { return fd_ >= 0; }
     // A core, waiting at most waitMs for one to come free.
     bool take(int waitMs);
-    // Puts back a core that take() gave.
+    // Every core the pool holds now, without waiting; how many.
+    int takeAll();
+    // Puts back a core that take() or takeAll() gave.
     void give();
 
 private:

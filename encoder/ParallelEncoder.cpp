@@ -1,5 +1,6 @@
 #include "ParallelEncoder.h"
 
+#include "CorePool.h"
 #include "CpuBudget.h"
 #include "ExactSeek.h"
 #include "FrameRepacker.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <malloc.h>
 #include <optional>
+#include <utility>
 
 namespace gogo {
 
@@ -109,9 +111,21 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
     const int rate = lame_get_out_samplerate(settings);
     const int frameSamples = samplesPerFrame(rate >= 32000);
     const int frameBytes = frameSamples / 8 * lame_get_brate(settings) * 1000 / rate + 1;
+    // The cores the pool holds as the encode starts were given for it: it is cut for those too. Cut
+    // for one thread, it is cut as for every core, so that cores given later find a segment.
+    struct Loan {
+        CorePool* pool;
+        int cores;
+        ~Loan()
+        {
+            for (; cores > 0; --cores)
+                pool->give();
+        }
+    } loan{job.pool, growing ? job.pool->takeAll() : 0};
+    const int threads = job.threads + loan.cores;
     SegmentPlan plan = planSegments(uint64_t(job.info.frames), frameSamples,
                                     paddingPeriod(rate, lame_get_brate(settings)),
-                                    growing && job.threads < 2 ? usableCores() : job.threads, frameBytes);
+                                    growing && threads < 2 ? usableCores() : threads, frameBytes);
     // For the tests: encoders that may not agree, so that earlier ones run on through later segments.
     if (const char* giveUp = std::getenv("GOGO_SEGMENT_GIVE_UP"))
         plan.giveUp = std::atol(giveUp);
@@ -142,7 +156,7 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
     SegmentRun run(input, plan, writer);
     const auto began = std::chrono::steady_clock::now();
     bool started = false;
-    const bool done = run.run(job.threads, started, job.pool);
+    const bool done = run.run(threads, started, job.pool, std::exchange(loan.cores, 0));
     if (!started)
         return outcome; // nothing written: the serial encode it is
     if (std::getenv("GOGO_SEGMENT_LOG")) {

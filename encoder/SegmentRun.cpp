@@ -3,6 +3,7 @@
 #include "AgreeingRun.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <thread>
 
 namespace gogo {
@@ -55,15 +56,25 @@ SegmentRun::SegmentRun(const SegmentInput& input, const SegmentPlan& plan, Frame
 
 SegmentRun::~SegmentRun() = default;
 
-bool SegmentRun::run(int threads, bool& started, CorePool* pool)
+bool SegmentRun::run(int threads, bool& started, CorePool* pool, int borrowed)
 {
     began_ = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
-    for (size_t i = 0; i < std::min(size_t(std::max(threads, 1)), segments_.size()); ++i) {
+    const size_t count = size_t(std::max(threads, 1));
+    const size_t own = count - std::min(count, size_t(std::max(borrowed, 0)));
+    for (size_t i = 0; i < count; ++i) {
+        const bool onLoan = i >= own && pool;
         try {
-            workers.emplace_back([this] { work(); });
+            if (i >= segments_.size())
+                throw std::length_error("no segment for it");
+            workers.emplace_back([this, pool, onLoan] {
+                work();
+                if (onLoan)
+                    pool->give();
+            });
         } catch (...) {
-            break; // the threads that did start take its segments
+            if (onLoan)
+                pool->give(); // the threads that did start take its segments
         }
     }
     started = !workers.empty();

@@ -53,8 +53,9 @@ public:
 
     // False with error() set when a segment could not be read or encoded, or the sink stopped; started
     // is false when no thread could be started (then the sink was given nothing). With a pool, a
-    // further thread starts for each core taken from it while a segment waits for one.
-    bool run(int threads, bool& started, CorePool* pool = nullptr);
+    // further thread starts for each core taken from it while a segment waits for one; `borrowed` of
+    // the threads asked for run on cores already taken from it, each put back as its thread ends.
+    bool run(int threads, bool& started, CorePool* pool = nullptr, int borrowed = 0);
     const std::string& error() const { return error_; }
     // For GOGO_SEGMENT_LOG: what became of each segment.
     std::string log() const;

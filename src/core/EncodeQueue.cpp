@@ -24,7 +24,8 @@ namespace {
 // second still looks smooth, and each move costs a frame (at 200 ms, frames were half of what
 // the program spent during a run).
 constexpr int kListenMs = 250;
-// Cores given and still not drawn this long after tell that the encoder has no use for more.
+// Cores given and still not drawn this long after, by an encoder that is encoding, tell that it has
+// no use for more.
 constexpr int kUndrawnMs = 100;
 
 } // namespace
@@ -213,7 +214,8 @@ int EncodeQueue::ThreadsFor(int index, int& wanted)
 
 void EncodeQueue::TakeBack(Running& encoder)
 {
-    if (!encoder.more || encoder.more->SinceGiven() < kUndrawnMs)
+    // Only once it encodes, as its progress tells: before, it has had no chance to draw them.
+    if (!encoder.more || encoder.more->SinceGiven() < kUndrawnMs || encoder.output->Progress() < 0)
         return;
     const int back = encoder.more->TakeBack();
     encoder.given = std::max(0, encoder.given - back);

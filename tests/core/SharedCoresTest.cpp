@@ -180,31 +180,31 @@ TEST_F(SharedRun, AFileStartsOnOneThreadAndDrawsTheOtherCoresItShouldHave)
 TEST_F(SharedRun, FreedCoresGoToTheFilesStillRunningAndAnAddedOneGetsOnlyTheRest)
 {
     constexpr int cores = 4;
-    AddEntries({"draw-one.wav", "hang-two.wav", "three.wav", "four.wav"});
+    AddEntries({"draw-one.wav", "stall-two.wav", "three.wav", "four.wav"});
     StartShared(cores);
-    // The hanging one draws nothing: the second core it is given goes to the drawing one too.
+    // The stalled one encodes but draws nothing: the second core it is given goes to the drawing one too.
     ASSERT_TRUE(QTest::qWaitFor([&] { return LaunchOf("draw-one.wav").drew.size() == 2; }, 5000))
         << "the two freed cores; drew " << LaunchOf("draw-one.wav").drew.size();
     QTest::qWait(300);
     EXPECT_EQ(LaunchOf("draw-one.wav").drew.size(), 2u) << "and no more";
     AddEntries({"five.wav"});
     // Its end lets the added file start, while the drawing one still holds three cores.
-    const pid_t hanging = LaunchOf("hang-two.wav").pid;
-    kill(hanging, SIGTERM);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Alive(hanging); }, 5000));
+    const pid_t stalled = LaunchOf("stall-two.wav").pid;
+    kill(stalled, SIGTERM);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Alive(stalled); }, 5000));
     const double killed = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     ASSERT_TRUE(WaitForRunEnd());
     std::vector<Launch> launches = Launches();
     ASSERT_EQ(launches.size(), 5u);
     for (Launch& launch : launches) {
-        if (launch.pid == hanging)
+        if (launch.pid == stalled)
             launch.end = killed; // it logs no end of its own
     }
     EXPECT_EQ(ThreadsOf(LaunchOf("draw-one.wav")), 1);
     ExpectWithinCores(launches, cores);
     ASSERT_EQ(ended.size(), 1u);
     ASSERT_EQ(ended[0].size(), 1u);
-    EXPECT_EQ(ended[0][0].path, Entry("hang-two.wav"));
+    EXPECT_EQ(ended[0][0].path, Entry("stall-two.wav"));
     EXPECT_EQ(queue->EncodedCount(), 4);
 }
 

@@ -444,8 +444,8 @@ TEST_F(SegmentedEncode, TakesMoreSegmentsThanThreadsInTurn)
         << result.err;
 }
 
-// One thread and a FIFO of three further cores: the encode takes them for segments no thread has,
-// gives each back, and still writes the serial file. A pool that is no FIFO is refused.
+// One thread and a FIFO of three further cores: the encode takes them, gives each back, and still
+// writes the serial file. A pool that is no FIFO is refused.
 TEST_F(SegmentedEncode, TakesFurtherCoresFromItsPoolAndGivesThemBack)
 {
     const std::string input = dir_ / "in.wav";
@@ -460,6 +460,13 @@ TEST_F(SegmentedEncode, TakesFurtherCoresFromItsPoolAndGivesThemBack)
     EXPECT_GE(segmentLog(result.err).joined, 1) << "more than one encoder\n" << result.err;
     EXPECT_EQ(gogotest::readFile(dir_ / "pooled.mp3"), gogotest::readFile(dir_ / "serial.mp3"));
     char back[8];
+    EXPECT_EQ(read(fd, back, sizeof back), 3) << "every core given back";
+
+    // Too short to cut: the cores it took as it started go back too.
+    const std::string clip = dir_ / "clip.wav";
+    writeSignal(clip, 44100, 2, 2, 11);
+    ASSERT_EQ(write(fd, "+++", 3), 3);
+    encode(clip, dir_ / "clip.mp3", 1, {"--core-pool", fifo});
     EXPECT_EQ(read(fd, back, sizeof back), 3) << "every core given back";
     close(fd);
 

@@ -3,6 +3,7 @@
 # to $STANDIN_LOG.PID.args; holds a lock for its whole life and logs "overlap PID" when another
 # stand-in already holds it. Then it acts as its input file (the last argument) is named:
 #   *hang*   waits until killed
+#   *stall*  reports progress 10%, then waits until killed
 #   *fail*   ends with status 3
 #   *crash*  dies of SIGSEGV
 #   *flood*  writes 50 MB to standard output and 50 MB to standard error, then ends with 0
@@ -53,6 +54,10 @@ case ${input##*/} in
     exit 0
     ;;
 *hang*) exec sleep 120 ;;
+*stall*)
+    echo "progress 10%" >&2
+    exec sleep 120
+    ;;
 *crash*) kill -SEGV $$ ;;
 *flood*)
     yes 'flooding the output of the encoder' | head -c 52428800
