@@ -4,7 +4,7 @@
 # An encoder's reason in words the program never heard of; names that are not UTF-8 handed over at
 # launch, encoded and deleted as exactly those files; a FIFO in the list while the window still
 # answers; an MP3 already there kept unless replacing is chosen; a FLAC kept with "delete" on; and an
-# ordinary user's setting kept across a restart of a copy that root owns. Every process it starts it
+# ordinary user's setting kept across a restart of a copy that root owns, and that user's encode. Every process it starts it
 # ends by its id.
 set -euo pipefail
 
@@ -208,4 +208,39 @@ state=$(as_user "${user_session/STEP/show-check \"$main_title\" \"$clear_box\"}"
 after=$(getfattr --absolute-names -d "$work/bin/tarnwick" 2>/dev/null || true)
 [[ $before == "$after" ]] || fail "the root-owned executable was changed: $after"
 
-echo "users: passed (reason, names as bytes, FIFO, existing MP3, FLAC kept, an ordinary user's setting)"
+# --- The same user encodes with the bundled encoder, which shares the cores through FIFOs in the
+# user's own temporary folder: each MP3 is the one its file makes alone, and no FIFO is left behind.
+mkdir -p "$work/user/music" "$work/user/tmp" "$work/alone"
+"$make_wav" "$work/user/music/long.wav" 40
+"$make_wav" "$work/user/music/short.wav" 2
+chown -R "$user:" "$work/user/music" "$work/user/tmp"
+music=$work/user/music
+encode_session='
+set -euo pipefail
+eval "$(dbus-launch --sh-syntax)"
+/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+spi=$!
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 TMPDIR="'"$work"'/user/tmp"
+"'"$work"'/bin/tarnwick" "'"$music"'/long.wav" "'"$music"'/short.wav" >/dev/null 2>&1 &
+app=$!
+ok=0
+'"$here"'/atspi_check.py $app press "'"$main_title"'" "push button" "Encode!" && ok=1
+for _ in $(seq 600); do
+    [[ -s "'"$music"'/long.mp3" && -s "'"$music"'/short.mp3" ]] && break
+    sleep 0.1
+done
+sleep 0.5
+kill -TERM $app; wait $app || true
+kill $spi $DBUS_SESSION_BUS_PID 2>/dev/null || true
+[[ $ok == 1 ]]
+'
+as_user "$encode_session" || fail "the user could not start an encode"
+for name in long short; do
+    [[ -s $music/$name.mp3 ]] || fail "the user's run made no $name.mp3"
+    "$work/bin/gogo" -o "$work/alone" "$music/$name.wav" 2>/dev/null
+    cmp -s "$music/$name.mp3" "$work/alone/$name.mp3" || fail "$name.mp3 differs from its encode alone"
+done
+left=$(find "$work/user/tmp" -name 'tarnwick-cores-*')
+[[ -z $left ]] || fail "the run left behind: $left"
+
+echo "users: passed (reason, names as bytes, FIFO, existing MP3, FLAC kept, an ordinary user's setting and encode)"
