@@ -66,6 +66,7 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOpt
     notes.clear();
     started = 0;
     running.clear();
+    spareCores.clear();
     coresDir.reset();
     if (cores > 0) {
         coresDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tarnwick-cores-XXXXXX"));
@@ -136,8 +137,14 @@ bool EncodeQueue::StartEntry(int index, int threads, int wanted)
         own.deleteWave = false;
     running.push_back({0, path, index, threads, started++, CommandLine(::OptionString(own), path),
                        keepsSource, std::make_unique<EncoderOutput>(), false, nullptr, 0, false, wanted});
-    if (threads > 0 && coresDir)
-        running.back().more = EncoderCores::Create(coresDir->path().toStdString(), std::to_string(started));
+    if (threads > 0 && coresDir) {
+        if (spareCores.empty()) {
+            running.back().more = EncoderCores::Create(coresDir->path().toStdString(), std::to_string(started));
+        } else {
+            running.back().more = std::move(spareCores.back());
+            spareCores.pop_back();
+        }
+    }
     if (first) {
         // Shown before it starts, as the file being encoded.
         shownPid = 0;
@@ -415,6 +422,11 @@ void EncodeQueue::EncoderEnded(pid_t pid, const std::string& executable, int exi
                         : killedByUs                       ? FileEnd::Skipped
                                                            : FileEnd::Failed;
     const std::string path = ended->path;
+    if (ended->more) {
+        // Nothing holds it now: what the encoder drew died with it.
+        ended->more->TakeBack();
+        spareCores.push_back(std::move(ended->more));
+    }
     running.erase(ended);
     emit FileEnded(path, how);
     if (!encoding)
@@ -454,6 +466,7 @@ void EncodeQueue::Abandon()
     failures.clear();
     listener->stop();
     running.clear();
+    spareCores.clear();
     coresDir.reset();
 }
 
@@ -470,6 +483,7 @@ void EncodeQueue::EndRun()
     nextIndex = 0;
     listener->stop();
     running.clear();
+    spareCores.clear();
     coresDir.reset();
     const auto inOrder = [](const auto& a, const auto& b) { return a.first < b.first; };
     std::stable_sort(failures.begin(), failures.end(), inOrder);

@@ -188,6 +188,9 @@ private:
     // In the order they started: the first is the file shown.
     std::vector<Running> running;
     std::unique_ptr<QTemporaryDir> coresDir; // where the encoders' core FIFOs are
+    // FIFOs of encoders that have ended, emptied, for the next ones: a run of many short files
+    // makes as many FIFOs as encoders run at once.
+    std::vector<std::unique_ptr<EncoderCores>> spareCores;
     QTimer* listener = nullptr;
     pid_t shownPid = 0;
     int encodedCount = 0;
