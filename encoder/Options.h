@@ -27,7 +27,7 @@ struct Options {
     std::optional<std::string> outputDir;
     bool noPsy = false;
     bool deleteInput = false;
-    int threads = 0; // 0: every core this process may use; 1: one encoder from start to end
+    int threads = 0;      // 0: every core this process may use; 1: one encoder from start to end
     std::string corePool; // a FIFO of further cores to take while encoding; empty: none
     std::string input;
     std::optional<std::string> output;

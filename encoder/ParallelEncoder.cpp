@@ -101,7 +101,8 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
 {
     ParallelOutcome outcome;
     const bool growing = job.pool && job.pool->valid();
-    if ((job.threads < 2 && !growing) || !job.makeLame || !job.openAt || !job.settings || !seeksExactly(job.info))
+    if ((job.threads < 2 && !growing) || !job.makeLame || !job.openAt || !job.settings ||
+        !seeksExactly(job.info))
         return outcome;
     const lame_global_flags* const settings = job.settings;
     if (lame_get_in_samplerate(settings) != lame_get_out_samplerate(settings) ||
@@ -123,9 +124,9 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
         }
     } loan{job.pool, growing ? job.pool->takeAll() : 0};
     const int threads = job.threads + loan.cores;
-    SegmentPlan plan = planSegments(uint64_t(job.info.frames), frameSamples,
-                                    paddingPeriod(rate, lame_get_brate(settings)),
-                                    growing && threads < 2 ? usableCores() : threads, frameBytes);
+    SegmentPlan plan =
+        planSegments(uint64_t(job.info.frames), frameSamples, paddingPeriod(rate, lame_get_brate(settings)),
+                     growing && threads < 2 ? usableCores() : threads, frameBytes);
     // For the tests: encoders that may not agree, so that earlier ones run on through later segments.
     if (const char* giveUp = std::getenv("GOGO_SEGMENT_GIVE_UP"))
         plan.giveUp = std::atol(giveUp);

@@ -1,8 +1,9 @@
 // The threads of a parallel encode: each takes the middle of the longest run of segments no thread has
 // taken, encodes it from its start, and runs on into the segments after it until its frames agree with
-// a later encoder's; there the later one takes over. Frames that are final go to the sink in order as soon as they are, so a run holds only what its
-// threads have not joined yet. Nothing is ever forced: where no later encoder agrees, an earlier one
-// encodes on, to the end of the input if need be, and the stream is the serial encoder's.
+// a later encoder's; there the later one takes over. Frames that are final go to the sink in order as soon as
+// they are, so a run holds only what its threads have not joined yet. Nothing is ever forced: where no later
+// encoder agrees, an earlier one encodes on, to the end of the input if need be, and the stream is the serial
+// encoder's.
 #pragma once
 
 #include "CorePool.h"

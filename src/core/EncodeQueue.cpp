@@ -69,7 +69,8 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOpt
     spareCores.clear();
     coresDir.reset();
     if (cores > 0) {
-        coresDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tarnwick-cores-XXXXXX"));
+        coresDir =
+            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tarnwick-cores-XXXXXX"));
         if (!coresDir->isValid())
             coresDir.reset(); // each file keeps the threads it starts with
     }
@@ -139,7 +140,8 @@ bool EncodeQueue::StartEntry(int index, int threads, int wanted)
                        keepsSource, std::make_unique<EncoderOutput>(), false, nullptr, 0, false, wanted});
     if (threads > 0 && coresDir) {
         if (spareCores.empty()) {
-            running.back().more = EncoderCores::Create(coresDir->path().toStdString(), std::to_string(started));
+            running.back().more =
+                EncoderCores::Create(coresDir->path().toStdString(), std::to_string(started));
         } else {
             running.back().more = std::move(spareCores.back());
             spareCores.pop_back();

@@ -63,8 +63,8 @@ public:
     // the encoder runs one file at a time with exactly the options given; otherwise it is the
     // bundled encoder, and the run shares that many cores among its encoders: each starts on one
     // thread and draws the further cores it is given from a FIFO of its own ("--threads 1
-    // --core-pool FIFO" before the options; "--threads N" where no FIFO can be made). Ignored while a run goes on: a second "Encode!" must not start the list again
-    // beside the running encoders.
+    // --core-pool FIFO" before the options; "--threads N" where no FIFO can be made). Ignored while a run
+    // goes on: a second "Encode!" must not start the list again beside the running encoders.
     void Start(const std::string& encoder, const EncoderOptions& options,
                const std::unordered_set<std::string>& keep = {}, int cores = 0);
     // Kills the encoder of the file shown; its end moves the run on. Only during a run.

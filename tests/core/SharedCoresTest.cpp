@@ -4,8 +4,11 @@
 
 #include "core/SharedCores.h"
 
+#include <QScopeGuard>
 #include <sndfile.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -80,8 +83,10 @@ int CoresInUse(const std::vector<Launch>& launches, double time)
         if (launch.start > time || (launch.end >= 0 && launch.end <= time))
             continue;
         inUse += ThreadsOf(launch);
-        inUse += int(std::count_if(launch.drew.begin(), launch.drew.end(), [&](double t) { return t <= time; }));
-        inUse -= int(std::count_if(launch.gave.begin(), launch.gave.end(), [&](double t) { return t <= time; }));
+        inUse +=
+            int(std::count_if(launch.drew.begin(), launch.drew.end(), [&](double t) { return t <= time; }));
+        inUse -=
+            int(std::count_if(launch.gave.begin(), launch.gave.end(), [&](double t) { return t <= time; }));
     }
     return inUse;
 }
@@ -192,7 +197,8 @@ TEST_F(SharedRun, FreedCoresGoToTheFilesStillRunningAndAnAddedOneGetsOnlyTheRest
     const pid_t stalled = LaunchOf("stall-two.wav").pid;
     kill(stalled, SIGTERM);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Alive(stalled); }, 5000));
-    const double killed = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const double killed =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     ASSERT_TRUE(WaitForRunEnd());
     std::vector<Launch> launches = Launches();
     ASSERT_EQ(launches.size(), 5u);
@@ -205,6 +211,26 @@ TEST_F(SharedRun, FreedCoresGoToTheFilesStillRunningAndAnAddedOneGetsOnlyTheRest
     ASSERT_EQ(ended.size(), 1u);
     ASSERT_EQ(ended[0].size(), 1u);
     EXPECT_EQ(ended[0][0].path, Entry("stall-two.wav"));
+    EXPECT_EQ(queue->EncodedCount(), 4);
+}
+
+// The cores an encoder gave back as it ended stay with the run: the next encoder gets only what it is
+// given, whichever encoder's FIFO it reuses.
+TEST_F(SharedRun, CoresGivenBackAtTheEndGoNoFurtherThanTheRunGivesThem)
+{
+    constexpr int cores = 3;
+    qputenv("STANDIN_DRAW", "1");
+    const auto drawForASecond = qScopeGuard([] { qunsetenv("STANDIN_DRAW"); });
+    AddEntries({"draw-1.wav", "two.wav", "three.wav"});
+    StartShared(cores);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LaunchOf("draw-1.wav").drew.size() == 2; }, 5000));
+    AddEntries({"draw-4.wav"});
+    ASSERT_TRUE(WaitForRunEnd());
+    const std::vector<Launch> launches = Launches();
+    ASSERT_EQ(launches.size(), 4u);
+    EXPECT_GT(LaunchOf("draw-4.wav").start, LaunchOf("draw-1.wav").end) << "no core was free before";
+    EXPECT_EQ(LaunchOf("draw-4.wav").drew.size(), 2u);
+    ExpectWithinCores(launches, cores);
     EXPECT_EQ(queue->EncodedCount(), 4);
 }
 

@@ -145,27 +145,27 @@ TEST_P(RefusedArguments, AreAUsageError)
     EXPECT_NE(command.error.find(GetParam().error), std::string::npos) << command.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Encoder, RefusedArguments,
-                         testing::Values(RefusedCase{"NoInput", {"-b", "128"}, "no input"},
-                                         RefusedCase{"UnknownOption", {"-q", "a.wav"}, "-q"},
-                                         RefusedCase{"BitRateMissing", {"a.wav", "-b"}, "-b"},
-                                         RefusedCase{"ModeMissing", {"a.wav", "-m"}, "-m"},
-                                         RefusedCase{"DirectoryMissing", {"a.wav", "-o"}, "-o"},
-                                         RefusedCase{"CorePoolMissing", {"a.wav", "--core-pool"}, "--core-pool"},
-                                         RefusedCase{"BitRateNotANumber", {"-b", "fast", "a.wav"}, "fast"},
-                                         RefusedCase{"BitRateZero", {"-b", "0", "a.wav"}, "'0'"},
-                                         RefusedCase{"BitRateNegative", {"-b", "-128", "a.wav"}, "-128"},
-                                         RefusedCase{"BitRateTrailingText", {"-b", "128k", "a.wav"}, "128k"},
-                                         RefusedCase{"UnknownMode", {"-m", "x", "a.wav"}, "'x'"},
-                                         RefusedCase{"QualityMissing", {"a.wav", "-v"}, "-v"},
-                                         RefusedCase{"QualityTen", {"-v", "10", "a.wav"}, "'10'"},
-                                         RefusedCase{"QualityNegative", {"-v", "-1", "a.wav"}, "'-1'"},
-                                         RefusedCase{"QualityFraction", {"-v", "2.5", "a.wav"}, "'2.5'"},
-                                         RefusedCase{"ThreeFiles", {"a.wav", "b.mp3", "c"}, "c"},
-                                         RefusedCase{
-                                             "ThreeFilesPastEndOfOptions", {"a.wav", "--", "-b", "-c"}, "-c"},
-                                         RefusedCase{"NothingPastEndOfOptions", {"--"}, "no input"}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Encoder, RefusedArguments,
+    testing::Values(RefusedCase{"NoInput", {"-b", "128"}, "no input"},
+                    RefusedCase{"UnknownOption", {"-q", "a.wav"}, "-q"},
+                    RefusedCase{"BitRateMissing", {"a.wav", "-b"}, "-b"},
+                    RefusedCase{"ModeMissing", {"a.wav", "-m"}, "-m"},
+                    RefusedCase{"DirectoryMissing", {"a.wav", "-o"}, "-o"},
+                    RefusedCase{"CorePoolMissing", {"a.wav", "--core-pool"}, "--core-pool"},
+                    RefusedCase{"BitRateNotANumber", {"-b", "fast", "a.wav"}, "fast"},
+                    RefusedCase{"BitRateZero", {"-b", "0", "a.wav"}, "'0'"},
+                    RefusedCase{"BitRateNegative", {"-b", "-128", "a.wav"}, "-128"},
+                    RefusedCase{"BitRateTrailingText", {"-b", "128k", "a.wav"}, "128k"},
+                    RefusedCase{"UnknownMode", {"-m", "x", "a.wav"}, "'x'"},
+                    RefusedCase{"QualityMissing", {"a.wav", "-v"}, "-v"},
+                    RefusedCase{"QualityTen", {"-v", "10", "a.wav"}, "'10'"},
+                    RefusedCase{"QualityNegative", {"-v", "-1", "a.wav"}, "'-1'"},
+                    RefusedCase{"QualityFraction", {"-v", "2.5", "a.wav"}, "'2.5'"},
+                    RefusedCase{"ThreeFiles", {"a.wav", "b.mp3", "c"}, "c"},
+                    RefusedCase{"ThreeFilesPastEndOfOptions", {"a.wav", "--", "-b", "-c"}, "-c"},
+                    RefusedCase{"NothingPastEndOfOptions", {"--"}, "no input"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(EncoderArguments, HelpAndVersionEndTheParse)
 {
