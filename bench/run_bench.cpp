@@ -6,7 +6,9 @@
 //   with one thread, divided by the cores and times 1.19 for a frame's slowdown on a busy machine).
 // - Clips: 200 clips of 1 to 3 s; "cpu_share" is the program's own processor time over the
 //   encoders'.
-// - Album: 17 tracks of a game score (/usr/share/scummvm/drascula/audio), decoded to WAV first.
+// - AlbumTracks: an album of 2 to 5 minute tracks made of a game score's recorded tracks
+//   (/usr/share/scummvm/drascula/audio), decoded to WAV first; LongestTracks: the score's 17
+//   longest tracks as they are. "bound" is the best ratio the tracks allow.
 // - TwoCores: the 20 files of 60 s with this process and its children on two cores (as taskset).
 // Each gives "cores" and "load" (the one-minute load average when it ended): other builds on the
 // machine change the figures.
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -213,45 +216,111 @@ std::vector<std::string> MakeMusic(const std::string& name, int count, int (*sec
     return wavs;
 }
 
-// The score's 17 longest tracks (1.3 to 3.3 minutes: it has none longer), in the order of their
-// names, decoded to 16-bit WAV.
-std::vector<std::string> Album()
+const fs::path kScore = "/usr/share/scummvm/drascula/audio";
+
+// The score's tracks (78 s to 3.3 min, 35 min in all), in the order of their numbers, with length.
+std::vector<std::pair<fs::path, double>> ScoreTracks()
 {
-    const fs::path dir = kDir / "album";
-    fs::create_directories(dir);
-    std::vector<std::pair<double, fs::path>> tracks;
-    for (const auto& entry : fs::directory_iterator("/usr/share/scummvm/drascula/audio")) {
+    std::vector<std::pair<int, std::pair<fs::path, double>>> tracks;
+    for (const auto& entry : fs::directory_iterator(kScore)) {
         SF_INFO info{};
         if (entry.path().extension() != ".ogg")
             continue;
         if (SNDFILE* in = sf_open(entry.path().c_str(), SFM_READ, &info)) {
-            tracks.emplace_back(double(info.frames) / info.samplerate, entry.path());
+            const int number = std::atoi(entry.path().stem().string().c_str() + 5); // "trackN"
+            tracks.push_back({number, {entry.path(), double(info.frames) / info.samplerate}});
             sf_close(in);
         }
     }
-    std::sort(tracks.rbegin(), tracks.rend());
-    tracks.resize(std::min<size_t>(tracks.size(), 17));
-    std::sort(tracks.begin(), tracks.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-    std::vector<std::string> wavs;
-    for (const auto& [length, track] : tracks) {
-        const std::string wav = (dir / track.stem()).string() + ".wav";
-        wavs.push_back(wav);
-        if (fs::exists(wav))
-            continue;
+    std::sort(tracks.begin(), tracks.end());
+    std::vector<std::pair<fs::path, double>> inOrder;
+    for (const auto& [number, track] : tracks)
+        inOrder.push_back(track);
+    return inOrder;
+}
+
+// Decodes `parts` one after another into one 16-bit WAV, once.
+std::string Decoded(const fs::path& wav, const std::vector<fs::path>& parts)
+{
+    if (fs::exists(wav))
+        return wav.string();
+    const fs::path partial = wav.string() + ".part";
+    SNDFILE* out = nullptr;
+    for (const fs::path& part : parts) {
         SF_INFO info{};
-        SNDFILE* in = sf_open(track.c_str(), SFM_READ, &info);
-        SF_INFO outInfo = info;
-        outInfo.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        SNDFILE* out = in ? sf_open(wav.c_str(), SFM_WRITE, &outInfo) : nullptr;
-        if (!out)
-            throw std::runtime_error(wav + ": cannot decode into it");
+        SNDFILE* in = sf_open(part.c_str(), SFM_READ, &info);
+        if (!in)
+            throw std::runtime_error(part.string() + ": cannot decode it");
+        if (!out) {
+            SF_INFO outInfo = info;
+            outInfo.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+            out = sf_open(partial.c_str(), SFM_WRITE, &outInfo);
+            if (!out)
+                throw std::runtime_error(wav.string() + ": cannot write it");
+        }
         std::vector<float> block(4096 * size_t(info.channels));
         for (sf_count_t got; (got = sf_readf_float(in, block.data(), 4096)) > 0;)
             sf_writef_float(out, block.data(), got);
-        sf_close(out);
         sf_close(in);
     }
-    return wavs;
+    sf_close(out);
+    fs::rename(partial, wav);
+    return wav.string();
+}
+
+struct Tracks {
+    std::vector<std::string> wavs;
+    double total = 0;   // seconds
+    double longest = 0; // seconds
+};
+
+// An album as the peers' users rip one, 12 to 20 tracks of 2 to 5 minutes: the score's tracks in
+// order, each album track joining the next ones until it lasts at least two and a half minutes
+// (the score has no track that long; joined, they are still recorded music).
+Tracks Album()
+{
+    const fs::path dir = kDir / "album-joined";
+    fs::create_directories(dir);
+    Tracks album;
+    std::vector<fs::path> parts;
+    double length = 0;
+    const auto close = [&] {
+        album.wavs.push_back(
+            Decoded(dir / ("side-" + std::to_string(album.wavs.size() + 1) + ".wav"), parts));
+        album.total += length;
+        album.longest = std::max(album.longest, length);
+        parts.clear();
+        length = 0;
+    };
+    for (const auto& [track, seconds] : ScoreTracks()) {
+        if (length > 0 && length + seconds > 300 && length >= 120)
+            close();
+        parts.push_back(track);
+        length += seconds;
+        if (length >= 150)
+            close();
+    }
+    if (!parts.empty())
+        close();
+    return album;
+}
+
+// The score's 17 longest tracks (1.3 to 3.3 minutes), in the order of their names, each on its own.
+Tracks LongestScoreTracks()
+{
+    const fs::path dir = kDir / "album";
+    fs::create_directories(dir);
+    std::vector<std::pair<fs::path, double>> tracks = ScoreTracks();
+    std::sort(tracks.begin(), tracks.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    tracks.resize(std::min<size_t>(tracks.size(), 17));
+    std::sort(tracks.begin(), tracks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Tracks chosen;
+    for (const auto& [track, seconds] : tracks) {
+        chosen.wavs.push_back(Decoded(dir / (track.stem().string() + ".wav"), {track}));
+        chosen.total += seconds;
+        chosen.longest = std::max(chosen.longest, seconds);
+    }
+    return chosen;
 }
 
 void Report(benchmark::State& state, const ProgramRun& program, double lame, int cores)
@@ -326,15 +395,31 @@ void ClipsQueueAlone(benchmark::State& state)
     state.counters["load"] = LoadAverage();
 }
 
-void AlbumTracks(benchmark::State& state)
+// "bound": the best ratio there can be, every core busy to the end against lame's one per core
+// waiting only for the longest track.
+void CompareTracks(benchmark::State& state, const Tracks& tracks)
 {
-    const std::vector<std::string> wavs = Album();
-    if (wavs.size() < 12) {
+    if (tracks.wavs.size() < 12) {
         state.SkipWithError("fewer than 12 tracks");
         return;
     }
-    Compare(state, wavs, UsableCores(),
-            [&](const ProgramRun&) { state.counters["tracks"] = double(wavs.size()); });
+    const int cores = UsableCores();
+    Compare(state, tracks.wavs, cores, [&](const ProgramRun&) {
+        state.counters["tracks"] = double(tracks.wavs.size());
+        state.counters["longest_s"] = tracks.longest;
+        state.counters["total_s"] = tracks.total;
+        state.counters["bound"] = tracks.total / cores / tracks.longest;
+    });
+}
+
+void AlbumTracks(benchmark::State& state)
+{
+    CompareTracks(state, Album());
+}
+
+void LongestTracks(benchmark::State& state)
+{
+    CompareTracks(state, LongestScoreTracks());
 }
 
 void TwoCores(benchmark::State& state)
@@ -359,6 +444,7 @@ BENCHMARK(TwentyMinutes)->UseManualTime()->Iterations(5)->Unit(benchmark::kMilli
 BENCHMARK(Clips)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(ClipsQueueAlone)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(AlbumTracks)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(LongestTracks)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(TwoCores)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -215,10 +215,14 @@ int EncodeQueue::ThreadsFor(int index, int& wanted)
         }
     }
     wanted = ThreadsWanted(next, waiting, shares, cores);
-    // One that can take cores as they free up starts now on those there are.
-    if (coresDir)
-        return std::min(wanted, std::max(0, cores - busy));
-    return ThreadsForNext(next, waiting, shares, cores);
+    if (!coresDir)
+        return ThreadsForNext(next, waiting, shares, cores);
+    // Encoders that take cores as they free up: while files wait for every free core, each starts on
+    // one, which costs no join; the cores the first to end free go to those that would end last.
+    const int free = std::max(0, cores - busy);
+    if (UntakenCount() >= free)
+        wanted = std::min(wanted, 1);
+    return std::min(wanted, free);
 }
 
 void EncodeQueue::TakeBack(Running& encoder)
@@ -324,6 +328,12 @@ int EncodeQueue::FirstUntaken()
     while (nextIndex < count && taken[size_t(nextIndex)])
         ++nextIndex;
     return nextIndex;
+}
+
+int EncodeQueue::UntakenCount()
+{
+    FirstUntaken();
+    return int(std::count(taken.begin(), taken.end(), 0));
 }
 
 void EncodeQueue::Take(int index)

@@ -145,6 +145,8 @@ private:
     // The first entry of the list, as it is now, that the run has not taken; Count() when none.
     int FirstUntaken();
     void Take(int index);
+    // How many entries of the list, as it is now, the run has not taken.
+    int UntakenCount();
     // The share of the list the run has taken.
     double TakenShare();
     // Where an encoder's entry is in the list now; -1 when it was removed.

@@ -180,6 +180,24 @@ TEST_F(SharedRun, AFileStartsOnOneThreadAndDrawsTheOtherCoresItShouldHave)
     EXPECT_EQ(launch.gave.size(), 3u);
 }
 
+// While files wait for every free core, even a long one starts on one core alone, which costs no
+// join; the cores the short ones free then go to it.
+TEST_F(SharedRun, WhileFilesWaitForEveryFreeCoreEachStartsOnOne)
+{
+    qputenv("STANDIN_DRAW", "1");
+    const auto drawForASecond = qScopeGuard([] { qunsetenv("STANDIN_DRAW"); });
+    AddSized("draw-long.wav", 8);
+    AddSized("one.wav", 1);
+    AddSized("two.wav", 1);
+    StartShared(3);
+    ASSERT_TRUE(WaitForRunEnd());
+    const Launch longFile = LaunchOf("draw-long.wav");
+    ASSERT_EQ(longFile.drew.size(), 2u);
+    EXPECT_GE(longFile.drew.front(), std::min(LaunchOf("one.wav").end, LaunchOf("two.wav").end))
+        << "no core of its own before a short one ended";
+    ExpectWithinCores(Launches(), 3);
+}
+
 // Once every file has started, the cores the ended ones free go to those still running; a file
 // added then gets only what they have not drawn.
 TEST_F(SharedRun, FreedCoresGoToTheFilesStillRunningAndAnAddedOneGetsOnlyTheRest)
