@@ -160,8 +160,9 @@ bool EncodeQueue::StartEntry(int index, int threads, int wanted)
 
     std::vector<std::string> arguments;
     if (Running& encoder = running.back(); encoder.more) {
-        // One thread, and the others as cores to take: the encoder cuts the input as for every core,
-        // takes what it can use and leaves the rest undrawn, to be taken back.
+        // One thread, and the others as cores to take: the encoder cuts the input for those it finds
+        // as it starts (for every core when there are none), and cores it cannot use stay undrawn,
+        // to be taken back.
         arguments = {"--threads", "1", "--core-pool", encoder.more->Path()};
         encoder.more->Give(threads - 1);
         encoder.given = threads - 1;
