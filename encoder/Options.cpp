@@ -259,7 +259,9 @@ or after INPUT.
             take further cores while encoding from FIFO, which holds one byte
             per core free (as make's job server does): a thread beyond the N
             of --threads starts for each byte read and writes it back when it
-            ends. With --threads 1 the input is then cut as for every core.
+            ends. Bytes there as the encode starts count among the N threads;
+            with --threads 1 and none there, the input is cut as for every
+            core.
   -h, --help     show this text
   --version      show the versions of gogo, LAME and libsndfile
   --        end of options: what follows is INPUT [OUTPUT], even if it starts

@@ -22,8 +22,8 @@ struct ParallelJob {
     std::string input; // the input's name, for messages
     SF_INFO info{};    // of the input, as opened by the caller
     int threads = 1;
-    // Further cores to take while segments wait for a thread. One thread's input is then cut as for
-    // every core: a segment no thread takes costs nothing, the encoder before goes on through it.
+    // Further cores to take while segments wait for a thread; those it holds as the encode starts
+    // count among the threads.
     CorePool* pool = nullptr;
     // Each segment opens its own source: nothing holds the whole input.
     std::function<std::unique_ptr<SampleSource>(sf_count_t firstFrame)> openAt;

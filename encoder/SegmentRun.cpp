@@ -3,7 +3,6 @@
 #include "AgreeingRun.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <thread>
 
 namespace gogo {
@@ -64,18 +63,22 @@ bool SegmentRun::run(int threads, bool& started, CorePool* pool, int borrowed)
     const size_t own = count - std::min(count, size_t(std::max(borrowed, 0)));
     for (size_t i = 0; i < count; ++i) {
         const bool onLoan = i >= own && pool;
+        bool begun = false;
         try {
-            if (i >= segments_.size())
-                throw std::length_error("no segment for it");
-            workers.emplace_back([this, pool, onLoan] {
-                work();
-                if (onLoan)
-                    pool->give();
-            });
+            // A thread beyond the segments would find none.
+            if (i < segments_.size()) {
+                workers.emplace_back([this, pool, onLoan] {
+                    work();
+                    if (onLoan)
+                        pool->give();
+                });
+                begun = true;
+            }
         } catch (...) {
-            if (onLoan)
-                pool->give(); // the threads that did start take its segments
+            // the threads that did start take its segments
         }
+        if (!begun && onLoan)
+            pool->give();
     }
     started = !workers.empty();
     if (started && pool && pool->valid()) {
@@ -98,16 +101,8 @@ void SegmentRun::work()
         size_t k = 0;
         {
             std::unique_lock lock(mutex_);
-            for (;;) {
-                while (next_ < segments_.size() && segments_[next_].state != Segment::State::Untaken)
-                    ++next_;
-                if (failed_ || done_ || next_ >= segments_.size())
-                    return;
-                // What is taken but not written stays within the window.
-                if (next_ < chain_ + plan_.window)
-                    break;
-                changed_.wait(lock);
-            }
+            if (!waitForSegment(lock))
+                return;
             k = segmentToTake();
             segments_[k].state = Segment::State::Running;
             segments_[k].compared = segments_[k].start;
@@ -146,11 +141,18 @@ size_t SegmentRun::segmentToTake() const
     return bestStart + bestLength / 2;
 }
 
-bool SegmentRun::segmentWaiting()
+bool SegmentRun::waitForSegment(std::unique_lock<std::mutex>& lock)
 {
-    while (next_ < segments_.size() && segments_[next_].state != Segment::State::Untaken)
-        ++next_;
-    return !failed_ && !done_ && next_ < segments_.size() && next_ < chain_ + plan_.window;
+    for (;;) {
+        while (next_ < segments_.size() && segments_[next_].state != Segment::State::Untaken)
+            ++next_;
+        if (failed_ || done_ || next_ >= segments_.size())
+            return false;
+        // What is taken but not written stays within the window.
+        if (next_ < chain_ + plan_.window)
+            return true;
+        changed_.wait(lock);
+    }
 }
 
 void SegmentRun::recruit(CorePool& pool)
@@ -162,11 +164,7 @@ void SegmentRun::recruit(CorePool& pool)
     for (;;) {
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] {
-                segmentWaiting();
-                return failed_ || done_ || next_ >= segments_.size() || next_ < chain_ + plan_.window;
-            });
-            if (!segmentWaiting())
+            if (!waitForSegment(lock))
                 break;
         }
         if (!pool.take(waitMs))

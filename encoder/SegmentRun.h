@@ -1,9 +1,9 @@
-// The threads of a parallel encode: each takes the middle of the longest run of segments no thread has
-// taken, encodes it from its start, and runs on into the segments after it until its frames agree with
-// a later encoder's; there the later one takes over. Frames that are final go to the sink in order as soon as
-// they are, so a run holds only what its threads have not joined yet. Nothing is ever forced: where no later
-// encoder agrees, an earlier one encodes on, to the end of the input if need be, and the stream is the serial
-// encoder's.
+// The threads of a parallel encode: each takes the middle of the longest run of segments no thread
+// has taken, encodes it from its start, and runs on into the segments after it until its frames
+// agree with a later encoder's; there the later one takes over. Frames that are final go to the sink
+// in order as soon as they are, so a run holds only what its threads have not joined yet. Nothing is
+// ever forced: where no later encoder agrees, an earlier one encodes on, to the end of the input if
+// need be, and the stream is the serial encoder's.
 #pragma once
 
 #include "CorePool.h"
@@ -67,7 +67,8 @@ private:
     void work();
     // Takes cores from the pool for segments no thread has taken, until none is left.
     void recruit(CorePool& pool);
-    bool segmentWaiting();
+    // Waits until a segment no thread has taken is within the window; false when none is left.
+    bool waitForSegment(std::unique_lock<std::mutex>& lock);
     size_t segmentToTake() const;
     void encodeSegment(size_t k);
     bool compare(size_t k, std::unique_lock<std::mutex>& lock);

@@ -20,6 +20,8 @@
 
 namespace {
 
+// At most twenty frames a second: a run of short files changes the file shown hundreds of times a
+// second, no one reads faster, and each frame holds up the next encoder's start.
 constexpr int kFrameMs = 50;
 
 // A line of plain text: file names are shown as they are, never read as markup.
@@ -191,8 +193,6 @@ void TarnwickProgressWindow::PaceDrawing(std::initializer_list<QWidget*> changed
     }
     if (frameTimer->isActive())
         return;
-    // At most twenty frames a second (kFrameMs): a run of short files changes the file shown hundreds of times a
-    // second, no one reads faster, and each frame holds up the next encoder's start.
     const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
     const int frameMs =
         std::max(kFrameMs, shownOn && shownOn->refreshRate() > 1 ? int(1000 / shownOn->refreshRate()) : 16);

@@ -16,8 +16,9 @@
 #   *talk*   writes a line to each stream every 20 ms for $STANDIN_TALK seconds (default 1), stops
 #            with status 7 should a write fail, then writes INPUT.done and ends with 0
 #   *count*  reports progress 1% to 100% over about a second, ends with 0
-#   *draw*   for $STANDIN_DRAW seconds (default 3) draws every core the FIFO of --core-pool gives it, logging "drew PID TIME"
-#            for each; then logs "gave PID TIME" for each, puts them back and ends with 0
+#   *draw*   for $STANDIN_DRAW seconds (default 3) draws every core the FIFO of --core-pool gives
+#            it, logging "drew PID TIME" for each; then logs "gave PID TIME" for each, puts them
+#            back and ends with 0
 #   other    ends with status 0 after a fifth of a second
 # and appends "end PID TIME" before it ends by itself.
 log=${STANDIN_LOG:-/dev/null}
