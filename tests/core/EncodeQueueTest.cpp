@@ -164,14 +164,16 @@ TEST_F(QueueTest, StopEndsTheRunAndItsEncoder)
     const pid_t hanging = Launches()[1].pid;
 
     queue->Stop();
-    EXPECT_FALSE(queue->IsEncoding());
+    EXPECT_TRUE(ended.empty()) << "the run ends once its encoder has ended, not before";
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_FALSE(Alive(hanging));
     EXPECT_EQ(QueueProbe::NextIndex(*queue), 0);
-    EXPECT_EQ(ended.size(), 1u);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(hanging); }, 5000));
-    QTest::qWait(300);
     EXPECT_EQ(Launches().size(), 2u) << "nothing starts after Stop";
-    ASSERT_EQ(ended.size(), 1u) << "the killed encoder's notice finds no run";
+    ASSERT_EQ(ended.size(), 1u);
     EXPECT_TRUE(ended[0].empty());
+    const RunRecord& record = queue->Record();
+    ASSERT_EQ(record.ended.size(), 2u);
+    EXPECT_EQ(record.ended[1], std::make_pair(Entry("hang.wav"), FileEnd::Stopped));
 
     // Stop and skip find no run and change nothing.
     queue->Stop();
