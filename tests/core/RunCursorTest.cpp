@@ -5,8 +5,8 @@
 #include "core/EncoderCores.h"
 #include "core/ListEntries.h"
 #include "core/RunProgress.h"
+#include "platform/PrivateRuntimeDir.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -218,15 +218,15 @@ TEST(CoreLedger, AnEncoderThatLeftCoresUndrawnIsFull)
 // is every core not drawn, counted by the byte, however many reads that takes.
 TEST(EncoderCores, TakesBackEveryCoreNotDrawn)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    const std::shared_ptr<PrivateRuntimeDir> dir = PrivateRuntimeDir::Create("tarnwick-test-cores-");
+    ASSERT_TRUE(dir);
     const struct {
         int given;
         int drawn;
     } cases[] = {{0, 0}, {1, 0}, {5, 2}, {14, 14}, {200, 3}};
     int name = 0;
     for (const auto& c : cases) {
-        const auto cores = EncoderCores::Create(dir.path().toStdString(), std::to_string(++name));
+        const auto cores = EncoderCores::Create(dir, std::to_string(++name));
         ASSERT_TRUE(cores);
         cores->Give(c.given);
         const int encoder = open(cores->Path().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
