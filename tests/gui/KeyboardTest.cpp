@@ -119,9 +119,9 @@ const KeyCase kKeyCases[] = {
     {1, "Alt+Y", 0, "DisablePsycho", 1, nullptr},
     {2, "Alt+O", 0, "GogoLocation", 2, nullptr},
     {2, "Alt+W", MSG_LOCATE_GOGO, nullptr, 2, nullptr},
-    {2, "Alt+C", MSG_DONT_CLOSE_ON_ADD, "DontCloseOnAdd", 2, nullptr},
-    {2, "Alt+U", MSG_DONT_CLEAR_ON_OPEN, "DontClearOnOpen", 2, nullptr},
-    {2, "Alt+S", MSG_SELF_REGISTER_MIME, "SelfRegisterMIMEType", 2, nullptr},
+    {2, "Alt+C", 0, "DontCloseOnAdd", 2, nullptr},
+    {2, "Alt+U", 0, "DontClearOnOpen", 2, nullptr},
+    {2, "Alt+S", 0, "SelfRegisterMIMEType", 2, nullptr},
     {2, "Alt+I", MSG_INSTALL_MIME_NOW, nullptr, 2, nullptr},
     {2, "Alt+D", MSG_DELETE_MIME_NOW, nullptr, 2, nullptr},
 };
