@@ -382,7 +382,7 @@
     </message>
     <message>
         <source>&amp;Keep these options</source>
-        <translation>Diese Optionen &amp;behalten</translation>
+        <translation>Diese Optionen b&amp;ehalten</translation>
     </message>
     <message>
         <source>Start with these options next time (all but deleting the wave files)</source>
