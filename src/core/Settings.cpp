@@ -2,10 +2,10 @@
 
 #include "platform/PathEncoding.h"
 #include "platform/Platform.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -53,22 +53,26 @@ QString InFolder(const std::string& folder, const char* name)
     return FromPath(folder) + QLatin1Char('/') + QLatin1String(name);
 }
 
-// 0 and the file's bytes (a few kilobytes at most: no setting is longer), or an errno value.
+// 0 and the file's bytes (a few kilobytes at most: no setting is longer), or an errno value. A
+// file that is no setting's (a FIFO, a device, anything longer) is skipped, and the user told.
 int ReadUserFile(const std::string& folder, const char* name, std::string* bytes)
 {
-    QFile file(InFolder(folder, name));
-    if (!file.open(QIODevice::ReadOnly))
-        return file.exists() ? EACCES : ENOENT;
-    *bytes = file.read(4 * kGogoLocationBytes).toStdString();
-    return 0;
+    RegularRead read = ReadRegularFile(ToPath(InFolder(folder, name)), 4 * kGogoLocationBytes);
+    switch (read.outcome) {
+    case RegularRead::Read:
+        *bytes = std::move(read.bytes);
+        return 0;
+    case RegularRead::Missing:
+        return ENOENT;
+    default:
+        return read.error ? read.error : EINVAL;
+    }
 }
 
 bool WriteUserFile(const std::string& folder, const char* name, const std::string& bytes)
 {
     // Written whole or not at all: a program that dies on the way leaves the value it had.
-    QSaveFile file(InFolder(folder, name));
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) && file.commit();
+    return ReplaceFile(ToPath(InFolder(folder, name)), bytes) == 0;
 }
 
 bool HoldsSettings(const std::string& folder)
@@ -80,6 +84,16 @@ bool HoldsSettings(const std::string& folder)
             return true;
     }
     return false;
+}
+
+bool Unlike(bool value)
+{
+    return !value;
+}
+
+std::string Unlike(const std::string& value)
+{
+    return value + '\1';
 }
 
 // A value: the user's file, else the executable's attribute; each read decoded by `decode` with
@@ -95,7 +109,12 @@ T ReadValue(const Platform& platform, const std::string& executable, const std::
         return fromExecutable;
     std::string own;
     const int ownStatus = ReadUserFile(folder, name, &own);
-    return decode(ownStatus, own, fromExecutable);
+    const T value = decode(ownStatus, own, fromExecutable);
+    // A file that holds no value is said, not silently passed over: the decoder fell back when
+    // another fallback gives another value.
+    if (ownStatus == 0 && decode(ownStatus, own, Unlike(fromExecutable)) != value)
+        NoteUnusableFile(ToPath(InFolder(folder, name)));
+    return value;
 }
 
 std::string Flag(bool value)
