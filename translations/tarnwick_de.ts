@@ -384,6 +384,14 @@
         <source>Lowest &amp;bit rate:</source>
         <translation>Niedrigste Bit&amp;rate:</translation>
     </message>
+    <message>
+        <source>&amp;Keep these options</source>
+        <translation>Diese Optionen b&amp;ehalten</translation>
+    </message>
+    <message>
+        <source>Start with these options next time (all but deleting the wave files)</source>
+        <translation>Beim nächsten Start mit diesen Optionen beginnen (außer dem Löschen der Wave-Dateien)</translation>
+    </message>
 </context>
 <context>
     <name>ProgramView</name>
