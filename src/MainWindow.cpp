@@ -410,7 +410,7 @@ void TarnwickWindow::SkipFile()
 {
     if (!queue->IsEncoding())
         return;
-    ProgressWindow()->SetButtonsEnabled(false);
+    ProgressWindow()->SkipPressed();
     queue->Skip();
 }
 
