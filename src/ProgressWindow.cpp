@@ -157,6 +157,14 @@ void TarnwickProgressWindow::ShowFile(const QString& path, const QString& number
     SetButtonsEnabled(true);
 }
 
+void TarnwickProgressWindow::SetNumber(const QString& number)
+{
+    if (fileNumberView->text() == number)
+        return;
+    PaceDrawing({fileNumberView});
+    fileNumberView->setText(number);
+}
+
 void TarnwickProgressWindow::SkipPressed()
 {
     // Focus goes on to Stop, never back to Skip: a second key press must not skip another file.
