@@ -30,8 +30,8 @@ std::vector<std::string> Collection()
     entries.reserve(100000);
     char path[160];
     for (int i = 0; i < 100000; ++i) {
-        std::snprintf(path, sizeof path, "/home/listener/Music/Artist %04d/Album %02d/%06d Some Track.wav", i / 100,
-                      i / 10 % 10, i);
+        std::snprintf(path, sizeof path, "/home/listener/Music/Artist %04d/Album %02d/%06d Some Track.wav",
+                      i / 100, i / 10 % 10, i);
         entries.emplace_back(path);
     }
     return entries;

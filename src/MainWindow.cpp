@@ -13,6 +13,7 @@
 #include "core/EncodeReport.h"
 #include "core/LaunchFault.h"
 #include "core/ListFile.h"
+#include "core/OutputLayout.h"
 #include "core/OutputNames.h"
 #include "core/Paths.h"
 #include "core/RunSummary.h"
@@ -375,21 +376,23 @@ void TarnwickWindow::StartEncoding()
         return;
     }
     const EncoderOptions options = tabView->OptionsTab()->Options();
-    if (ReportCollidingOutputs(options.outputDir))
+    const auto layout = std::make_shared<const OutputLayout>(
+        LayoutFor(options, filesList->Entries().Paths(), filesList->Added()));
+    if (ReportCollidingOutputs(*layout))
         return;
     std::unordered_set<std::string> keep;
-    if (!AskAboutExistingOutputs(options.outputDir, &keep))
+    if (!AskAboutExistingOutputs(*layout, &keep))
         return;
     // The bundled encoder shares the cores among several files at once; another runs one at a time.
     const std::string encoder = TraversedPath(location);
     runEncoder = encoder;
     const bool bundled = encoder == TraversedPath(DefaultGogoLocation(platform.ExecutablePath()));
     ended.clear();
-    runOutputDir = options.outputDir;
+    runLayout = layout;
     runDeletes = options.deleteWave;
     // File times may lag the clock by a tick.
     runStart = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1);
-    queue->Start(encoder, options, keep, bundled ? UsableCores() : 0);
+    queue->Start(encoder, options, keep, bundled ? UsableCores() : 0, layout);
 }
 
 void TarnwickWindow::ShowRun()
@@ -438,7 +441,7 @@ void TarnwickWindow::MarkFileEnd(const std::string& path, FileEnd how)
     ended.emplace_back(path, how);
     // An encoder killed part-way may leave half an MP3 that looks like a whole one.
     if (how == FileEnd::Skipped || how == FileEnd::Stopped)
-        RemoveHalfWritten(path, runOutputDir, runStart);
+        RemoveHalfWritten(path, *runLayout, runStart);
 }
 
 void TarnwickWindow::EndEncoding(const std::vector<EncodeFailure>& failures)
@@ -452,7 +455,7 @@ void TarnwickWindow::EndEncoding(const std::vector<EncodeFailure>& failures)
     if (progressWindow)
         progressWindow->hide();
     const RunSummary summary =
-        SummariseRun(ended, failures, queue->Notes(), filesList->Entries().Paths(), runOutputDir, runDeletes);
+        SummariseRun(ended, failures, queue->Notes(), filesList->Entries().Paths(), *runLayout, runDeletes);
     MarkRun(summary, failures);
     if (!watched || quitWhenRunEnds) {
         const size_t failed = size_t(std::count_if(failures.begin(), failures.end(),
@@ -545,10 +548,10 @@ bool TarnwickWindow::MayQuitDuringRun()
     return false;
 }
 
-bool TarnwickWindow::ReportCollidingOutputs(const std::string& directory)
+bool TarnwickWindow::ReportCollidingOutputs(const OutputLayout& layout)
 {
     const std::vector<std::string>& entries = filesList->Entries().Paths();
-    const std::vector<OutputCollision> collisions = CollidingOutputs(entries, directory);
+    const std::vector<OutputCollision> collisions = CollidingOutputs(entries, layout);
     if (collisions.empty())
         return false;
     constexpr size_t kMaxGroups = 10;
@@ -569,7 +572,7 @@ bool TarnwickWindow::ReportCollidingOutputs(const std::string& directory)
     return true;
 }
 
-bool TarnwickWindow::AskAboutExistingOutputs(const std::string& directory,
+bool TarnwickWindow::AskAboutExistingOutputs(const OutputLayout& layout,
                                              std::unordered_set<std::string>* keep)
 {
     const std::vector<std::string>& entries = filesList->Entries().Paths();
@@ -577,7 +580,7 @@ bool TarnwickWindow::AskAboutExistingOutputs(const std::string& directory,
     for (size_t i = 0; i < entries.size(); ++i) {
         std::error_code error;
         // A dangling link there would be replaced too.
-        if (std::filesystem::symlink_status(OutputPath(entries[i], directory), error).type() !=
+        if (std::filesystem::symlink_status(layout.Mp3For(entries[i]), error).type() !=
                 std::filesystem::file_type::not_found &&
             !error)
             existing.push_back(i);
@@ -587,7 +590,7 @@ bool TarnwickWindow::AskAboutExistingOutputs(const std::string& directory,
     constexpr size_t kMaxShown = 10;
     QStringList shown;
     for (size_t i = 0; i < existing.size() && i < kMaxShown; ++i)
-        shown << FromPath(OutputPath(entries[existing[i]], directory));
+        shown << FromPath(layout.Mp3For(entries[existing[i]]));
     if (existing.size() > kMaxShown)
         shown << tr("... and %1 more.").arg(existing.size() - kMaxShown);
     const int answer = Alert::Go(

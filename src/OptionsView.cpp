@@ -175,12 +175,14 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     outputDirLabel->setObjectName(QStringLiteral("OutputDirLabel"));
     outputDirLabel->setTextFormat(Qt::PlainText);
     outputDirText = Named(new QLineEdit(this), QStringLiteral("OutputDirText"));
+    outputDirText->setPlaceholderText(tr("none: beside each source"));
     outputDirLabel->setBuddy(outputDirText);
     outputDirLimit = new OutputDirLimit(kMaxOutputDirBytes, outputDirText);
     outputDirText->setValidator(outputDirLimit);
-    connect(outputDirText, &QLineEdit::textChanged, this,
-            [this](const QString& text) { outputDirLimit->Allow(text); });
-
+    connect(outputDirText, &QLineEdit::textChanged, this, [this](const QString& text) {
+        outputDirLimit->Allow(text);
+        FollowOutputDir();
+    });
     outputDirButton = Named(new QPushButton(tr("Br&owse..."), this), QStringLiteral("OutputDirButton"));
     outputDirButton->setAutoDefault(false);
     connect(outputDirButton, &QPushButton::clicked, this,
@@ -188,6 +190,25 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
 
     disablePsycho = MakeCheckBox(QStringLiteral("DisablePsycho"), tr("Disable ps&ycho-acoustic"), this);
     deleteWave = MakeCheckBox(QStringLiteral("DeleteWave"), tr("Delete &wave file after encoding"), this);
+
+    // Where the MP3s go, said in words: beside each source unless an output directory is given.
+    QPushButton* outputPlaceButton = nullptr;
+    outputPlaceField =
+        MakeMenuField(QStringLiteral("OutputPlaceField"), tr("Whe&re MP3s go:"), this, &outputPlaceButton);
+    outputPlaceMenu =
+        MakeRadioMenu(QStringLiteral("OutputPlace"),
+                      {tr("Into the output directory"),
+                       tr("Into the output directory, in folders\tas the sources' folders are")},
+                      outputPlaceButton, tr("Beside each source file"));
+
+    const QList<QAction*> places = outputPlaceMenu->actions();
+    connect(places.at(0), &QAction::triggered, this, [this] { outputDirText->clear(); });
+    for (int i = 2; i < places.size(); ++i) {
+        connect(places.at(i), &QAction::triggered, this, [this] {
+            if (outputDirText->text().isEmpty())
+                outputDirText->setFocus(Qt::OtherFocusReason);
+        });
+    }
 
     // A column of rows, each starting 5 below the last pixel of the one above. The three fields start at one
     // divider, 117, or further right when a label needs more room.
@@ -199,11 +220,13 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     const int widestLabel = std::max({bitRateLabel->sizeHint().width(), lowestWidth,
                                       qualityField->findChild<QLabel*>()->sizeHint().width(),
                                       outputModeField->findChild<QLabel*>()->sizeHint().width(),
+                                      outputPlaceField->findChild<QLabel*>()->sizeHint().width(),
                                       outputDirLabel->sizeHint().width()});
     const int divider = std::max(kDivider, widestLabel + kLabelGap);
     LayOutMenuField(bitRateField, divider);
     LayOutMenuField(qualityField, divider);
     LayOutMenuField(outputModeField, divider);
+    LayOutMenuField(outputPlaceField, divider);
     outputDirLabel->setFixedWidth(divider);
     auto* outputDirRow = new QHBoxLayout;
     outputDirRow->setSpacing(0);
@@ -222,7 +245,28 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     column->addLayout(outputDirRow);
     column->addWidget(disablePsycho, 0, Qt::AlignLeft);
     column->addWidget(deleteWave, 0, Qt::AlignLeft);
+    column->addWidget(outputPlaceField, 0, Qt::AlignLeft);
     column->addStretch(1);
+}
+
+void OptionsView::FollowOutputDir()
+{
+    // An output directory given means the MP3s go there; none means beside their sources.
+    const QList<QAction*> places = outputPlaceMenu->actions();
+    const int marked = MarkedPosition(outputPlaceMenu);
+    if (outputDirText->text().isEmpty() && marked != 0 && !outputDirText->hasFocus())
+        places.at(0)->setChecked(true);
+    else if (!outputDirText->text().isEmpty() && marked == 0)
+        places.at(2)->setChecked(true);
+}
+
+void OptionsView::SetOutputPlace(OutputPlace place)
+{
+    const QList<QAction*> places = outputPlaceMenu->actions();
+    places.at(place == OutputPlace::BesideSource ? 0
+              : place == OutputPlace::InFolder   ? 2
+                                                 : 3)
+        ->setChecked(true);
 }
 
 QString OptionsView::BitRateLabel()
@@ -266,6 +310,7 @@ EncoderOptions OptionsView::Options() const
     if (mode >= 2 && mode - 2 < int(std::size(kModes)))
         options.mode = kModes[mode - 2];
     options.outputDir = ToPath(outputDirText->text());
+    options.keepFolders = MarkedPosition(outputPlaceMenu) == 3;
     options.disablePsycho = disablePsycho->checkState() == Qt::Checked;
     options.deleteWave = deleteWave->checkState() == Qt::Checked;
     return options;

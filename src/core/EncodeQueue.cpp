@@ -4,13 +4,16 @@
 #include "core/EncoderOutput.h"
 
 #include "core/ListEntries.h"
+#include "core/OutputLayout.h"
 #include "core/OutputNames.h"
+#include "core/Paths.h"
 #include "core/SharedCores.h"
 #include "core/SoundSource.h"
 #include "core/TarnwickLaunch.h"
 #include "platform/Platform.h"
 #include "platform/ProcessEvents.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -44,7 +47,8 @@ EncodeQueue::~EncodeQueue()
 }
 
 void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOptions,
-                        const std::unordered_set<std::string>& keep, int runCores)
+                        const std::unordered_set<std::string>& keep, int runCores,
+                        std::shared_ptr<const OutputLayout> runLayout)
 {
     if (encoding)
         return;
@@ -55,7 +59,8 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOpt
     keptExisting = keep;
     optionString = ::OptionString(options);
     optionArguments = OptionArguments(options);
-    outputDir = options.outputDir;
+    layout = runLayout ? std::move(runLayout) : std::make_shared<OutputLayout>(options.outputDir);
+    madeFolders.clear();
     writtenOutputs.clear();
     identities.clear();
     takenPaths.clear();
@@ -96,6 +101,11 @@ void EncodeQueue::EncodeNext()
                 failures.push_back({started++, {entry, {}, 0, 0, {}, false, true}});
             else if (writtenOutputs.count(OutputOf(entry)))
                 failures.push_back({started++, {entry, {}, 0, 0, {}, true}});
+            else if (std::string why; !MakeFolderFor(entry, &why))
+                failures.push_back(
+                    {started++,
+                     {entry, CommandLine(::OptionString(FileOptions(options, *layout, entry)), entry), 0, 0,
+                      why}});
             else
                 break;
             Take(nextIndex);
@@ -132,7 +142,7 @@ bool EncodeQueue::StartEntry(int index, int threads, int wanted)
     // Among the running before it starts, so that the run bar counts it as not done yet.
     // "Delete wave file" deletes what it says, never a compressed source: that may be the only copy
     // of a master the MP3 cannot give back.
-    EncoderOptions own = options;
+    EncoderOptions own = FileOptions(options, *layout, path);
     const bool keepsSource = own.deleteWave && !MayDeleteSource(path);
     if (keepsSource)
         own.deleteWave = false;
@@ -170,8 +180,7 @@ bool EncodeQueue::StartEntry(int index, int threads, int wanted)
     } else if (threads > 0) {
         arguments = {"--threads", std::to_string(threads)};
     }
-    const std::vector<std::string> command =
-        CommandArguments(keepsSource ? OptionArguments(own) : optionArguments, path);
+    const std::vector<std::string> command = CommandArguments(OptionArguments(own), path);
     arguments.insert(arguments.end(), command.begin(), command.end());
     pid_t pid = 0;
     const int status =
@@ -308,8 +317,26 @@ const std::string& EncodeQueue::OutputOf(const std::string& entry)
     // Asked again while the entry waits for cores: its folder is resolved once a run.
     auto found = identities.find(entry);
     if (found == identities.end())
-        found = identities.emplace(entry, OutputIdentity(OutputPath(entry, outputDir))).first;
+        found = identities.emplace(entry, OutputIdentity(layout->Mp3For(entry))).first;
     return found->second;
+}
+
+bool EncodeQueue::MakeFolderFor(const std::string& entry, std::string* why)
+{
+    // Only a kept folder may be missing: the output folder itself is there before the run starts.
+    if (layout->Place() != OutputPlace::KeepFolders)
+        return true;
+    const std::string folder = layout->FolderFor(entry);
+    if (madeFolders.count(folder))
+        return true;
+    if (!MakeOutputFolder(folder, why)) {
+        *why = QCoreApplication::translate("EncodeQueue", "Can't make the folder %1: %2.")
+                   .arg(FromPath(folder), QString::fromStdString(*why))
+                   .toStdString();
+        return false;
+    }
+    madeFolders.insert(folder);
+    return true;
 }
 
 int EncodeQueue::FirstUntaken()

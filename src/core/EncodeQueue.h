@@ -23,6 +23,7 @@
 #include <vector>
 
 class EncoderCores;
+class OutputLayout;
 class EncoderOutput;
 class ListEntries;
 class Platform;
@@ -65,8 +66,11 @@ public:
     // thread and draws the further cores it is given from a FIFO of its own ("--threads 1
     // --core-pool FIFO" before the options; "--threads N" where no FIFO can be made). Ignored while a run
     // goes on: a second "Encode!" must not start the list again beside the running encoders.
+    // Each file's MP3 goes where `layout` puts it (by default, in the options' output folder), its
+    // folder made as the file starts.
     void Start(const std::string& encoder, const EncoderOptions& options,
-               const std::unordered_set<std::string>& keep = {}, int cores = 0);
+               const std::unordered_set<std::string>& keep = {}, int cores = 0,
+               std::shared_ptr<const OutputLayout> layout = nullptr);
     // Kills the encoder of the file shown; its end moves the run on. Only during a run.
     void Skip();
     // Kills every encoder of the run and ends it. Only during a run.
@@ -140,6 +144,9 @@ private:
     void ShowFirst();
     void Listen();
     void EndRun();
+    // Makes the folder the entry's MP3 goes in, if the run makes folders; answers whether it is
+    // there, and if not says why.
+    bool MakeFolderFor(const std::string& entry, std::string* why);
     // The OutputIdentity of the MP3 an entry makes.
     const std::string& OutputOf(const std::string& entry);
     // The first entry of the list, as it is now, that the run has not taken; Count() when none.
@@ -176,8 +183,10 @@ private:
     std::vector<EncodeNote> notes; // the last run's, once it ended
     long started = 0;
     std::unordered_set<std::string> keptExisting; // entries not encoded, by path
-    // The run's output directory, and the MP3s it has started (by OutputIdentity).
-    std::string outputDir;
+    // Where the run's MP3s go, the folders it made for them, and the MP3s it has started (by
+    // OutputIdentity).
+    std::shared_ptr<const OutputLayout> layout;
+    std::unordered_set<std::string> madeFolders;
     std::unordered_set<std::string> writtenOutputs;
     std::unordered_map<std::string, std::string> identities; // each entry's MP3, by entry
     // The entries the run has taken (started, or passed over as replacing an MP3 of the run), by path

@@ -1,5 +1,7 @@
 #include "core/OutputLayout.h"
 
+#include "core/EncoderCommand.h"
+
 #include <filesystem>
 
 namespace {
@@ -76,7 +78,10 @@ std::string NormalFolderOf(std::string_view entry)
 
 std::string AddedFolderOf(const std::string& addedFolder, const std::string& file)
 {
-    const std::string base = NormalFolderOf(addedFolder);
+    std::string_view folderPath = addedFolder;
+    while (folderPath.size() > 1 && folderPath.back() == '/')
+        folderPath.remove_suffix(1);
+    const std::string base = NormalFolderOf(folderPath);
     const std::string folder = NormalFolderOf(file);
     std::string_view rest;
     if (!Below(folder, base, &rest))
@@ -100,8 +105,6 @@ OutputLayout::OutputLayout(OutputPlace chosen, std::string dir, const std::vecto
         std::string_view folder = FolderPart(entry);
         if (!first && folder == last)
             continue; // a folder's files come together
-        if (added.count(entry))
-            continue;
         last = folder;
         if (!IsNormal(folder)) {
             normal = NormalFolderOf(entry);
@@ -156,8 +159,8 @@ std::string OutputLayout::FolderFor(const std::string& entry) const
 
 std::string OutputLayout::Mp3For(const std::string& entry) const
 {
-    const std::string folder = place == OutputPlace::BesideSource ? std::string(FolderPart(entry))
-                                                                  : FolderFor(entry);
+    const std::string folder =
+        place == OutputPlace::BesideSource ? std::string(FolderPart(entry)) : FolderFor(entry);
     return Joined(folder, mp3Name(entry));
 }
 
@@ -166,4 +169,21 @@ std::string OutputLayout::ShownFolder(const std::string& entry) const
     if (place == OutputPlace::BesideSource)
         return std::string(FolderPart(entry));
     return outputDir;
+}
+
+OutputLayout LayoutFor(const EncoderOptions& options, const std::vector<std::string>& entries,
+                       AddedFolders added)
+{
+    return OutputLayout(options.keepFolders ? OutputPlace::KeepFolders : OutputPlace::InFolder,
+                        options.outputDir, entries, std::move(added));
+}
+
+bool MakeOutputFolder(const std::string& folder, std::string* why)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error && std::filesystem::is_directory(folder, error))
+        return true;
+    *why = error ? error.message() : std::string("not a folder");
+    return false;
 }

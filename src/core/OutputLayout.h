@@ -26,6 +26,12 @@ class OutputLayout {
 public:
     // Beside each source.
     OutputLayout() = default;
+    // Beside each source when `outputDir` is empty, else all in it: the layout a bare output folder
+    // always meant.
+    OutputLayout(const std::string& dir) // NOLINT: a folder alone is that layout
+        : place(dir.empty() ? OutputPlace::BesideSource : OutputPlace::InFolder), outputDir(dir)
+    {
+    }
     // With an empty `outputDir` every MP3 goes beside its source, whatever `place` says. `entries`
     // are the run's sources as it starts, of which keeping folders needs the folder they share;
     // entries added later that are not in it go straight into the output folder.
@@ -61,6 +67,15 @@ private:
     AddedFolders added;
     Mp3NameRule mp3Name = BundledMp3Name;
 };
+
+struct EncoderOptions;
+// The layout the options ask for: their output folder, kept folders or not.
+OutputLayout LayoutFor(const EncoderOptions& options, const std::vector<std::string>& entries,
+                       AddedFolders added = {});
+
+// Makes `folder` and those above it that are missing; answers whether it is there, and if not
+// says why in `why`.
+bool MakeOutputFolder(const std::string& folder, std::string* why);
 
 // The entry's folder without "." and ".." and doubled slashes; `entry` is absolute.
 std::string NormalFolderOf(std::string_view entry);

@@ -110,7 +110,8 @@ std::vector<OutputCollision> CollidingOutputs(const std::vector<std::string>& in
                              {}, {}, mp3Name));
 }
 
-std::vector<OutputCollision> CollidingOutputs(const std::vector<std::string>& inputs, const OutputLayout& layout,
+std::vector<OutputCollision> CollidingOutputs(const std::vector<std::string>& inputs,
+                                              const OutputLayout& layout,
                                               const std::function<void(size_t)>& done)
 {
     FolderResolver resolver;
@@ -128,7 +129,8 @@ std::vector<OutputCollision> CollidingOutputs(const std::vector<std::string>& in
             slash == std::string::npos ? std::string_view() : std::string_view(input).substr(0, slash + 1);
         if (i == 0 || source != lastSource || layout.HasAddedFolders()) {
             lastSource = source;
-            folder = layout.Place() == OutputPlace::BesideSource ? std::string(source) : layout.FolderFor(input);
+            folder =
+                layout.Place() == OutputPlace::BesideSource ? std::string(source) : layout.FolderFor(input);
             identityFolder = resolver.FolderIdentity(folder);
         }
         const std::string name = layout.Mp3NameFor(input);

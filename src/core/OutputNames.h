@@ -34,5 +34,6 @@ std::vector<OutputCollision> CollidingOutputs(const std::vector<std::string>& in
 class OutputLayout;
 // The same where each MP3 goes as `layout` says; `done` (when given) hears now and then how many
 // inputs are checked.
-std::vector<OutputCollision> CollidingOutputs(const std::vector<std::string>& inputs, const OutputLayout& layout,
+std::vector<OutputCollision> CollidingOutputs(const std::vector<std::string>& inputs,
+                                              const OutputLayout& layout,
                                               const std::function<void(size_t)>& done = {});

@@ -32,7 +32,7 @@ bool Gone(const std::string& path)
 
 RunSummary SummariseRun(const std::vector<std::pair<std::string, FileEnd>>& ended,
                         const std::vector<EncodeFailure>& failures, const std::vector<EncodeNote>& notes,
-                        const std::vector<std::string>& entries, const std::string& outputDir,
+                        const std::vector<std::string>& entries, const OutputLayout& layout,
                         bool deletesSources)
 {
     RunSummary summary;
@@ -50,7 +50,7 @@ RunSummary SummariseRun(const std::vector<std::pair<std::string, FileEnd>>& ende
         case FileEnd::Encoded: {
             ++summary.encoded;
             if (summary.mp3Folder.empty())
-                summary.mp3Folder = std::filesystem::path(OutputPath(path, outputDir)).parent_path().string();
+                summary.mp3Folder = layout.ShownFolder(path);
             if (!deletesSources)
                 break;
             int& kept = keptSources[path];
@@ -131,12 +131,12 @@ QString RunSummaryText(const RunSummary& summary, const QString& report)
     return parts.join(QStringLiteral("\n\n"));
 }
 
-bool RemoveHalfWritten(const std::string& source, const std::string& outputDir,
+bool RemoveHalfWritten(const std::string& source, const OutputLayout& layout,
                        std::filesystem::file_time_type since)
 {
     if (Gone(source))
         return false;
-    const std::string mp3 = OutputPath(source, outputDir);
+    const std::string mp3 = layout.Mp3For(source);
     std::error_code error;
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(mp3, error)) || error)
         return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/EncodeQueue.h"
+#include "core/OutputLayout.h"
 
 #include <QString>
 
@@ -37,7 +38,7 @@ struct RunSummary {
 // counts as deleted, and one still there as kept.
 RunSummary SummariseRun(const std::vector<std::pair<std::string, FileEnd>>& ended,
                         const std::vector<EncodeFailure>& failures, const std::vector<EncodeNote>& notes,
-                        const std::vector<std::string>& entries, const std::string& outputDir,
+                        const std::vector<std::string>& entries, const OutputLayout& layout,
                         bool deletesSources);
 
 // The summary's text: the counts, then why files were skipped, then `report` (the failures with
@@ -47,5 +48,5 @@ QString RunSummaryText(const RunSummary& summary, const QString& report);
 // A file that a killed encoder may have left half-written: the MP3 of `source`, when it is a
 // regular file written since `since` and the source still exists (an encoder deletes the source
 // only after its MP3 is complete). Removes it and answers whether it did.
-bool RemoveHalfWritten(const std::string& source, const std::string& outputDir,
+bool RemoveHalfWritten(const std::string& source, const OutputLayout& layout,
                        std::filesystem::file_time_type since);
