@@ -242,19 +242,11 @@ void TarnwickWindow::MessageReceived(const Message& message)
         // The settings are written when the quitting application closes this window.
         PostMessage(app, Message(B_QUIT_REQUESTED));
         break;
-    case MSG_DONT_CLOSE_ON_ADD:
-    case MSG_DONT_CLEAR_ON_OPEN:
-    case MSG_SELF_REGISTER_MIME:
-        tabView->ProgramTab()->SwitchChanged(message.what);
-        break;
     case MSG_ENCODE:
         StartEncoding();
         break;
     case MSG_LOCATE_GOGO:
         tabView->ProgramTab()->ShowLocateGogoPanel();
-        break;
-    case MSG_GOGO_LOCATION_CHANGED:
-        tabView->ProgramTab()->GogoLocationChanged();
         break;
     case MSG_GOGO_CHOSEN:
         // A chosen link stays the link: the location follows it at every run.

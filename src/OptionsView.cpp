@@ -5,6 +5,7 @@
 #include "Message.h"
 #include "Tarnwick.h"
 #include "core/Paths.h"
+#include "core/SettingsStore.h"
 #include "platform/PathEncoding.h"
 
 #include <QAction>
@@ -135,7 +136,8 @@ private:
     int allowance;
 };
 
-OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
+OptionsView::OptionsView(const QRect& frame, SettingsStore& store, QWidget* parent)
+    : QWidget(parent), settings(store)
 {
     setObjectName(QStringLiteral("Gogo options"));
     setGeometry(frame);
@@ -162,7 +164,7 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     for (QAction* item : qualityMenu->actions())
         connect(item, &QAction::toggled, this, [this](bool on) {
             if (on)
-                ShowBitRateRole();
+                QualityChosen();
         });
 
     QPushButton* outputModeButton = nullptr;
@@ -210,6 +212,9 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
         });
     }
 
+    keepOptions = MakeCheckBox(QStringLiteral("KeepOptions"), tr("&Keep these options"), this);
+    keepOptions->setToolTip(tr("Start with these options next time (all but deleting the wave files)"));
+
     // A column of rows, each starting 5 below the last pixel of the one above. The three fields start at one
     // divider, 117, or further right when a label needs more room.
     // The bit rate's label may change to its longer form later; the divider leaves room for both.
@@ -246,7 +251,91 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     column->addWidget(disablePsycho, 0, Qt::AlignLeft);
     column->addWidget(deleteWave, 0, Qt::AlignLeft);
     column->addWidget(outputPlaceField, 0, Qt::AlignLeft);
+    column->addWidget(keepOptions, 0, Qt::AlignLeft);
     column->addStretch(1);
+
+    ShowKept();
+    // Connected once the kept values are in, so that only changes are kept.
+    connect(keepOptions, &QCheckBox::toggled, this, &OptionsView::Keep);
+    for (QMenu* menu : {bitRateMenu, qualityMenu, outputModeMenu, outputPlaceMenu}) {
+        for (QAction* item : menu->actions())
+            connect(item, &QAction::toggled, this, [this](bool on) {
+                if (on)
+                    Keep();
+            });
+    }
+    connect(outputDirText, &QLineEdit::textChanged, this, &OptionsView::Keep);
+    connect(disablePsycho, &QCheckBox::toggled, this, &OptionsView::Keep);
+}
+
+namespace {
+
+// What a menu keeps of its marked item, in words that do not change with the language: the
+// token of the item after the separator, or "" for the first.
+std::string KeptItem(const QMenu* menu, const std::vector<std::string>& tokens)
+{
+    const int marked = OptionsView::MarkedPosition(menu);
+    return marked >= 2 && marked - 2 < int(tokens.size()) ? tokens[size_t(marked - 2)] : std::string();
+}
+
+// Marks the item a menu kept; a token it does not know leaves the menu as it is.
+void MarkKept(QMenu* menu, const std::vector<std::string>& tokens, const std::string& kept)
+{
+    const auto found = std::find(tokens.begin(), tokens.end(), kept);
+    if (kept.empty() || found == tokens.end())
+        return;
+    menu->actions().at(2 + int(found - tokens.begin()))->setChecked(true);
+}
+
+} // namespace
+
+std::vector<std::string> OptionsView::BitRateTokens() const
+{
+    std::vector<std::string> tokens;
+    for (int rate : bitRates)
+        tokens.push_back(std::to_string(rate));
+    return tokens;
+}
+
+std::vector<std::string> OptionsView::QualityTokens() const
+{
+    std::vector<std::string> tokens;
+    for (size_t q = 0; q < qualityAverages.size(); ++q)
+        tokens.push_back("V" + std::to_string(q));
+    return tokens;
+}
+
+const std::vector<std::string> OptionsView::kModeTokens = {"m", "s", "j"};
+
+void OptionsView::ShowKept()
+{
+    const Settings& kept = settings.Values();
+    if (!kept.keepOptions)
+        return;
+    keepOptions->setChecked(true);
+    MarkKept(qualityMenu, QualityTokens(), kept.quality);
+    // After the quality, which would otherwise start the floor again at "Default".
+    MarkKept(bitRateMenu, BitRateTokens(), kept.bitRate);
+    MarkKept(outputModeMenu, kModeTokens, kept.outputMode);
+    SetOutputDir(kept.outputDir);
+    if (kept.keepFolders)
+        SetOutputPlace(OutputPlace::KeepFolders);
+    disablePsycho->setChecked(kept.disablePsycho);
+}
+
+void OptionsView::Keep()
+{
+    const bool on = keepOptions->isChecked();
+    settings.Set(&Settings::keepOptions, on);
+    if (!on)
+        return;
+    // Never "delete": a person chooses that for each run.
+    settings.Set(&Settings::bitRate, KeptItem(bitRateMenu, BitRateTokens()));
+    settings.Set(&Settings::quality, KeptItem(qualityMenu, QualityTokens()));
+    settings.Set(&Settings::outputMode, KeptItem(outputModeMenu, kModeTokens));
+    settings.Set(&Settings::outputDir, ToPath(outputDirText->text()));
+    settings.Set(&Settings::disablePsycho, disablePsycho->isChecked());
+    settings.Set(&Settings::keepFolders, MarkedPosition(outputPlaceMenu) == 3);
 }
 
 void OptionsView::FollowOutputDir()
@@ -279,9 +368,13 @@ QString OptionsView::LowestBitRateLabel()
     return tr("Lowest &bit rate:");
 }
 
-void OptionsView::ShowBitRateRole()
+void OptionsView::QualityChosen()
 {
-    const QString label = MarkedPosition(qualityMenu) >= 2 ? LowestBitRateLabel() : BitRateLabel();
+    const int quality = MarkedPosition(qualityMenu);
+    if (shownQuality == 0 && quality >= 2)
+        bitRateMenu->actions().at(0)->setChecked(true);
+    shownQuality = quality;
+    const QString label = quality >= 2 ? LowestBitRateLabel() : BitRateLabel();
     bitRateField->findChild<QLabel*>()->setText(label);
     bitRateField->findChild<QPushButton*>()->setAccessibleName(Spoken(label));
 }

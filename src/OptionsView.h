@@ -1,5 +1,5 @@
 // The "Gogo options" tab: bit rate, quality (constant or variable bit rate), output mode, output
-// directory and the two switches.
+// directory, the two switches, and whether these options are kept for the next start.
 #pragma once
 
 #include "core/EncoderCommand.h"
@@ -9,6 +9,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 class FilePanel;
 class OutputDirLimit;
@@ -17,11 +18,13 @@ class QCheckBox;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class SettingsStore;
 
 class OptionsView : public QWidget {
     Q_OBJECT
 public:
-    OptionsView(const QRect& frame, QWidget* parent = nullptr);
+    // Shows the options `settings` keeps, where it keeps them, and keeps them there while asked to.
+    OptionsView(const QRect& frame, SettingsStore& settings, QWidget* parent = nullptr);
 
     // The choices as they stand; read once at the start of each run.
     EncoderOptions Options() const;
@@ -48,8 +51,19 @@ public:
 private:
     // The place follows the output directory: given, the MP3s go into it; cleared, beside.
     void FollowOutputDir();
-    // Says "lowest bit rate" once a variable quality is chosen.
-    void ShowBitRateRole();
+    // Says "lowest bit rate" once a variable quality is chosen; from a constant one, the bit rate
+    // starts again at "Default", so that no floor is kept unseen.
+    void QualityChosen();
+    // The kept options shown, and kept from now on while "Keep these options" is on.
+    void ShowKept();
+    void Keep();
+    // How the menus' items after the separator are kept: "192", "V2", "j".
+    std::vector<std::string> BitRateTokens() const;
+    std::vector<std::string> QualityTokens() const;
+    static const std::vector<std::string> kModeTokens;
+
+    SettingsStore& settings;
+    int shownQuality = 0;
 
     QMenu* bitRateMenu = nullptr;
     QMenu* outputModeMenu = nullptr;
@@ -67,6 +81,7 @@ private:
     QPushButton* outputDirButton = nullptr;
     QCheckBox* disablePsycho = nullptr;
     QCheckBox* deleteWave = nullptr;
+    QCheckBox* keepOptions = nullptr;
     const std::array<int, 14> bitRates = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
     QLineEdit* outputDirText = nullptr;
     // Null until first asked for.

@@ -5,10 +5,12 @@
 #include "ProgramIcon.h"
 #include "Tarnwick.h"
 #include "core/About.h"
+#include "core/EncoderCores.h"
 #include "core/ListType.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "platform/LinuxPlatform.h"
+#include "platform/PrivateRuntimeDir.h"
 
 #include <QDesktopServices>
 #include <QPointer>
@@ -156,6 +158,8 @@ void TarnwickApp::ReadyToRun()
     setWindowIcon(ProgramIcon());
     mainWindow = new TarnwickWindow(settings, ThePlatform());
     mainWindow->show();
+    // A killed run's FIFO folder is gone by the next start.
+    PrivateRuntimeDir::SweepStale(kCoresFolderPrefix);
     // What was handed over at launch is taken as if handed to the running program.
     if (!launchRefs.empty()) {
         Message refs(B_REFS_RECEIVED);

@@ -407,6 +407,14 @@
         <source>none: beside each source</source>
         <translation>keiner: neben jede Quelle</translation>
     </message>
+    <message>
+        <source>&amp;Keep these options</source>
+        <translation>Diese Optionen b&amp;ehalten</translation>
+    </message>
+    <message>
+        <source>Start with these options next time (all but deleting the wave files)</source>
+        <translation>Beim nächsten Start mit diesen Optionen beginnen (außer dem Löschen der Wave-Dateien)</translation>
+    </message>
 </context>
 <context>
     <name>ProgramView</name>

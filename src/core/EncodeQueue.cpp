@@ -11,11 +11,10 @@
 #include "core/SoundSource.h"
 #include "core/TarnwickLaunch.h"
 #include "platform/Platform.h"
+#include "platform/PrivateRuntimeDir.h"
 #include "platform/ProcessEvents.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -74,10 +73,8 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOpt
     spareCores.clear();
     coresDir.reset();
     if (cores > 0) {
-        coresDir =
-            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tarnwick-cores-XXXXXX"));
-        if (!coresDir->isValid())
-            coresDir.reset(); // each file keeps the threads it starts with
+        // Without one, each file keeps the threads it starts with.
+        coresDir = PrivateRuntimeDir::Create(kCoresFolderPrefix);
     }
     shownPid = 0;
     runProgress = RunProgress();
@@ -150,8 +147,7 @@ bool EncodeQueue::StartEntry(int index, int threads, int wanted)
                        keepsSource, std::make_unique<EncoderOutput>(), false, nullptr, 0, false, wanted});
     if (threads > 0 && coresDir) {
         if (spareCores.empty()) {
-            running.back().more =
-                EncoderCores::Create(coresDir->path().toStdString(), std::to_string(started));
+            running.back().more = EncoderCores::Create(coresDir, std::to_string(started));
         } else {
             running.back().more = std::move(spareCores.back());
             spareCores.pop_back();

@@ -27,7 +27,7 @@ class OutputLayout;
 class EncoderOutput;
 class ListEntries;
 class Platform;
-class QTemporaryDir;
+class PrivateRuntimeDir;
 class QTimer;
 
 // An encoder of the run that did not finish its file, as the report names it.
@@ -198,7 +198,7 @@ private:
 
     // In the order they started: the first is the file shown.
     std::vector<Running> running;
-    std::unique_ptr<QTemporaryDir> coresDir; // where the encoders' core FIFOs are
+    std::shared_ptr<PrivateRuntimeDir> coresDir; // where the encoders' core FIFOs are
     // FIFOs of encoders that have ended, emptied, for the next ones: a run of many short files
     // makes as many FIFOs as encoders run at once.
     std::vector<std::unique_ptr<EncoderCores>> spareCores;

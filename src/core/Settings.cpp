@@ -45,9 +45,6 @@ bool DecodeBool(int readStatus, const std::string& bytes, bool fallback)
 
 namespace {
 
-constexpr const char* kNames[] = {kGogoLocationAttr, kDontCloseOnAddAttr, kDontClearOnOpenAttr,
-                                  kSelfRegisterMimeTypeAttr};
-
 QString InFolder(const std::string& folder, const char* name)
 {
     return FromPath(folder) + QLatin1Char('/') + QLatin1String(name);
@@ -71,31 +68,16 @@ bool WriteUserFile(const std::string& folder, const char* name, const std::strin
            file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) && file.commit();
 }
 
+// Whether the user's folder holds any of the settings that could live on the executable.
 bool HoldsSettings(const std::string& folder)
 {
     if (folder.empty())
         return false;
-    for (const char* name : kNames) {
-        if (QFile::exists(InFolder(folder, name)))
+    for (const SettingRow& row : kSettingRows) {
+        if (row.home == SettingHome::Executable && QFile::exists(InFolder(folder, row.name)))
             return true;
     }
     return false;
-}
-
-// A value: the user's file, else the executable's attribute; each read decoded by `decode` with
-// the next one's value as its fallback.
-template <typename T, typename Decode>
-T ReadValue(const Platform& platform, const std::string& executable, const std::string& folder,
-            const char* name, const T& fallback, Decode decode)
-{
-    std::string bytes;
-    const int status = platform.ReadAttr(executable, name, &bytes);
-    const T fromExecutable = decode(status, bytes, fallback);
-    if (folder.empty())
-        return fromExecutable;
-    std::string own;
-    const int ownStatus = ReadUserFile(folder, name, &own);
-    return decode(ownStatus, own, fromExecutable);
 }
 
 std::string Flag(bool value)
@@ -103,28 +85,49 @@ std::string Flag(bool value)
     return std::string(1, value ? '\1' : '\0');
 }
 
-// The values in which `now` differs from `before` (all of them without `before`), as stored.
-std::vector<std::pair<const char*, std::string>> Changed(const Settings& now, const Settings* before)
+// A row's value as stored.
+std::string Encoded(const SettingRow& row, const Settings& settings)
 {
-    std::vector<std::pair<const char*, std::string>> changed;
-    if (!before || before->gogoLocation != now.gogoLocation)
-        changed.emplace_back(kGogoLocationAttr, now.gogoLocation + '\0');
-    if (!before || before->dontCloseOnAdd != now.dontCloseOnAdd)
-        changed.emplace_back(kDontCloseOnAddAttr, Flag(now.dontCloseOnAdd));
-    if (!before || before->dontClearOnOpen != now.dontClearOnOpen)
-        changed.emplace_back(kDontClearOnOpenAttr, Flag(now.dontClearOnOpen));
-    if (!before || before->selfRegisterMimeType != now.selfRegisterMimeType)
-        changed.emplace_back(kSelfRegisterMimeTypeAttr, Flag(now.selfRegisterMimeType));
+    if (const auto* text = std::get_if<std::string Settings::*>(&row.member))
+        return settings.**text + '\0';
+    return Flag(settings.*std::get<bool Settings::*>(row.member));
+}
+
+bool Same(const SettingRow& row, const Settings& a, const Settings& b)
+{
+    return std::visit([&](auto member) { return a.*member == b.*member; }, row.member);
+}
+
+// Decodes `bytes` read with `status` into the row's member, which keeps its value (the fallback)
+// when they do not decode.
+void Decode(const SettingRow& row, int status, const std::string& bytes, Settings* settings)
+{
+    if (const auto* text = std::get_if<std::string Settings::*>(&row.member))
+        settings->** text = DecodeLocation(status, bytes, settings->**text);
+    else {
+        bool& flag = settings->*std::get<bool Settings::*>(row.member);
+        flag = DecodeBool(status, bytes, flag);
+    }
+}
+
+// The rows in which `now` differs from `before` (all of them without `before`).
+std::vector<const SettingRow*> Changed(const Settings& now, const Settings* before)
+{
+    std::vector<const SettingRow*> changed;
+    for (const SettingRow& row : kSettingRows) {
+        if (!before || !Same(row, now, *before))
+            changed.push_back(&row);
+    }
     return changed;
 }
 
-bool IsInstalledCopy(const std::string& executable)
+bool IsInstalledCopy(const std::string& executable, Prefixes installed)
 {
     std::error_code error;
     const std::filesystem::path path = std::filesystem::weakly_canonical(executable, error);
     const std::string resolved = error ? executable : path.string();
-    for (const char* prefix : {"/usr/", "/opt/", "/bin/", "/sbin/", "/lib/", "/lib64/"}) {
-        if (resolved.rfind(prefix, 0) == 0)
+    for (std::string_view prefix : installed) {
+        if (resolved.starts_with(prefix))
             return true;
     }
     return false;
@@ -140,26 +143,40 @@ std::string UserSettingsFolder()
     return ToPath(config) + "/tarnwick";
 }
 
-bool ExecutableKeepsSettings(const Platform& platform, const std::string& executable)
+Settings DefaultSettings(const std::string& executable)
+{
+    Settings settings;
+    for (const SettingRow& row : kSettingRows) {
+        if (const auto* text = std::get_if<std::string Settings::*>(&row.member)) {
+            const char* fallback = std::get<const char*>(row.fallback);
+            settings.** text = fallback ? fallback : DefaultGogoLocation(executable);
+        } else
+            settings.*std::get<bool Settings::*>(row.member) = std::get<bool>(row.fallback);
+    }
+    return settings;
+}
+
+bool ExecutableKeepsSettings(const Platform& platform, const std::string& executable, Prefixes installed)
 {
     struct stat status {};
     if (stat(executable.c_str(), &status) != 0 || status.st_uid != geteuid())
         return false;
-    return !IsInstalledCopy(executable) && platform.IsWritable(executable);
+    return !IsInstalledCopy(executable, installed) && platform.IsWritable(executable);
 }
 
 Settings ReadSettings(const Platform& platform, const std::string& executable, const std::string& userFolder)
 {
-    const Settings defaults;
-    Settings settings;
-    settings.gogoLocation = ReadValue(platform, executable, userFolder, kGogoLocationAttr,
-                                      DefaultGogoLocation(executable), DecodeLocation);
-    settings.dontCloseOnAdd =
-        ReadValue(platform, executable, userFolder, kDontCloseOnAddAttr, defaults.dontCloseOnAdd, DecodeBool);
-    settings.dontClearOnOpen = ReadValue(platform, executable, userFolder, kDontClearOnOpenAttr,
-                                         defaults.dontClearOnOpen, DecodeBool);
-    settings.selfRegisterMimeType = ReadValue(platform, executable, userFolder, kSelfRegisterMimeTypeAttr,
-                                              defaults.selfRegisterMimeType, DecodeBool);
+    // Each value: the user's file over the executable's attribute over the default.
+    Settings settings = DefaultSettings(executable);
+    for (const SettingRow& row : kSettingRows) {
+        std::string bytes;
+        if (row.home == SettingHome::Executable)
+            Decode(row, platform.ReadAttr(executable, row.name, &bytes), bytes, &settings);
+        if (!userFolder.empty()) {
+            std::string own;
+            Decode(row, ReadUserFile(userFolder, row.name, &own), own, &settings);
+        }
+    }
     return settings;
 }
 
@@ -168,38 +185,54 @@ void WriteSettings(Platform& platform, const std::string& executable, const Sett
     if (!platform.IsWritable(executable))
         return;
     // Each outcome is ignored: what can be stored is stored.
-    for (const auto& [name, bytes] : Changed(settings, nullptr))
-        platform.WriteAttr(executable, name, bytes);
+    for (const SettingRow* row : Changed(settings, nullptr)) {
+        if (row->home == SettingHome::Executable)
+            platform.WriteAttr(executable, row->name, Encoded(*row, settings));
+    }
 }
 
 bool WriteChangedSettings(Platform& platform, const std::string& executable, const Settings& before,
-                          const Settings& now, const std::string& userFolder)
+                          const Settings& now, const std::string& userFolder, Prefixes installed)
 {
-    const auto changed = Changed(now, &before);
+    std::vector<const SettingRow*> changed = Changed(now, &before);
     if (changed.empty())
         return true;
-    bool onExecutable = ExecutableKeepsSettings(platform, executable) && !HoldsSettings(userFolder);
+    std::vector<const SettingRow*> own;
+    std::erase_if(changed, [&own](const SettingRow* row) {
+        if (row->home != SettingHome::UserFolder)
+            return false;
+        own.push_back(row);
+        return true;
+    });
+    bool onExecutable = !changed.empty() && ExecutableKeepsSettings(platform, executable, installed) &&
+                        !HoldsSettings(userFolder);
     if (onExecutable) {
-        for (const auto& [name, bytes] : changed)
-            onExecutable = platform.WriteAttr(executable, name, bytes) == 0 && onExecutable;
-        if (onExecutable || userFolder.empty())
-            return onExecutable;
+        for (const SettingRow* row : changed)
+            onExecutable = platform.WriteAttr(executable, row->name, Encoded(*row, now)) == 0 && onExecutable;
+        if (!onExecutable && userFolder.empty())
+            return false;
+        // Where the executable took some and refused others, all of them go to the user's folder,
+        // which is read first.
+        if (onExecutable)
+            changed.clear();
     }
-    // Where the executable took some and refused others, all of them go to the user's folder, which
-    // is read first.
+    changed.insert(changed.end(), own.begin(), own.end());
+    if (changed.empty())
+        return true;
     if (userFolder.empty() || !QDir().mkpath(FromPath(userFolder)))
         return false;
     bool stored = true;
-    for (const auto& [name, bytes] : changed)
-        stored = WriteUserFile(userFolder, name, bytes) && stored;
+    for (const SettingRow* row : changed)
+        stored = WriteUserFile(userFolder, row->name, Encoded(*row, now)) && stored;
     return stored;
 }
 
-bool SettingsCanBeKept(const Platform& platform, const std::string& executable, const std::string& userFolder)
+bool SettingsCanBeKept(const Platform& platform, const std::string& executable, const std::string& userFolder,
+                       Prefixes installed)
 {
     std::string ignored;
     // A file system without extended attributes says so to any read.
-    if (ExecutableKeepsSettings(platform, executable) && !HoldsSettings(userFolder) &&
+    if (ExecutableKeepsSettings(platform, executable, installed) && !HoldsSettings(userFolder) &&
         platform.ReadAttr(executable, kGogoLocationAttr, &ignored) != ENOTSUP)
         return true;
     if (userFolder.empty() || !QDir().mkpath(FromPath(userFolder)))

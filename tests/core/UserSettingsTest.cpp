@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -106,18 +107,49 @@ TEST_F(UserSettings, TheUsersOwnCopyKeepsThemUntilTheUsersFolderHoldsSome)
     EXPECT_FALSE(ReadSettings(platform, executable, folder).dontClearOnOpen);
 }
 
+TEST_F(UserSettings, KeptOptionsLiveInTheUsersFolderAloneBesideTheExecutablesSettings)
+{
+    ASSERT_TRUE(ExecutableKeepsSettings(platform, executable));
+    // An attribute of that name on the executable is not where options come from.
+    ASSERT_EQ(platform.WriteAttr(executable, "bit_rate", std::string("320 kbps\0", 9)), 0);
+    const Settings before = ReadSettings(platform, executable, folder);
+    EXPECT_EQ(before.bitRate, "");
+    Settings now = before;
+    now.keepOptions = true;
+    now.bitRate = "192";
+    now.outputDir = "/music/mp3 \"new\"";
+    now.dontClearOnOpen = true;
+    ASSERT_TRUE(WriteChangedSettings(platform, executable, before, now, folder));
+    EXPECT_EQ(UserFile("bit_rate"), std::string("192\0", 4));
+    EXPECT_EQ(UserFile("keep_options"), std::string(1, '\1'));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + kDontClearOnOpenAttr)) << "still the executable's";
+    std::string flag;
+    EXPECT_EQ(platform.ReadAttr(executable, "keep_options", &flag), ENODATA);
+
+    const Settings again = ReadSettings(platform, executable, folder);
+    EXPECT_TRUE(again.keepOptions);
+    EXPECT_EQ(again.bitRate, "192");
+    EXPECT_EQ(again.outputDir, now.outputDir);
+    EXPECT_TRUE(again.dontClearOnOpen);
+    EXPECT_FALSE(again.disablePsycho);
+}
+
 TEST_F(UserSettings, AnInstalledCopyIsNeverChanged)
 {
-    // Root owns it and root may write it, but it is the package's.
-    const std::string installed = "/usr/bin/env";
-    ASSERT_TRUE(std::filesystem::exists(installed));
-    EXPECT_FALSE(ExecutableKeepsSettings(platform, installed));
-    const bool hadAttributes = HasAttributes(installed);
+    // This user owns it and may write it, but it lies under a prefix of installed copies: the
+    // package's, never to be changed.
+    const std::string prefix = root + "/usr/";
+    const std::string installed = prefix + "bin/tarnwick";
+    std::filesystem::create_directories(prefix + "bin");
+    std::filesystem::copy_file(executable, installed);
+    const std::string_view prefixes[] = {prefix};
+    ASSERT_TRUE(ExecutableKeepsSettings(platform, installed)) << "outside the installed prefixes";
+    EXPECT_FALSE(ExecutableKeepsSettings(platform, installed, prefixes));
     const Settings before = ReadSettings(platform, installed, folder);
     Settings now = before;
     now.selfRegisterMimeType = false;
-    ASSERT_TRUE(WriteChangedSettings(platform, installed, before, now, folder));
-    EXPECT_EQ(HasAttributes(installed), hadAttributes);
+    ASSERT_TRUE(WriteChangedSettings(platform, installed, before, now, folder, prefixes));
+    EXPECT_FALSE(HasAttributes(installed));
     EXPECT_EQ(UserFile(kSelfRegisterMimeTypeAttr), std::string(1, '\0'));
 }
 
