@@ -2,6 +2,7 @@
 
 #include "core/OutputNames.h"
 #include "core/Paths.h"
+#include "core/ShownText.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -16,7 +17,7 @@ QString Part(const QString& heading, const std::vector<std::string>& paths)
     constexpr size_t kMaxLines = 20;
     QStringList lines{heading};
     for (size_t i = 0; i < paths.size() && i < kMaxLines; ++i)
-        lines << FromPath(paths[i]);
+        lines << ShownPath(paths[i]);
     if (paths.size() > kMaxLines)
         lines << QCoreApplication::translate("RunSummary", "... and %1 more.").arg(paths.size() - kMaxLines);
     return lines.join(QLatin1Char('\n'));
