@@ -177,7 +177,7 @@ void TarnwickWindow::BuildMenus()
     list->setObjectName(QStringLiteral("List"));
     item(list, tr("&New"), MSG_NEW_LIST, QKeySequence::New);
     item(list, tr("&Save"), MSG_SAVE_LIST, QKeySequence::Save);
-    item(list, tr("Save &As…"), MSG_SAVE_LIST_AS, QKeySequence::SaveAs);
+    item(list, tr("Save &As..."), MSG_SAVE_LIST_AS, QKeySequence::SaveAs);
     item(list, tr("&Open..."), MSG_OPEN_LIST, QKeySequence::Open);
     QMenu* recent = list->addMenu(tr("Open &Recent"));
     recent->setObjectName(QStringLiteral("RecentLists"));

@@ -1,5 +1,5 @@
 // The main window as a window: it grows, the list takes the room, its size is kept per user, the list
-// has the keyboard when it opens, and "Add folder…" adds a folder's sound files.
+// has the keyboard when it opens, and "Add folder..." adds a folder's sound files.
 #include "FilesView.h"
 #include "ListFixture.h"
 #include "core/SoundFiles.h"
