@@ -107,6 +107,10 @@
         <source>No sound files</source>
         <translation>Keine Audiodateien</translation>
     </message>
+    <message>
+        <source>Files skipped</source>
+        <translation>Dateien übergangen</translation>
+    </message>
 </context>
 <context>
     <name>EncodeReport</name>
@@ -296,6 +300,10 @@
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>Unbenannt</translation>
     </message>
 </context>
 <context>
@@ -515,6 +523,34 @@
     <message>
         <source>Tarnwick could not keep your settings: neither its executable %1 nor %2 can be written. Changes made now are lost when Tarnwick quits.</source>
         <translation>Tarnwick kann Ihre Einstellungen nicht speichern: weder die Programmdatei %1 noch %2 ist beschreibbar. Was Sie jetzt ändern, geht beim Beenden verloren.</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>far too long for what it should hold</source>
+        <translation>viel zu lang für das, was sie enthalten soll</translation>
+    </message>
+    <message>
+        <source>holds nothing Tarnwick can use</source>
+        <translation>enthält nichts, was Tarnwick verwenden kann</translation>
+    </message>
+    <message>
+        <source>cannot be read: %1</source>
+        <translation>nicht lesbar: %1</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Tarnwick passed over these files of its own and went on without them:
+
+%1</source>
+        <translation>Tarnwick hat diese seiner eigenen Dateien übergangen und ohne sie weitergemacht:
+
+%1</translation>
     </message>
 </context>
 <context>

@@ -2,10 +2,10 @@
 
 #include "platform/PathEncoding.h"
 #include "platform/Platform.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -50,22 +50,26 @@ QString InFolder(const std::string& folder, const char* name)
     return FromPath(folder) + QLatin1Char('/') + QLatin1String(name);
 }
 
-// 0 and the file's bytes (a few kilobytes at most: no setting is longer), or an errno value.
+// 0 and the file's bytes (a few kilobytes at most: no setting is longer), or an errno value. A
+// file that is no setting's (a FIFO, a device, anything longer) is skipped, and the user told.
 int ReadUserFile(const std::string& folder, const char* name, std::string* bytes)
 {
-    QFile file(InFolder(folder, name));
-    if (!file.open(QIODevice::ReadOnly))
-        return file.exists() ? EACCES : ENOENT;
-    *bytes = file.read(4 * kGogoLocationBytes).toStdString();
-    return 0;
+    RegularRead read = ReadRegularFile(ToPath(InFolder(folder, name)), 4 * kGogoLocationBytes);
+    switch (read.outcome) {
+    case RegularRead::Read:
+        *bytes = std::move(read.bytes);
+        return 0;
+    case RegularRead::Missing:
+        return ENOENT;
+    default:
+        return read.error ? read.error : EINVAL;
+    }
 }
 
 bool WriteUserFile(const std::string& folder, const char* name, const std::string& bytes)
 {
     // Written whole or not at all: a program that dies on the way leaves the value it had.
-    QSaveFile file(InFolder(folder, name));
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) && file.commit();
+    return ReplaceFile(ToPath(InFolder(folder, name)), bytes) == 0;
 }
 
 // Whether the user's folder holds any of the settings that could live on the executable.
@@ -99,15 +103,19 @@ bool Same(const SettingRow& row, const Settings& a, const Settings& b)
 }
 
 // Decodes `bytes` read with `status` into the row's member, which keeps its value (the fallback)
-// when they do not decode.
-void Decode(const SettingRow& row, int status, const std::string& bytes, Settings* settings)
+// when they do not decode. Answers whether they did: the decoder fell back where another fallback
+// gives another value.
+bool Decode(const SettingRow& row, int status, const std::string& bytes, Settings* settings)
 {
-    if (const auto* text = std::get_if<std::string Settings::*>(&row.member))
-        settings->** text = DecodeLocation(status, bytes, settings->**text);
-    else {
-        bool& flag = settings->*std::get<bool Settings::*>(row.member);
-        flag = DecodeBool(status, bytes, flag);
+    if (const auto* text = std::get_if<std::string Settings::*>(&row.member)) {
+        const std::string fallback = settings->**text;
+        settings->** text = DecodeLocation(status, bytes, fallback);
+        return DecodeLocation(status, bytes, fallback + '\1') == settings->**text;
     }
+    bool& flag = settings->*std::get<bool Settings::*>(row.member);
+    const bool fallback = flag;
+    flag = DecodeBool(status, bytes, fallback);
+    return DecodeBool(status, bytes, !fallback) == flag;
 }
 
 // The rows in which `now` differs from `before` (all of them without `before`).
@@ -174,7 +182,10 @@ Settings ReadSettings(const Platform& platform, const std::string& executable, c
             Decode(row, platform.ReadAttr(executable, row.name, &bytes), bytes, &settings);
         if (!userFolder.empty()) {
             std::string own;
-            Decode(row, ReadUserFile(userFolder, row.name, &own), own, &settings);
+            const int status = ReadUserFile(userFolder, row.name, &own);
+            // A file that holds no value is said, not silently passed over.
+            if (!Decode(row, status, own, &settings) && status == 0)
+                NoteUnusableFile(ToPath(InFolder(userFolder, row.name)));
         }
     }
     return settings;

@@ -2,6 +2,7 @@
 // change, read over the executable's values, and an installed copy never changed.
 #include "core/Settings.h"
 #include "platform/LinuxPlatform.h"
+#include "platform/RegularFile.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -167,6 +168,29 @@ TEST_F(UserSettings, WhereNothingCanBeWrittenItIsSaid)
 
     std::filesystem::remove(root + "/config");
     EXPECT_TRUE(SettingsCanBeKept(platform, executable, folder));
+}
+
+// A file in the user's folder that holds no setting (a FIFO, a device, garbage, something far too
+// long) is passed over without waiting, and named for the user once; the others still count.
+TEST_F(UserSettings, FilesThatHoldNoSettingAreNamedAndPassedOver)
+{
+    GiveAway();
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(mkfifo((folder + "/" + kGogoLocationAttr).c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder + "/" + kDontCloseOnAddAttr);
+    std::ofstream(folder + "/" + kDontClearOnOpenAttr) << "yes";
+    std::ofstream(folder + "/" + kSelfRegisterMimeTypeAttr, std::ios::binary) << '\0';
+    TakeSkippedFiles();
+    const Settings settings = ReadSettings(platform, executable, folder);
+    EXPECT_EQ(settings.gogoLocation, DefaultGogoLocation(executable));
+    EXPECT_FALSE(settings.dontCloseOnAdd);
+    EXPECT_FALSE(settings.dontClearOnOpen);
+    EXPECT_FALSE(settings.selfRegisterMimeType) << "a good file still counts";
+    std::vector<std::string> named;
+    for (const SkippedFile& file : TakeSkippedFiles())
+        named.push_back(std::filesystem::path(file.path).filename());
+    EXPECT_EQ(named,
+              (std::vector<std::string>{kGogoLocationAttr, kDontCloseOnAddAttr, kDontClearOnOpenAttr}));
 }
 
 } // namespace

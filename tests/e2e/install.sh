@@ -47,7 +47,13 @@ done
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=offscreen
 "$prefix/bin/tarnwick" >"$work/run.log" 2>&1 &
 pid=$!
-sleep 2
+# Up, it installs its list type, having first made ready to take a quit request.
+deadline=$((SECONDS + 120))
+until grep -qs 'text/x-Tarnwick-list' "$XDG_DATA_HOME/mime/types"; do
+    kill -0 "$pid" 2>/dev/null || fail "the installed program did not stay up: $(cat "$work/run.log")"
+    ((SECONDS < deadline)) || fail "the installed program never installed its list type: $(cat "$work/run.log")"
+    sleep 0.1
+done
 kill -0 "$pid" 2>/dev/null || fail "the installed program did not stay up: $(cat "$work/run.log")"
 kill -TERM "$pid"
 wait "$pid" || fail "the installed program did not quit cleanly"

@@ -113,7 +113,7 @@ TEST_F(AddFolder, AddsTheSoundFilesBelowAFolderInNameOrderAsADropDoes)
     // The button sits just left of "Add...", in its row.
     auto* folder = Find<QPushButton>(view, "AddFolder");
     auto* add = Find<QPushButton>(view, "AddFiles");
-    EXPECT_EQ(folder->text(), QStringLiteral("Add f&older\u2026"));
+    EXPECT_EQ(folder->text(), QStringLiteral("Add f&older..."));
     EXPECT_EQ(folder->y(), add->y());
     EXPECT_EQ(folder->geometry().right() + 5, add->x());
 }
