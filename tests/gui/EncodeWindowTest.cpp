@@ -201,9 +201,9 @@ TEST_F(EncodeWindow, StopHidesTheProgressWindowAndStartsNothingMore)
     EXPECT_TRUE(progress->isVisible());
     StopButton()->click();
     QCoreApplication::sendPostedEvents(window);
-    EXPECT_FALSE(Encoding());
+    EXPECT_FALSE(StopButton()->isEnabled()) << "while its encoder ends";
+    ASSERT_TRUE(WaitForRunEnd());
     EXPECT_FALSE(progress->isVisible());
-    QTest::qWait(300);
     EXPECT_EQ(Launches().size(), 1u);
     // The summary, with no error: the stopped file and the one never started were skipped.
     ASSERT_EQ(Alert::Shown().size(), 1u);
