@@ -16,6 +16,7 @@
 
 class FilesList;
 class ListDocument;
+class QAction;
 class QMenuBar;
 class QPushButton;
 class QTimer;
@@ -67,6 +68,8 @@ protected:
 
 private:
     void BuildMenus();
+    // During a run the window shows that its list waits: what the run blocks is disabled.
+    void ShowBusy(bool busy);
     void ShowRun();
     void ShowFile(int index, int count, const std::string& path);
     // "File N of M" of the file shown, and how many are encoded at once with it.
@@ -108,6 +111,9 @@ private:
     // What the progress window's number line tells.
     int shownIndex = 0, shownCount = 0, shownAtOnce = 0;
     bool quitWhenRunEnds = false;
+    // The unsaved list's question was answered when quitting at the run's end was chosen.
+    bool listSettled = false;
+    std::vector<QAction*> runBlocked; // menu items that would change the list
     bool stoppingToQuit = false;
     bool unattended = false;
     std::string runEncoder; // what the run started, to say why it could not

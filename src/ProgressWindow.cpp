@@ -92,7 +92,9 @@ TarnwickProgressWindow::TarnwickProgressWindow(QObject* target)
     }();
     (void)accessible;
     setWindowTitle(tr("Encoding progress"));
-    setWindowModality(Qt::ApplicationModal);
+    // Not modal: the main window's "Exit" and close box must still reach it to ask what becomes of
+    // the run; the main window disables what the run blocks itself.
+    setWindowModality(Qt::NonModal);
 
     backView = new QWidget(this);
     backView->setObjectName(QStringLiteral("BackView"));
