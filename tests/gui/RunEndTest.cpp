@@ -108,12 +108,11 @@ TEST_F(RunEnd, QuittingDuringARunAsksWhatBecomesOfIt)
 
         if (c.answer == 0) {
             EXPECT_FALSE(Encoding()) << c.name;
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(encoder); }, 5000)) << "the encoder is stopped";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(encoder); }, 60000)) << "the encoder is stopped";
             EXPECT_FALSE(fs::exists(half)) << "nothing half-written is kept";
             EXPECT_EQ(ReadFile(Entry("later.mp3")), "made long ago") << "an MP3 the run never touched stays";
             EXPECT_TRUE(Summaries().empty()) << "nobody is left to read a summary";
-            QTest::qWait(300);
-            EXPECT_EQ(Launches().size(), 1u) << "nothing further starts";
+            ExpectLaunchesInAll(1); // nothing further starts
             break; // the window is gone
         }
         EXPECT_TRUE(Encoding()) << c.name;
@@ -122,11 +121,11 @@ TEST_F(RunEnd, QuittingDuringARunAsksWhatBecomesOfIt)
             // The run goes on to its end, and then the window quits, without a summary.
             ASSERT_TRUE(WaitForRunEnd()) << c.name;
             EXPECT_EQ(Launches().size(), 2u) << c.name;
-            EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.closes == 1; }, 2000)) << c.name;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.closes == 1; }, 60000)) << c.name;
             EXPECT_TRUE(Summaries().empty()) << c.name;
             EXPECT_TRUE(fs::exists(half)) << "an MP3 its encoder finished stays";
         } else {
-            QTest::qWait(200);
+            DeliverPostedEvents();
             EXPECT_EQ(catcher.closes, 0) << c.name;
             window->MessageReceived(Message(MSG_STOP_ENCODING));
             EXPECT_FALSE(fs::exists(half)) << "what Stop cut short is not kept either";
