@@ -102,7 +102,6 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     // The time line moves once a second, not with every progress line.
     connect(clock, &QTimer::timeout, this, [this] { ShowProgress(true); });
     connect(queue, &EncodeQueue::LaunchFailed, this, &TarnwickWindow::ReportLaunchFailure);
-    connect(queue, &EncodeQueue::FileEnded, this, &TarnwickWindow::MarkFileEnd);
     connect(queue, &EncodeQueue::RunEnded, this, &TarnwickWindow::EndEncoding);
 
     // Keyboard order follows the eye: the tabs and what they show, then "Encode!", then "Exit".
@@ -376,11 +375,6 @@ void TarnwickWindow::StartEncoding()
     const std::string encoder = TraversedPath(location);
     runEncoder = encoder;
     const bool bundled = encoder == TraversedPath(DefaultGogoLocation(platform.ExecutablePath()));
-    ended.clear();
-    runOutputDir = options.outputDir;
-    runDeletes = options.deleteWave;
-    // File times may lag the clock by a tick.
-    runStart = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1);
     queue->Start(encoder, options, keep, bundled ? UsableCores() : 0);
 }
 
@@ -422,39 +416,36 @@ void TarnwickWindow::SkipFile()
 
 void TarnwickWindow::StopEncoding()
 {
+    if (!queue->IsEncoding())
+        return;
+    // The run ends once its encoders have: nothing more to skip or stop meanwhile.
+    ProgressWindow()->SetButtonsEnabled(false);
     queue->Stop();
 }
 
-void TarnwickWindow::MarkFileEnd(const std::string& path, FileEnd how)
-{
-    ended.emplace_back(path, how);
-    // An encoder killed part-way may leave half an MP3 that looks like a whole one.
-    if (how == FileEnd::Skipped || how == FileEnd::Stopped)
-        RemoveHalfWritten(path, runOutputDir, runStart);
-}
-
-void TarnwickWindow::EndEncoding(const std::vector<EncodeFailure>& failures)
+void TarnwickWindow::EndEncoding(const RunRecord& record)
 {
     clock->stop();
     platform.ShowLauncherProgress(1, false);
     // Someone who looked elsewhere while it ran hears that it is over; a run of a moment ended
     // while they still looked.
     const bool watched = isActiveWindow() || (progressWindow && progressWindow->isActiveWindow()) ||
-                         queue->ElapsedSeconds() < kUnwatchedSeconds;
+                         record.seconds < kUnwatchedSeconds;
     if (progressWindow)
         progressWindow->hide();
-    const RunSummary summary =
-        SummariseRun(ended, failures, queue->Notes(), filesList->Entries().Paths(), runOutputDir, runDeletes);
-    MarkRun(summary, failures);
+    const RunSummary summary = SummariseRun(record, filesList->Entries().Paths());
+    MarkRun(record);
     if (!watched || quitWhenRunEnds) {
-        const size_t failed = size_t(std::count_if(failures.begin(), failures.end(),
-                                                   [](const EncodeFailure& f) { return !f.keptExisting; }));
         platform.Notify(
             tr("Encoding finished").toStdString(),
-            tr("Files encoded: %1, failed: %2.").arg(queue->EncodedCount()).arg(failed).toStdString());
+            tr("Files encoded: %1, failed: %2.").arg(record.Encoded()).arg(record.Failed()).toStdString());
     }
-    if (stoppingToQuit)
+    if (stoppingToQuit) {
+        // "Stop encoding and quit": its encoders have ended, nothing of theirs is judged too soon.
+        stoppingToQuit = false;
+        PostMessage(this, Message(MSG_CLOSE));
         return;
+    }
     if (quitWhenRunEnds) {
         // What the user asked for when they chose to quit; the list may still ask to be saved.
         quitWhenRunEnds = false;
@@ -463,29 +454,29 @@ void TarnwickWindow::EndEncoding(const std::vector<EncodeFailure>& failures)
     }
     // A run that started nothing (an empty list, or its first encoder would not start) has nothing
     // to sum up.
-    if (ended.empty() && failures.empty())
+    if (record.ended.empty() && record.failures.empty())
         return;
-    ShowSummary(summary, failures);
+    ShowSummary(summary, record);
 }
 
-void TarnwickWindow::MarkRun(const RunSummary& summary, const std::vector<EncodeFailure>& failures)
+void TarnwickWindow::MarkRun(const RunRecord& record)
 {
     std::vector<FilesList::EntryMark> marks;
-    for (const auto& [path, how] : ended) {
+    for (const auto& [path, how] : record.ended) {
         if (how == FileEnd::Encoded)
             marks.push_back({path, FilesList::Mark::Encoded, {}});
     }
-    for (const EncodeFailure& failure : failures)
+    for (const EncodeFailure& failure : record.failures)
         marks.push_back({failure.path, FilesList::Mark::Noted, FailureReason(failure)});
     // An encoded file with something to say shows it too.
-    for (const EncodeNote& note : queue->Notes())
+    for (const EncodeNote& note : record.notes)
         marks.push_back({note.path, FilesList::Mark::Noted, NoteText(note)});
-    for (const std::string& path : summary.deletedSources)
+    for (const std::string& path : record.deletedSources)
         marks.push_back({path, FilesList::Mark::SourceGone, {}});
     filesList->MarkEntries(marks);
 }
 
-void TarnwickWindow::ShowSummary(const RunSummary& summary, const std::vector<EncodeFailure>& failures)
+void TarnwickWindow::ShowSummary(const RunSummary& summary, const RunRecord& record)
 {
     QStringList buttons;
     int show = -1, remove = -1;
@@ -499,10 +490,10 @@ void TarnwickWindow::ShowSummary(const RunSummary& summary, const std::vector<En
     }
     const int ok = int(buttons.size());
     buttons << QCoreApplication::translate("Alert", "OK");
-    const bool errors = ReportsErrors(failures);
+    const bool errors = ReportsErrors(record.failures);
     const int answer = Alert::Go(errors ? QStringLiteral("EncodeErrors") : QStringLiteral("EncodeNotes"),
-                                 RunSummaryText(summary, EncodeErrorsText(failures, queue->Notes())), buttons,
-                                 errors ? Alert::Stop : Alert::Info, ok);
+                                 RunSummaryText(summary, EncodeErrorsText(record.failures, record.notes)),
+                                 buttons, errors ? Alert::Stop : Alert::Info, ok);
     if (answer == show && !platform.OpenDocument(summary.mp3Folder)) {
         Alert::Go(QStringLiteral("ShowMp3sFailed"),
                   tr("Can't show the folder %1: no program to show folders was found.")
@@ -528,10 +519,10 @@ bool TarnwickWindow::MayQuitDuringRun()
         return answer != 2;
     if (answer == 0) {
         quitWhenRunEnds = false;
+        // The program quits once the encoders have ended and their files are judged.
         stoppingToQuit = true;
-        queue->Stop();
-        stoppingToQuit = false;
-        return true;
+        StopEncoding();
+        return false;
     }
     quitWhenRunEnds = answer == 1;
     return false;

@@ -76,11 +76,10 @@ private:
     // Asks what to do where MP3s already exist that the run would replace; false to cancel, else the
     // entries whose MP3 is to be kept go into `keep`.
     bool AskAboutExistingOutputs(const std::string& directory, std::unordered_set<std::string>* keep);
-    void EndEncoding(const std::vector<EncodeFailure>& failures);
+    void EndEncoding(const RunRecord& record);
     // The run's end: each entry's mark, and the summary with what it offers.
-    void MarkRun(const RunSummary& summary, const std::vector<EncodeFailure>& failures);
-    void ShowSummary(const RunSummary& summary, const std::vector<EncodeFailure>& failures);
-    void MarkFileEnd(const std::string& path, FileEnd how);
+    void MarkRun(const RunRecord& record);
+    void ShowSummary(const RunSummary& summary, const RunRecord& record);
     // During a run, asks what becomes of it: stopped now (true), or the program quits when it
     // ends, or nothing (false).
     bool MayQuitDuringRun();
@@ -104,12 +103,6 @@ private:
     EncodeQueue* queue = nullptr;
     QTimer* clock = nullptr; // the time line moves on while an encoder says nothing
     bool closed = false;
-    // The run's own record for its summary: how each started file ended, what it was told to do,
-    // and when it began (what killed encoders wrote since then is removed).
-    std::vector<std::pair<std::string, FileEnd>> ended;
-    std::string runOutputDir;
-    bool runDeletes = false;
-    std::filesystem::file_time_type runStart;
     bool quitWhenRunEnds = false;
     bool stoppingToQuit = false;
     bool unattended = false;

@@ -3,6 +3,7 @@
 #include "CachedGrooveStyle.h"
 #include "Controls.h"
 #include "Tarnwick.h"
+#include "core/ShownText.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -134,7 +135,7 @@ void TarnwickProgressWindow::ShowFile(const QString& path, const QString& number
     PaceDrawing({fileNameView, fileNumberView});
     if (!skipButton->isEnabled() || !stopButton->isEnabled())
         PaceDrawing({skipButton, stopButton});
-    fileNameView->setText(path);
+    fileNameView->setText(ShownText(path));
     fileNumberView->setText(number);
     SetButtonsEnabled(true);
 }

@@ -12,6 +12,10 @@
         <translation>Anleitung und Lizenz stehen in der Liesmich-Datei.</translation>
     </message>
     <message>
+        <source>The bundled encoder contains LAME (libmp3lame), under the LGPL.</source>
+        <translation>Der mitgelieferte Kodierer enthält LAME (libmp3lame), unter der LGPL.</translation>
+    </message>
+    <message>
         <source>E-Mail: </source>
         <translation>E-Mail: </translation>
     </message>

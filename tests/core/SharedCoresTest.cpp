@@ -271,10 +271,9 @@ TEST_F(SharedRun, SkipEndsOnlyTheFileShownAndStopEndsThemAll)
     EXPECT_TRUE(Alive(launches[2].pid));
 
     queue->Stop();
-    EXPECT_FALSE(queue->IsEncoding());
+    ASSERT_TRUE(WaitForRunEnd());
     for (const Launch& launch : {launches[1], launches[2]})
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(launch.pid); }, 5000));
-    QTest::qWait(300);
+        EXPECT_FALSE(Alive(launch.pid)) << "the run ends once its encoders have";
     EXPECT_EQ(Launches().size(), 4u) << "nothing starts after Stop";
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_TRUE(ended[0].empty()) << "neither the skipped nor the stopped file is a failure";

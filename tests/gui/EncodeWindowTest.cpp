@@ -199,7 +199,8 @@ TEST_F(EncodeWindow, StopHidesTheProgressWindowAndStartsNothingMore)
     EXPECT_TRUE(progress->isVisible());
     StopButton()->click();
     QCoreApplication::sendPostedEvents(window);
-    EXPECT_FALSE(Encoding());
+    EXPECT_FALSE(StopButton()->isEnabled()) << "while its encoder ends";
+    ASSERT_TRUE(WaitForRunEnd());
     EXPECT_FALSE(progress->isVisible());
     ExpectLaunchesInAll(1);
     // The summary, with no error: the stopped file and the one never started were skipped.

@@ -103,16 +103,20 @@ TEST_F(RunEnd, QuittingDuringARunAsksWhatBecomesOfIt)
                                QStringLiteral("Quit when the run ends"), QStringLiteral("Cancel")}))
             << c.name;
         EXPECT_EQ(Questions()[0].quiet, 2) << "Escape cancels";
-        EXPECT_EQ(closed, c.answer == 0) << c.name;
-        EXPECT_EQ(window->IsClosed(), c.answer == 0) << c.name;
+        // Stopping to quit waits for the encoder to end before its file is judged and the program quits.
+        EXPECT_FALSE(closed) << c.name;
+        EXPECT_FALSE(window->IsClosed()) << c.name;
 
         if (c.answer == 0) {
-            EXPECT_FALSE(Encoding()) << c.name;
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(encoder); }, 60000)) << "the encoder is stopped";
+            ASSERT_TRUE(WaitForRunEnd()) << c.name;
+            EXPECT_FALSE(Alive(encoder)) << "the run ends once its encoder has";
             EXPECT_FALSE(fs::exists(half)) << "nothing half-written is kept";
             EXPECT_EQ(ReadFile(Entry("later.mp3")), "made long ago") << "an MP3 the run never touched stays";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.closes == 1; }, 60000)) << "then it quits";
             EXPECT_TRUE(Summaries().empty()) << "nobody is left to read a summary";
             ExpectLaunchesInAll(1); // nothing further starts
+            EXPECT_TRUE(window->close()) << "only the list's question is left, answered Discard";
+            EXPECT_TRUE(window->IsClosed());
             break; // the window is gone
         }
         EXPECT_TRUE(Encoding()) << c.name;
@@ -128,6 +132,7 @@ TEST_F(RunEnd, QuittingDuringARunAsksWhatBecomesOfIt)
             DeliverPostedEvents();
             EXPECT_EQ(catcher.closes, 0) << c.name;
             window->MessageReceived(Message(MSG_STOP_ENCODING));
+            ASSERT_TRUE(WaitForRunEnd()) << c.name;
             EXPECT_FALSE(fs::exists(half)) << "what Stop cut short is not kept either";
             EXPECT_EQ(Summaries().size(), 1u) << c.name;
         }
@@ -198,4 +203,3 @@ TEST_F(RunEnd, TheSummaryShowsTheMp3sAndDropsTheFilesThatAreGone)
 }
 
 } // namespace
-
