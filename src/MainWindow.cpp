@@ -13,6 +13,7 @@
 #include "core/EncodeReport.h"
 #include "core/LaunchFault.h"
 #include "core/ListFile.h"
+#include "core/OutputLayout.h"
 #include "core/OutputNames.h"
 #include "core/Paths.h"
 #include "core/RunSummary.h"
@@ -366,16 +367,18 @@ void TarnwickWindow::StartEncoding()
         return;
     }
     const EncoderOptions options = tabView->OptionsTab()->Options();
-    if (ReportCollidingOutputs(options.outputDir))
+    const auto layout = std::make_shared<const OutputLayout>(
+        LayoutFor(options, filesList->Entries().Paths(), filesList->Added()));
+    if (ReportCollidingOutputs(*layout))
         return;
     std::unordered_set<std::string> keep;
-    if (!AskAboutExistingOutputs(options.outputDir, &keep))
+    if (!AskAboutExistingOutputs(*layout, &keep))
         return;
     // The bundled encoder shares the cores among several files at once; another runs one at a time.
     const std::string encoder = TraversedPath(location);
     runEncoder = encoder;
     const bool bundled = encoder == TraversedPath(DefaultGogoLocation(platform.ExecutablePath()));
-    queue->Start(encoder, options, keep, bundled ? UsableCores() : 0);
+    queue->Start(encoder, options, keep, bundled ? UsableCores() : 0, layout);
 }
 
 void TarnwickWindow::ShowRun()
@@ -528,10 +531,10 @@ bool TarnwickWindow::MayQuitDuringRun()
     return false;
 }
 
-bool TarnwickWindow::ReportCollidingOutputs(const std::string& directory)
+bool TarnwickWindow::ReportCollidingOutputs(const OutputLayout& layout)
 {
     const std::vector<std::string>& entries = filesList->Entries().Paths();
-    const std::vector<OutputCollision> collisions = CollidingOutputs(entries, directory);
+    const std::vector<OutputCollision> collisions = CollidingOutputs(entries, layout);
     if (collisions.empty())
         return false;
     constexpr size_t kMaxGroups = 10;
@@ -552,7 +555,7 @@ bool TarnwickWindow::ReportCollidingOutputs(const std::string& directory)
     return true;
 }
 
-bool TarnwickWindow::AskAboutExistingOutputs(const std::string& directory,
+bool TarnwickWindow::AskAboutExistingOutputs(const OutputLayout& layout,
                                              std::unordered_set<std::string>* keep)
 {
     const std::vector<std::string>& entries = filesList->Entries().Paths();
@@ -560,7 +563,7 @@ bool TarnwickWindow::AskAboutExistingOutputs(const std::string& directory,
     for (size_t i = 0; i < entries.size(); ++i) {
         std::error_code error;
         // A dangling link there would be replaced too.
-        if (std::filesystem::symlink_status(OutputPath(entries[i], directory), error).type() !=
+        if (std::filesystem::symlink_status(layout.Mp3For(entries[i]), error).type() !=
                 std::filesystem::file_type::not_found &&
             !error)
             existing.push_back(i);
@@ -570,7 +573,7 @@ bool TarnwickWindow::AskAboutExistingOutputs(const std::string& directory,
     constexpr size_t kMaxShown = 10;
     QStringList shown;
     for (size_t i = 0; i < existing.size() && i < kMaxShown; ++i)
-        shown << FromPath(OutputPath(entries[existing[i]], directory));
+        shown << FromPath(layout.Mp3For(entries[existing[i]]));
     if (existing.size() > kMaxShown)
         shown << tr("... and %1 more.").arg(existing.size() - kMaxShown);
     const int answer = Alert::Go(

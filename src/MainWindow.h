@@ -72,10 +72,10 @@ private:
     // The run bar and the launcher; with `times`, the time line too.
     void ShowProgress(bool times);
     // Shows which entries would make the same MP3; true when there are any.
-    bool ReportCollidingOutputs(const std::string& directory);
+    bool ReportCollidingOutputs(const OutputLayout& layout);
     // Asks what to do where MP3s already exist that the run would replace; false to cancel, else the
     // entries whose MP3 is to be kept go into `keep`.
-    bool AskAboutExistingOutputs(const std::string& directory, std::unordered_set<std::string>* keep);
+    bool AskAboutExistingOutputs(const OutputLayout& layout, std::unordered_set<std::string>* keep);
     void EndEncoding(const RunRecord& record);
     // The run's end: each entry's mark, and the summary with what it offers.
     void MarkRun(const RunRecord& record);

@@ -117,6 +117,13 @@
     </message>
 </context>
 <context>
+    <name>EncodeQueue</name>
+    <message>
+        <source>Can&apos;t make the folder %1: %2.</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden: %2.</translation>
+    </message>
+</context>
+<context>
     <name>EncodeReport</name>
     <message>
         <source>killed by signal %1 (%2)</source>
@@ -387,6 +394,26 @@
     <message>
         <source>Lowest &amp;bit rate:</source>
         <translation>Niedrigste Bit&amp;rate:</translation>
+    </message>
+    <message>
+        <source>Whe&amp;re MP3s go:</source>
+        <translation>&amp;Ziel der MP3s:</translation>
+    </message>
+    <message>
+        <source>Into the output directory</source>
+        <translation>In den Ausgabeordner</translation>
+    </message>
+    <message>
+        <source>Into the output directory, in folders	as the sources&apos; folders are</source>
+        <translation>In den Ausgabeordner, in Ordnern	wie die Ordner der Quellen</translation>
+    </message>
+    <message>
+        <source>Beside each source file</source>
+        <translation>Neben jede Quelldatei</translation>
+    </message>
+    <message>
+        <source>none: beside each source</source>
+        <translation>keiner: neben jede Quelle</translation>
     </message>
     <message>
         <source>&amp;Keep these options</source>

@@ -22,8 +22,8 @@ TEST_F(Window, GrowsFromItsSmallestSizeAndTheListTakesTheRoom)
     TarnwickWindow window(TarnwickApp::Instance()->Store(), ThePlatform());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(window.minimumSize(), QSize(441, 281));
-    EXPECT_EQ(window.size(), QSize(441, 281));
+    EXPECT_EQ(window.minimumSize(), QSize(441, 301));
+    EXPECT_EQ(window.size(), QSize(441, 301));
 
     QWidget* list = window.List();
     auto* encode = Find<QPushButton>(&window, "EncodeButton");
@@ -31,7 +31,7 @@ TEST_F(Window, GrowsFromItsSmallestSizeAndTheListTakesTheRoom)
     const QRect listBefore = list->geometry();
     const QSize encodeBefore = encode->size();
     const QSize addBefore = add->size();
-    window.resize(741, 681);
+    window.resize(741, 701);
     // The list grows by all the window grew; the buttons stay as they were, the row at the bottom.
     EXPECT_TRUE(QTest::qWaitFor([&] { return list->width() != listBefore.width(); }, 60000)) << "laid out anew";
     DeliverPostedEvents();
@@ -43,7 +43,7 @@ TEST_F(Window, GrowsFromItsSmallestSizeAndTheListTakesTheRoom)
 
     // Smaller than its smallest size it does not go.
     window.resize(200, 100);
-    EXPECT_EQ(window.size(), QSize(441, 281));
+    EXPECT_EQ(window.size(), QSize(441, 301));
 }
 
 TEST_F(Window, TheSizeIsKeptForTheNextStart)
