@@ -1,5 +1,5 @@
 // The main window as a window: it grows, the list takes the room, its size is kept per user, the list
-// has the keyboard when it opens, and "Add folder…" adds a folder's sound files.
+// has the keyboard when it opens, and "Add folder..." adds a folder's sound files.
 #include "FilesView.h"
 #include "ListFixture.h"
 #include "core/SoundFiles.h"
@@ -114,7 +114,7 @@ TEST_F(AddFolder, AddsTheSoundFilesBelowAFolderInNameOrderAsADropDoes)
     // The button sits just left of "Add...", in its row.
     auto* folder = Find<QPushButton>(view, "AddFolder");
     auto* add = Find<QPushButton>(view, "AddFiles");
-    EXPECT_EQ(folder->text(), QStringLiteral("Add f&older\u2026"));
+    EXPECT_EQ(folder->text(), QStringLiteral("Add f&older..."));
     EXPECT_EQ(folder->y(), add->y());
     EXPECT_EQ(folder->geometry().right() + 5, add->x());
 }
