@@ -13,6 +13,7 @@
 #include "core/EncodeReport.h"
 #include "core/LaunchFault.h"
 #include "core/ListFile.h"
+#include "core/OutputFolder.h"
 #include "core/OutputLayout.h"
 #include "core/OutputNames.h"
 #include "core/Paths.h"
@@ -94,6 +95,10 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     queue = new EncodeQueue(platform, filesList->Entries(), this);
     connect(queue, &EncodeQueue::RunStarted, this, &TarnwickWindow::ShowRun);
     connect(queue, &EncodeQueue::FileStarted, this, &TarnwickWindow::ShowFile);
+    connect(queue, &EncodeQueue::FilesAtOnce, this, [this](int count) {
+        shownAtOnce = count;
+        ProgressWindow()->SetNumber(NumberLine());
+    });
     connect(queue, &EncodeQueue::FileProgress, this, [this](int percent) {
         ProgressWindow()->SetFileProgress(percent);
         ShowProgress(false);
@@ -370,6 +375,8 @@ void TarnwickWindow::StartEncoding()
         return;
     }
     const EncoderOptions options = tabView->OptionsTab()->Options();
+    if (!OutputFolderUsable(options.outputDir))
+        return;
     const auto layout = std::make_shared<const OutputLayout>(
         LayoutFor(options, filesList->Entries().Paths(), filesList->Added()));
     if (ReportCollidingOutputs(*layout))
@@ -377,6 +384,10 @@ void TarnwickWindow::StartEncoding()
     std::unordered_set<std::string> keep;
     if (!AskAboutExistingOutputs(*layout, &keep))
         return;
+    if (const std::error_code error = MakeOutputFolder(options.outputDir)) {
+        ReportOutputFolder({OutputFolderCheck::CannotBeMade, options.outputDir, error}, options.outputDir);
+        return;
+    }
     // The bundled encoder shares the cores among several files at once; another runs one at a time.
     const std::string encoder = TraversedPath(location);
     runEncoder = encoder;
@@ -400,6 +411,7 @@ void TarnwickWindow::ShowBusy(bool busy)
 
 void TarnwickWindow::ShowRun()
 {
+    shownAtOnce = 0;
     ShowBusy(true);
     clock->start();
     filesList->MarkFailures({});
@@ -407,9 +419,18 @@ void TarnwickWindow::ShowRun()
     progressWindow->move(frameGeometry().topLeft() + QPoint(50, 50));
 }
 
+QString TarnwickWindow::NumberLine() const
+{
+    const QString number = tr("File %1 of %2").arg(shownIndex + 1).arg(shownCount);
+    // The file shown is the first of those encoded at once, and its bar is the one shown.
+    return shownAtOnce > 1 ? tr("%1 (%2 files at once)").arg(number).arg(shownAtOnce) : number;
+}
+
 void TarnwickWindow::ShowFile(int index, int count, const std::string& path)
 {
-    ProgressWindow()->ShowFile(FromPath(path), tr("File %1 of %2").arg(index + 1).arg(count));
+    shownIndex = index;
+    shownCount = count;
+    ProgressWindow()->ShowFile(FromPath(path), NumberLine());
     // A busy bar only once the encoder has stayed silent a while (the queue says so): most tell
     // their progress at once, and a busy bar is drawn at every frame.
     progressWindow->SetFileProgress(0);
@@ -431,7 +452,7 @@ void TarnwickWindow::SkipFile()
 {
     if (!queue->IsEncoding())
         return;
-    ProgressWindow()->SetButtonsEnabled(false);
+    ProgressWindow()->SkipPressed();
     queue->Skip();
 }
 
@@ -563,6 +584,38 @@ bool TarnwickWindow::MayQuitDuringRun()
     if (settled && !queue->IsEncoding())
         return true;
     return false;
+}
+
+bool TarnwickWindow::OutputFolderUsable(const std::string& folder)
+{
+    const OutputFolderCheck check = CheckOutputFolder(folder);
+    if (check.kind == OutputFolderCheck::Ready || check.kind == OutputFolderCheck::Missing)
+        return true;
+    ReportOutputFolder(check, folder);
+    return false;
+}
+
+void TarnwickWindow::ReportOutputFolder(const OutputFolderCheck& check, const std::string& folder)
+{
+    const QString reason = QString::fromStdString(check.error.message());
+    QString text;
+    switch (check.kind) {
+    case OutputFolderCheck::NotAFolder:
+        text = tr("The output directory %1 is not a folder. Choose another one on the Gogo options tab.")
+                   .arg(FromPath(folder));
+        break;
+    case OutputFolderCheck::ReadOnly:
+        text = tr("The output directory %1 cannot be written to (%2). Choose another one on the Gogo "
+                  "options tab.")
+                   .arg(FromPath(folder), reason);
+        break;
+    default:
+        text = tr("The output directory %1 does not exist and cannot be made: %2 (%3). Choose another one "
+                  "on the Gogo options tab.")
+                   .arg(FromPath(folder), FromPath(check.blocker), reason);
+        break;
+    }
+    Alert::Go(QStringLiteral("OutputFolder"), text);
 }
 
 bool TarnwickWindow::ReportCollidingOutputs(const OutputLayout& layout)

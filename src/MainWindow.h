@@ -17,6 +17,7 @@
 class FilesList;
 class ListDocument;
 class QAction;
+struct OutputFolderCheck;
 class QMenuBar;
 class QPushButton;
 class QTimer;
@@ -72,8 +73,13 @@ private:
     void ShowBusy(bool busy);
     void ShowRun();
     void ShowFile(int index, int count, const std::string& path);
+    // "File N of M" of the file shown, and how many are encoded at once with it.
+    QString NumberLine() const;
     // The run bar and the launcher; with `times`, the time line too.
     void ShowProgress(bool times);
+    // Whether the run may write to its output folder, made at its start where missing; says why not.
+    bool OutputFolderUsable(const std::string& folder);
+    void ReportOutputFolder(const OutputFolderCheck& check, const std::string& folder);
     // Shows which entries would make the same MP3; true when there are any.
     bool ReportCollidingOutputs(const OutputLayout& layout);
     // Asks what to do where MP3s already exist that the run would replace; false to cancel, else the
@@ -106,6 +112,8 @@ private:
     EncodeQueue* queue = nullptr;
     QTimer* clock = nullptr; // the time line moves on while an encoder says nothing
     bool closed = false;
+    // What the progress window's number line tells.
+    int shownIndex = 0, shownCount = 0, shownAtOnce = 0;
     bool quitWhenRunEnds = false;
     // The unsaved list's question was answered when quitting at the run's end was chosen.
     bool listSettled = false;
