@@ -249,8 +249,9 @@ or after INPUT.
   --threads N
             encode with up to N threads (default, and 0: every core this
             process may use). The input is cut into segments that are encoded
-            at the same time and joined where their encoders agree, which gives
-            the same file as one encoder; 1 encodes from start to end in one
+            at the same time and joined only where two encoders, fed the same
+            samples, are in the same state, which gives the same file as one
+            encoder; 1 encodes from start to end in one
             thread. Short files, files that need resampling, Ogg (Vorbis,
             Opus) and MP3 inputs, whose decoders cannot start at an exact
             sample, and variable bit rates (-v) are encoded in one thread;

@@ -178,11 +178,12 @@ void TarnwickWindow::BuildMenus()
     };
     QMenu* list = menuBar->addMenu(tr("&List"));
     list->setObjectName(QStringLiteral("List"));
-    item(list, tr("&New"), MSG_NEW_LIST, QKeySequence::New);
+    runBlocked.push_back(item(list, tr("&New"), MSG_NEW_LIST, QKeySequence::New));
     item(list, tr("&Save"), MSG_SAVE_LIST, QKeySequence::Save);
-    item(list, tr("Save &As…"), MSG_SAVE_LIST_AS, QKeySequence::SaveAs);
-    item(list, tr("&Open..."), MSG_OPEN_LIST, QKeySequence::Open);
+    item(list, tr("Save &As..."), MSG_SAVE_LIST_AS, QKeySequence::SaveAs);
+    runBlocked.push_back(item(list, tr("&Open..."), MSG_OPEN_LIST, QKeySequence::Open));
     QMenu* recent = list->addMenu(tr("Open &Recent"));
+    runBlocked.push_back(recent->menuAction());
     recent->setObjectName(QStringLiteral("RecentLists"));
     // Read each time the menu opens: another instance may have opened lists, and lists go away.
     // Not read at start-up, which has no need of it.
@@ -331,8 +332,10 @@ bool TarnwickWindow::QuitRequested()
     // What becomes of a run is asked first, then whether to save the list.
     if (!MayQuitDuringRun())
         return false;
-    // Saved under a name the panel asks for first, the list quits afterwards.
-    if (!unattended && !document->MayDropEntries([this] { PostMessage(this, Message(MSG_CLOSE)); }))
+    // Saved under a name the panel asks for first, the list quits afterwards. Settled already when
+    // the user chose to quit at the run's end.
+    if (!unattended && !listSettled &&
+        !document->MayDropEntries([this] { PostMessage(this, Message(MSG_CLOSE)); }))
         return false;
     settings.Write();
     PostMessage(QCoreApplication::instance(), Message(B_QUIT_REQUESTED));
@@ -391,8 +394,23 @@ void TarnwickWindow::CheckedForRun(const std::shared_ptr<const PreRunOutcome>& o
     queue->Start(encoder, options, keep, bundled ? UsableCores() : 0, layout);
 }
 
+void TarnwickWindow::ShowBusy(bool busy)
+{
+    // The list and the commands that change it wait for the run; "Exit", the close box, the
+    // saves and Help stay, and a screen reader hears which controls are off.
+    tabView->setEnabled(!busy);
+    encodeButton->setEnabled(!busy && filesList->CountItems() > 0);
+    for (QAction* action : runBlocked)
+        action->setEnabled(!busy);
+    if (busy)
+        backView->setCursor(Qt::BusyCursor);
+    else
+        backView->unsetCursor();
+}
+
 void TarnwickWindow::ShowRun()
 {
+    ShowBusy(true);
     clock->start();
     filesList->MarkFailures({});
     ProgressWindow()->show();
@@ -438,6 +456,7 @@ void TarnwickWindow::StopEncoding()
 
 void TarnwickWindow::EndEncoding(const RunRecord& record)
 {
+    ShowBusy(false);
     clock->stop();
     platform.ShowLauncherProgress(1, false);
     // Someone who looked elsewhere while it ran hears that it is over; a run of a moment ended
@@ -537,7 +556,22 @@ bool TarnwickWindow::MayQuitDuringRun()
         StopEncoding();
         return false;
     }
-    quitWhenRunEnds = answer == 1;
+    quitWhenRunEnds = false;
+    if (answer != 1)
+        return false;
+    // Asked now, while someone is there: the program may quit unattended when the run ends. Saved
+    // under a name the panel asks for, it quits then too, or at once if the run ended meanwhile.
+    const bool settled = document->MayDropEntries([this] {
+        listSettled = true;
+        if (queue->IsEncoding())
+            quitWhenRunEnds = true;
+        else
+            PostMessage(this, Message(MSG_CLOSE));
+    });
+    listSettled = settled;
+    quitWhenRunEnds = settled && queue->IsEncoding();
+    if (settled && !queue->IsEncoding())
+        return true;
     return false;
 }
 

@@ -16,6 +16,7 @@
 
 class FilesList;
 class ListDocument;
+class QAction;
 class QMenuBar;
 class QPushButton;
 class QTimer;
@@ -70,6 +71,8 @@ protected:
 
 private:
     void BuildMenus();
+    // During a run the window shows that its list waits: what the run blocks is disabled.
+    void ShowBusy(bool busy);
     void ShowRun();
     void ShowFile(int index, int count, const std::string& path);
     // The run bar and the launcher; with `times`, the time line too.
@@ -111,6 +114,9 @@ private:
     QTimer* clock = nullptr; // the time line moves on while an encoder says nothing
     bool closed = false;
     bool quitWhenRunEnds = false;
+    // The unsaved list's question was answered when quitting at the run's end was chosen.
+    bool listSettled = false;
+    std::vector<QAction*> runBlocked; // menu items that would change the list
     bool stoppingToQuit = false;
     bool unattended = false;
     std::string runEncoder; // what the run started, to say why it could not

@@ -74,7 +74,9 @@ TarnwickProgressWindow::TarnwickProgressWindow(QObject* target)
     : QWidget(qobject_cast<QWidget*>(target), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setWindowTitle(tr("Encoding progress"));
-    setWindowModality(Qt::ApplicationModal);
+    // Not modal: the main window's "Exit" and close box must still reach it to ask what becomes of
+    // the run; the main window disables what the run blocks itself.
+    setWindowModality(Qt::NonModal);
 
     backView = new QWidget(this);
     backView->setObjectName(QStringLiteral("BackView"));

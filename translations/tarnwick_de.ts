@@ -286,8 +286,8 @@
         <translation>Alle Dateien (*)</translation>
     </message>
     <message>
-        <source>Add f&amp;older…</source>
-        <translation>O&amp;rdner hinzufügen…</translation>
+        <source>Add f&amp;older...</source>
+        <translation>O&amp;rdner hinzufügen...</translation>
     </message>
     <message>
         <source>Add folder</source>
@@ -315,6 +315,10 @@
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>Unbenannt</translation>
     </message>
 </context>
 <context>
@@ -757,8 +761,8 @@ Sollen sie ersetzt oder die Dateien, die sie ersetzen würden, übersprungen wer
         <translation>&amp;Speichern</translation>
     </message>
     <message>
-        <source>Save &amp;As…</source>
-        <translation>Speichern &amp;unter…</translation>
+        <source>Save &amp;As...</source>
+        <translation>Speichern &amp;unter...</translation>
     </message>
     <message>
         <source>Open &amp;Recent</source>

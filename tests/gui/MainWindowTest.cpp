@@ -1,5 +1,5 @@
 // The main window as a window: it grows, the list takes the room, its size is kept per user, the list
-// has the keyboard when it opens, and "Add folder…" adds a folder's sound files.
+// has the keyboard when it opens, and "Add folder..." adds a folder's sound files.
 #include "FilesView.h"
 #include "ListFixture.h"
 #include "core/SoundFiles.h"
@@ -32,8 +32,9 @@ TEST_F(Window, GrowsFromItsSmallestSizeAndTheListTakesTheRoom)
     const QSize encodeBefore = encode->size();
     const QSize addBefore = add->size();
     window.resize(741, 701);
-    QTest::qWait(50);
     // The list grows by all the window grew; the buttons stay as they were, the row at the bottom.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->width() != listBefore.width(); }, 60000)) << "laid out anew";
+    DeliverPostedEvents();
     EXPECT_EQ(list->width(), listBefore.width() + 300);
     EXPECT_EQ(list->height(), listBefore.height() + 400);
     EXPECT_EQ(encode->size(), encodeBefore);
@@ -113,7 +114,7 @@ TEST_F(AddFolder, AddsTheSoundFilesBelowAFolderInNameOrderAsADropDoes)
     // The button sits just left of "Add...", in its row.
     auto* folder = Find<QPushButton>(view, "AddFolder");
     auto* add = Find<QPushButton>(view, "AddFiles");
-    EXPECT_EQ(folder->text(), QStringLiteral("Add f&older\u2026"));
+    EXPECT_EQ(folder->text(), QStringLiteral("Add f&older..."));
     EXPECT_EQ(folder->y(), add->y());
     EXPECT_EQ(folder->geometry().right() + 5, add->x());
 }
