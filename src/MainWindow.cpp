@@ -14,6 +14,7 @@
 #include "core/EncodeReport.h"
 #include "core/LaunchFault.h"
 #include "core/ListFile.h"
+#include "core/OutputFolder.h"
 #include "core/OutputLayout.h"
 #include "core/OutputNames.h"
 #include "core/Paths.h"
@@ -109,8 +110,8 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     connect(clock, &QTimer::timeout, this, [this] { ShowProgress(true); });
     connect(queue, &EncodeQueue::LaunchFailed, this, &TarnwickWindow::ReportLaunchFailure);
     connect(queue, &EncodeQueue::RunEnded, this, &TarnwickWindow::EndEncoding);
-    check = new PreRunCheck(this);
-    connect(check, &PreRunCheck::Checked, this, &TarnwickWindow::CheckedForRun);
+    preRunCheck = new PreRunCheck(this);
+    connect(preRunCheck, &PreRunCheck::Checked, this, &TarnwickWindow::CheckedForRun);
 
     // Keyboard order follows the eye: the tabs and what they show, then "Encode!", then "Exit".
     setTabOrder(tabView, encodeButton);
@@ -365,7 +366,7 @@ void TarnwickWindow::closeEvent(QCloseEvent* event)
 
 void TarnwickWindow::StartEncoding()
 {
-    if (queue->IsEncoding() || check->IsChecking())
+    if (queue->IsEncoding() || preRunCheck->IsChecking())
         return;
     const std::string& location = settings.GogoLocation();
     if (!ExistsTraversed(location)) {
@@ -376,7 +377,10 @@ void TarnwickWindow::StartEncoding()
                 .arg(FromPath(location)));
         return;
     }
-    check->Start(filesList->Entries().Paths(), tabView->OptionsTab()->Options(), filesList->Added());
+    const EncoderOptions options = tabView->OptionsTab()->Options();
+    if (!OutputFolderUsable(options.outputDir))
+        return;
+    preRunCheck->Start(filesList->Entries().Paths(), options, filesList->Added());
 }
 
 void TarnwickWindow::CheckedForRun(const std::shared_ptr<const PreRunOutcome>& outcome)
@@ -391,6 +395,10 @@ void TarnwickWindow::CheckedForRun(const std::shared_ptr<const PreRunOutcome>& o
     const std::string& location = settings.GogoLocation();
     const EncoderOptions& options = outcome->options;
     const std::shared_ptr<const OutputLayout>& layout = outcome->layout;
+    if (const std::error_code error = MakeOutputFolder(options.outputDir)) {
+        ReportOutputFolder({OutputFolderCheck::CannotBeMade, options.outputDir, error}, options.outputDir);
+        return;
+    }
     // The bundled encoder shares the cores among several files at once; another runs one at a time.
     const std::string encoder = TraversedPath(location);
     runEncoder = encoder;
@@ -587,6 +595,38 @@ bool TarnwickWindow::MayQuitDuringRun()
     if (settled && !queue->IsEncoding())
         return true;
     return false;
+}
+
+bool TarnwickWindow::OutputFolderUsable(const std::string& folder)
+{
+    const OutputFolderCheck check = CheckOutputFolder(folder);
+    if (check.kind == OutputFolderCheck::Ready || check.kind == OutputFolderCheck::Missing)
+        return true;
+    ReportOutputFolder(check, folder);
+    return false;
+}
+
+void TarnwickWindow::ReportOutputFolder(const OutputFolderCheck& check, const std::string& folder)
+{
+    const QString reason = QString::fromStdString(check.error.message());
+    QString text;
+    switch (check.kind) {
+    case OutputFolderCheck::NotAFolder:
+        text = tr("The output directory %1 is not a folder. Choose another one on the Gogo options tab.")
+                   .arg(FromPath(folder));
+        break;
+    case OutputFolderCheck::ReadOnly:
+        text = tr("The output directory %1 cannot be written to (%2). Choose another one on the Gogo "
+                  "options tab.")
+                   .arg(FromPath(folder), reason);
+        break;
+    default:
+        text = tr("The output directory %1 does not exist and cannot be made: %2 (%3). Choose another one "
+                  "on the Gogo options tab.")
+                   .arg(FromPath(folder), FromPath(check.blocker), reason);
+        break;
+    }
+    Alert::Go(QStringLiteral("OutputFolder"), text);
 }
 
 bool TarnwickWindow::ReportCollidingOutputs(const PreRunOutcome& outcome)

@@ -17,6 +17,7 @@
 class FilesList;
 class ListDocument;
 class QAction;
+struct OutputFolderCheck;
 class QMenuBar;
 class QPushButton;
 class QTimer;
@@ -79,6 +80,9 @@ private:
     QString NumberLine() const;
     // The run bar and the launcher; with `times`, the time line too.
     void ShowProgress(bool times);
+    // Whether the run may write to its output folder, made at its start where missing; says why not.
+    bool OutputFolderUsable(const std::string& folder);
+    void ReportOutputFolder(const OutputFolderCheck& check, const std::string& folder);
     // Shows which entries would make the same MP3; true when there are any.
     // What the checks before a run found: the run starts only when nothing stops it.
     void CheckedForRun(const std::shared_ptr<const PreRunOutcome>& outcome);
@@ -112,7 +116,7 @@ private:
     SettingsStore& settings;
     Platform& platform;
     EncodeQueue* queue = nullptr;
-    PreRunCheck* check = nullptr;
+    PreRunCheck* preRunCheck = nullptr;
     QTimer* clock = nullptr; // the time line moves on while an encoder says nothing
     bool closed = false;
     // What the progress window's number line tells.

@@ -119,6 +119,10 @@
         <source>Names the output directory cannot hold</source>
         <translation>Namen, die der Ausgabeordner nicht aufnehmen kann</translation>
     </message>
+    <message>
+        <source>Output directory</source>
+        <translation>Ausgabeordner</translation>
+    </message>
 </context>
 <context>
     <name>EncodeQueue</name>
@@ -807,6 +811,18 @@ Sollen sie ersetzt oder die Dateien, die sie ersetzen würden, übersprungen wer
         <translation>%1 liegt auf einem FAT- oder exFAT-Dateisystem, das diese Namen nicht aufnehmen kann (kein : ? &quot; * &lt; &gt; | \ und keine Steuerzeichen, kein Punkt und kein Leerzeichen am Ende). Benennen Sie diese Dateien oder Ordner um oder wählen Sie einen anderen Ausgabeordner, und versuchen Sie es dann noch einmal.
 
 %2</translation>
+    </message>
+    <message>
+        <source>The output directory %1 is not a folder. Choose another one on the Gogo options tab.</source>
+        <translation>Der Ausgabeordner %1 ist kein Ordner. Wählen Sie auf der Registerkarte „Gogo-Optionen“ einen anderen.</translation>
+    </message>
+    <message>
+        <source>The output directory %1 cannot be written to (%2). Choose another one on the Gogo options tab.</source>
+        <translation>In den Ausgabeordner %1 kann nicht geschrieben werden (%2). Wählen Sie auf der Registerkarte „Gogo-Optionen“ einen anderen.</translation>
+    </message>
+    <message>
+        <source>The output directory %1 does not exist and cannot be made: %2 (%3). Choose another one on the Gogo options tab.</source>
+        <translation>Den Ausgabeordner %1 gibt es nicht, und er kann nicht angelegt werden: %2 (%3). Wählen Sie auf der Registerkarte „Gogo-Optionen“ einen anderen.</translation>
     </message>
 </context>
 </TS>
