@@ -13,6 +13,7 @@
 #include "core/EncodeReport.h"
 #include "core/LaunchFault.h"
 #include "core/ListFile.h"
+#include "core/OutputLayout.h"
 #include "core/OutputNames.h"
 #include "core/Paths.h"
 #include "core/RunSummary.h"
@@ -174,11 +175,12 @@ void TarnwickWindow::BuildMenus()
     };
     QMenu* list = menuBar->addMenu(tr("&List"));
     list->setObjectName(QStringLiteral("List"));
-    item(list, tr("&New"), MSG_NEW_LIST, QKeySequence::New);
+    runBlocked.push_back(item(list, tr("&New"), MSG_NEW_LIST, QKeySequence::New));
     item(list, tr("&Save"), MSG_SAVE_LIST, QKeySequence::Save);
-    item(list, tr("Save &As…"), MSG_SAVE_LIST_AS, QKeySequence::SaveAs);
-    item(list, tr("&Open..."), MSG_OPEN_LIST, QKeySequence::Open);
+    item(list, tr("Save &As..."), MSG_SAVE_LIST_AS, QKeySequence::SaveAs);
+    runBlocked.push_back(item(list, tr("&Open..."), MSG_OPEN_LIST, QKeySequence::Open));
     QMenu* recent = list->addMenu(tr("Open &Recent"));
+    runBlocked.push_back(recent->menuAction());
     recent->setObjectName(QStringLiteral("RecentLists"));
     // Read each time the menu opens: another instance may have opened lists, and lists go away.
     // Not read at start-up, which has no need of it.
@@ -327,8 +329,10 @@ bool TarnwickWindow::QuitRequested()
     // What becomes of a run is asked first, then whether to save the list.
     if (!MayQuitDuringRun())
         return false;
-    // Saved under a name the panel asks for first, the list quits afterwards.
-    if (!unattended && !document->MayDropEntries([this] { PostMessage(this, Message(MSG_CLOSE)); }))
+    // Saved under a name the panel asks for first, the list quits afterwards. Settled already when
+    // the user chose to quit at the run's end.
+    if (!unattended && !listSettled &&
+        !document->MayDropEntries([this] { PostMessage(this, Message(MSG_CLOSE)); }))
         return false;
     settings.Write();
     PostMessage(QCoreApplication::instance(), Message(B_QUIT_REQUESTED));
@@ -366,20 +370,37 @@ void TarnwickWindow::StartEncoding()
         return;
     }
     const EncoderOptions options = tabView->OptionsTab()->Options();
-    if (ReportCollidingOutputs(options.outputDir))
+    const auto layout = std::make_shared<const OutputLayout>(
+        LayoutFor(options, filesList->Entries().Paths(), filesList->Added()));
+    if (ReportCollidingOutputs(*layout))
         return;
     std::unordered_set<std::string> keep;
-    if (!AskAboutExistingOutputs(options.outputDir, &keep))
+    if (!AskAboutExistingOutputs(*layout, &keep))
         return;
     // The bundled encoder shares the cores among several files at once; another runs one at a time.
     const std::string encoder = TraversedPath(location);
     runEncoder = encoder;
     const bool bundled = encoder == TraversedPath(DefaultGogoLocation(platform.ExecutablePath()));
-    queue->Start(encoder, options, keep, bundled ? UsableCores() : 0);
+    queue->Start(encoder, options, keep, bundled ? UsableCores() : 0, layout);
+}
+
+void TarnwickWindow::ShowBusy(bool busy)
+{
+    // The list and the commands that change it wait for the run; "Exit", the close box, the
+    // saves and Help stay, and a screen reader hears which controls are off.
+    tabView->setEnabled(!busy);
+    encodeButton->setEnabled(!busy && filesList->CountItems() > 0);
+    for (QAction* action : runBlocked)
+        action->setEnabled(!busy);
+    if (busy)
+        backView->setCursor(Qt::BusyCursor);
+    else
+        backView->unsetCursor();
 }
 
 void TarnwickWindow::ShowRun()
 {
+    ShowBusy(true);
     clock->start();
     filesList->MarkFailures({});
     ProgressWindow()->show();
@@ -425,6 +446,7 @@ void TarnwickWindow::StopEncoding()
 
 void TarnwickWindow::EndEncoding(const RunRecord& record)
 {
+    ShowBusy(false);
     clock->stop();
     platform.ShowLauncherProgress(1, false);
     // Someone who looked elsewhere while it ran hears that it is over; a run of a moment ended
@@ -524,14 +546,29 @@ bool TarnwickWindow::MayQuitDuringRun()
         StopEncoding();
         return false;
     }
-    quitWhenRunEnds = answer == 1;
+    quitWhenRunEnds = false;
+    if (answer != 1)
+        return false;
+    // Asked now, while someone is there: the program may quit unattended when the run ends. Saved
+    // under a name the panel asks for, it quits then too, or at once if the run ended meanwhile.
+    const bool settled = document->MayDropEntries([this] {
+        listSettled = true;
+        if (queue->IsEncoding())
+            quitWhenRunEnds = true;
+        else
+            PostMessage(this, Message(MSG_CLOSE));
+    });
+    listSettled = settled;
+    quitWhenRunEnds = settled && queue->IsEncoding();
+    if (settled && !queue->IsEncoding())
+        return true;
     return false;
 }
 
-bool TarnwickWindow::ReportCollidingOutputs(const std::string& directory)
+bool TarnwickWindow::ReportCollidingOutputs(const OutputLayout& layout)
 {
     const std::vector<std::string>& entries = filesList->Entries().Paths();
-    const std::vector<OutputCollision> collisions = CollidingOutputs(entries, directory);
+    const std::vector<OutputCollision> collisions = CollidingOutputs(entries, layout);
     if (collisions.empty())
         return false;
     constexpr size_t kMaxGroups = 10;
@@ -552,7 +589,7 @@ bool TarnwickWindow::ReportCollidingOutputs(const std::string& directory)
     return true;
 }
 
-bool TarnwickWindow::AskAboutExistingOutputs(const std::string& directory,
+bool TarnwickWindow::AskAboutExistingOutputs(const OutputLayout& layout,
                                              std::unordered_set<std::string>* keep)
 {
     const std::vector<std::string>& entries = filesList->Entries().Paths();
@@ -560,7 +597,7 @@ bool TarnwickWindow::AskAboutExistingOutputs(const std::string& directory,
     for (size_t i = 0; i < entries.size(); ++i) {
         std::error_code error;
         // A dangling link there would be replaced too.
-        if (std::filesystem::symlink_status(OutputPath(entries[i], directory), error).type() !=
+        if (std::filesystem::symlink_status(layout.Mp3For(entries[i]), error).type() !=
                 std::filesystem::file_type::not_found &&
             !error)
             existing.push_back(i);
@@ -570,7 +607,7 @@ bool TarnwickWindow::AskAboutExistingOutputs(const std::string& directory,
     constexpr size_t kMaxShown = 10;
     QStringList shown;
     for (size_t i = 0; i < existing.size() && i < kMaxShown; ++i)
-        shown << FromPath(OutputPath(entries[existing[i]], directory));
+        shown << FromPath(layout.Mp3For(entries[existing[i]]));
     if (existing.size() > kMaxShown)
         shown << tr("... and %1 more.").arg(existing.size() - kMaxShown);
     const int answer = Alert::Go(

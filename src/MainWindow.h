@@ -16,6 +16,7 @@
 
 class FilesList;
 class ListDocument;
+class QAction;
 class QMenuBar;
 class QPushButton;
 class QTimer;
@@ -67,15 +68,17 @@ protected:
 
 private:
     void BuildMenus();
+    // During a run the window shows that its list waits: what the run blocks is disabled.
+    void ShowBusy(bool busy);
     void ShowRun();
     void ShowFile(int index, int count, const std::string& path);
     // The run bar and the launcher; with `times`, the time line too.
     void ShowProgress(bool times);
     // Shows which entries would make the same MP3; true when there are any.
-    bool ReportCollidingOutputs(const std::string& directory);
+    bool ReportCollidingOutputs(const OutputLayout& layout);
     // Asks what to do where MP3s already exist that the run would replace; false to cancel, else the
     // entries whose MP3 is to be kept go into `keep`.
-    bool AskAboutExistingOutputs(const std::string& directory, std::unordered_set<std::string>* keep);
+    bool AskAboutExistingOutputs(const OutputLayout& layout, std::unordered_set<std::string>* keep);
     void EndEncoding(const RunRecord& record);
     // The run's end: each entry's mark, and the summary with what it offers.
     void MarkRun(const RunRecord& record);
@@ -104,6 +107,9 @@ private:
     QTimer* clock = nullptr; // the time line moves on while an encoder says nothing
     bool closed = false;
     bool quitWhenRunEnds = false;
+    // The unsaved list's question was answered when quitting at the run's end was chosen.
+    bool listSettled = false;
+    std::vector<QAction*> runBlocked; // menu items that would change the list
     bool stoppingToQuit = false;
     bool unattended = false;
     std::string runEncoder; // what the run started, to say why it could not

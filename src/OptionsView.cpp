@@ -177,12 +177,14 @@ OptionsView::OptionsView(const QRect& frame, SettingsStore& store, QWidget* pare
     outputDirLabel->setObjectName(QStringLiteral("OutputDirLabel"));
     outputDirLabel->setTextFormat(Qt::PlainText);
     outputDirText = Named(new QLineEdit(this), QStringLiteral("OutputDirText"));
+    outputDirText->setPlaceholderText(tr("none: beside each source"));
     outputDirLabel->setBuddy(outputDirText);
     outputDirLimit = new OutputDirLimit(kMaxOutputDirBytes, outputDirText);
     outputDirText->setValidator(outputDirLimit);
-    connect(outputDirText, &QLineEdit::textChanged, this,
-            [this](const QString& text) { outputDirLimit->Allow(text); });
-
+    connect(outputDirText, &QLineEdit::textChanged, this, [this](const QString& text) {
+        outputDirLimit->Allow(text);
+        FollowOutputDir();
+    });
     outputDirButton = Named(new QPushButton(tr("Br&owse..."), this), QStringLiteral("OutputDirButton"));
     outputDirButton->setAutoDefault(false);
     connect(outputDirButton, &QPushButton::clicked, this,
@@ -190,6 +192,26 @@ OptionsView::OptionsView(const QRect& frame, SettingsStore& store, QWidget* pare
 
     disablePsycho = MakeCheckBox(QStringLiteral("DisablePsycho"), tr("Disable ps&ycho-acoustic"), this);
     deleteWave = MakeCheckBox(QStringLiteral("DeleteWave"), tr("Delete &wave file after encoding"), this);
+
+    // Where the MP3s go, said in words: beside each source unless an output directory is given.
+    QPushButton* outputPlaceButton = nullptr;
+    outputPlaceField =
+        MakeMenuField(QStringLiteral("OutputPlaceField"), tr("Whe&re MP3s go:"), this, &outputPlaceButton);
+    outputPlaceMenu =
+        MakeRadioMenu(QStringLiteral("OutputPlace"),
+                      {tr("Into the output directory"),
+                       tr("Into the output directory, in folders\tas the sources' folders are")},
+                      outputPlaceButton, tr("Beside each source file"));
+
+    const QList<QAction*> places = outputPlaceMenu->actions();
+    connect(places.at(0), &QAction::triggered, this, [this] { outputDirText->clear(); });
+    for (int i = 2; i < places.size(); ++i) {
+        connect(places.at(i), &QAction::triggered, this, [this] {
+            if (outputDirText->text().isEmpty())
+                outputDirText->setFocus(Qt::OtherFocusReason);
+        });
+    }
+
     keepOptions = MakeCheckBox(QStringLiteral("KeepOptions"), tr("&Keep these options"), this);
     keepOptions->setToolTip(tr("Start with these options next time (all but deleting the wave files)"));
 
@@ -203,11 +225,13 @@ OptionsView::OptionsView(const QRect& frame, SettingsStore& store, QWidget* pare
     const int widestLabel = std::max({bitRateLabel->sizeHint().width(), lowestWidth,
                                       qualityField->findChild<QLabel*>()->sizeHint().width(),
                                       outputModeField->findChild<QLabel*>()->sizeHint().width(),
+                                      outputPlaceField->findChild<QLabel*>()->sizeHint().width(),
                                       outputDirLabel->sizeHint().width()});
     const int divider = std::max(kDivider, widestLabel + kLabelGap);
     LayOutMenuField(bitRateField, divider);
     LayOutMenuField(qualityField, divider);
     LayOutMenuField(outputModeField, divider);
+    LayOutMenuField(outputPlaceField, divider);
     outputDirLabel->setFixedWidth(divider);
     auto* outputDirRow = new QHBoxLayout;
     outputDirRow->setSpacing(0);
@@ -226,13 +250,14 @@ OptionsView::OptionsView(const QRect& frame, SettingsStore& store, QWidget* pare
     column->addLayout(outputDirRow);
     column->addWidget(disablePsycho, 0, Qt::AlignLeft);
     column->addWidget(deleteWave, 0, Qt::AlignLeft);
+    column->addWidget(outputPlaceField, 0, Qt::AlignLeft);
     column->addWidget(keepOptions, 0, Qt::AlignLeft);
     column->addStretch(1);
 
     ShowKept();
     // Connected once the kept values are in, so that only changes are kept.
     connect(keepOptions, &QCheckBox::toggled, this, &OptionsView::Keep);
-    for (QMenu* menu : {bitRateMenu, qualityMenu, outputModeMenu}) {
+    for (QMenu* menu : {bitRateMenu, qualityMenu, outputModeMenu, outputPlaceMenu}) {
         for (QAction* item : menu->actions())
             connect(item, &QAction::toggled, this, [this](bool on) {
                 if (on)
@@ -293,6 +318,8 @@ void OptionsView::ShowKept()
     MarkKept(bitRateMenu, BitRateTokens(), kept.bitRate);
     MarkKept(outputModeMenu, kModeTokens, kept.outputMode);
     SetOutputDir(kept.outputDir);
+    if (kept.keepFolders)
+        SetOutputPlace(OutputPlace::KeepFolders);
     disablePsycho->setChecked(kept.disablePsycho);
 }
 
@@ -308,6 +335,27 @@ void OptionsView::Keep()
     settings.Set(&Settings::outputMode, KeptItem(outputModeMenu, kModeTokens));
     settings.Set(&Settings::outputDir, ToPath(outputDirText->text()));
     settings.Set(&Settings::disablePsycho, disablePsycho->isChecked());
+    settings.Set(&Settings::keepFolders, MarkedPosition(outputPlaceMenu) == 3);
+}
+
+void OptionsView::FollowOutputDir()
+{
+    // An output directory given means the MP3s go there; none means beside their sources.
+    const QList<QAction*> places = outputPlaceMenu->actions();
+    const int marked = MarkedPosition(outputPlaceMenu);
+    if (outputDirText->text().isEmpty() && marked != 0 && !outputDirText->hasFocus())
+        places.at(0)->setChecked(true);
+    else if (!outputDirText->text().isEmpty() && marked == 0)
+        places.at(2)->setChecked(true);
+}
+
+void OptionsView::SetOutputPlace(OutputPlace place)
+{
+    const QList<QAction*> places = outputPlaceMenu->actions();
+    places.at(place == OutputPlace::BesideSource ? 0
+              : place == OutputPlace::InFolder   ? 2
+                                                 : 3)
+        ->setChecked(true);
 }
 
 QString OptionsView::BitRateLabel()
@@ -355,6 +403,7 @@ EncoderOptions OptionsView::Options() const
     if (mode >= 2 && mode - 2 < int(std::size(kModes)))
         options.mode = kModes[mode - 2];
     options.outputDir = ToPath(outputDirText->text());
+    options.keepFolders = MarkedPosition(outputPlaceMenu) == 3;
     options.disablePsycho = disablePsycho->checkState() == Qt::Checked;
     options.deleteWave = deleteWave->checkState() == Qt::Checked;
     return options;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/EncoderCommand.h"
+#include "core/OutputLayout.h"
 
 #include <QWidget>
 
@@ -33,6 +34,8 @@ public:
     // The panel, made on its first request and kept for the next.
     FilePanel* OutputDirPanel();
     void SetOutputDir(const std::string& path);
+    // Where the MP3s go; beside each source whenever the output directory is empty.
+    void SetOutputPlace(OutputPlace place);
 
     // The bit-rate field's label with a constant bit rate, and with a variable one.
     static QString BitRateLabel();
@@ -46,6 +49,8 @@ public:
     static constexpr int kMaxOutputDirBytes = 1024;
 
 private:
+    // The place follows the output directory: given, the MP3s go into it; cleared, beside.
+    void FollowOutputDir();
     // Says "lowest bit rate" once a variable quality is chosen; from a constant one, the bit rate
     // starts again at "Default", so that no floor is kept unseen.
     void QualityChosen();
@@ -64,6 +69,10 @@ private:
     QMenu* outputModeMenu = nullptr;
     QWidget* bitRateField = nullptr;
     QWidget* outputModeField = nullptr;
+    // Position 0 beside each source, 1 the separator, 2 into the output directory, 3 there in the
+    // sources' folders.
+    QMenu* outputPlaceMenu = nullptr;
+    QWidget* outputPlaceField = nullptr;
     // Position 0 "Constant bit rate", 1 the separator, then V0 to V9.
     QMenu* qualityMenu = nullptr;
     QWidget* qualityField = nullptr;

@@ -3,6 +3,7 @@
 #include "CachedGrooveStyle.h"
 #include "Controls.h"
 #include "Tarnwick.h"
+#include "core/ShownText.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -73,7 +74,9 @@ TarnwickProgressWindow::TarnwickProgressWindow(QObject* target)
     : QWidget(qobject_cast<QWidget*>(target), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setWindowTitle(tr("Encoding progress"));
-    setWindowModality(Qt::ApplicationModal);
+    // Not modal: the main window's "Exit" and close box must still reach it to ask what becomes of
+    // the run; the main window disables what the run blocks itself.
+    setWindowModality(Qt::NonModal);
 
     backView = new QWidget(this);
     backView->setObjectName(QStringLiteral("BackView"));
@@ -134,7 +137,7 @@ void TarnwickProgressWindow::ShowFile(const QString& path, const QString& number
     PaceDrawing({fileNameView, fileNumberView});
     if (!skipButton->isEnabled() || !stopButton->isEnabled())
         PaceDrawing({skipButton, stopButton});
-    fileNameView->setText(path);
+    fileNameView->setText(ShownText(path));
     fileNumberView->setText(number);
     SetButtonsEnabled(true);
 }

@@ -9,6 +9,7 @@
 #include "core/ListType.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
+#include "core/UserState.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/PrivateRuntimeDir.h"
 #include "platform/RegularFile.h"
@@ -257,6 +258,7 @@ void TarnwickApp::QuitRequested()
 
 void TarnwickApp::ReadOptions()
 {
+    MoveOldUserState();
     settings.Read();
 }
 

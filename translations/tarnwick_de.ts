@@ -12,6 +12,10 @@
         <translation>Anleitung und Lizenz stehen in der Liesmich-Datei.</translation>
     </message>
     <message>
+        <source>The bundled encoder contains LAME (libmp3lame), under the LGPL.</source>
+        <translation>Der mitgelieferte Kodierer enthält LAME (libmp3lame), unter der LGPL.</translation>
+    </message>
+    <message>
         <source>E-Mail: </source>
         <translation>E-Mail: </translation>
     </message>
@@ -110,6 +114,13 @@
     <message>
         <source>Files skipped</source>
         <translation>Dateien übergangen</translation>
+    </message>
+</context>
+<context>
+    <name>EncodeQueue</name>
+    <message>
+        <source>Can&apos;t make the folder %1: %2.</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden: %2.</translation>
     </message>
 </context>
 <context>
@@ -271,8 +282,8 @@
         <translation>Alle Dateien (*)</translation>
     </message>
     <message>
-        <source>Add f&amp;older…</source>
-        <translation>O&amp;rdner hinzufügen…</translation>
+        <source>Add f&amp;older...</source>
+        <translation>O&amp;rdner hinzufügen...</translation>
     </message>
     <message>
         <source>Add folder</source>
@@ -300,6 +311,10 @@
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>Unbenannt</translation>
     </message>
 </context>
 <context>
@@ -383,6 +398,26 @@
     <message>
         <source>Lowest &amp;bit rate:</source>
         <translation>Niedrigste Bit&amp;rate:</translation>
+    </message>
+    <message>
+        <source>Whe&amp;re MP3s go:</source>
+        <translation>&amp;Ziel der MP3s:</translation>
+    </message>
+    <message>
+        <source>Into the output directory</source>
+        <translation>In den Ausgabeordner</translation>
+    </message>
+    <message>
+        <source>Into the output directory, in folders	as the sources&apos; folders are</source>
+        <translation>In den Ausgabeordner, in Ordnern	wie die Ordner der Quellen</translation>
+    </message>
+    <message>
+        <source>Beside each source file</source>
+        <translation>Neben jede Quelldatei</translation>
+    </message>
+    <message>
+        <source>none: beside each source</source>
+        <translation>keiner: neben jede Quelle</translation>
     </message>
     <message>
         <source>&amp;Keep these options</source>
@@ -707,8 +742,8 @@ Sollen sie ersetzt oder die Dateien, die sie ersetzen würden, übersprungen wer
         <translation>&amp;Speichern</translation>
     </message>
     <message>
-        <source>Save &amp;As…</source>
-        <translation>Speichern &amp;unter…</translation>
+        <source>Save &amp;As...</source>
+        <translation>Speichern &amp;unter...</translation>
     </message>
     <message>
         <source>Open &amp;Recent</source>

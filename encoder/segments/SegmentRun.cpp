@@ -1,6 +1,6 @@
 #include "SegmentRun.h"
 
-#include "AgreeingRun.h"
+#include "JoinProof.h"
 
 #include <algorithm>
 #include <thread>
@@ -14,15 +14,16 @@ struct LameCloser {
 };
 using Lame = std::unique_ptr<lame_global_flags, LameCloser>;
 
-// Frames encoded per step: small, so that an encoder stops soon after it has joined.
-constexpr int64_t stepFrames = 4;
+// Frames encoded per step: one, so that two encoders are compared after every frame of input, each
+// after the same samples as the other.
+constexpr int64_t stepFrames = 1;
 
 } // namespace
 
 struct SegmentRun::Segment {
     enum class State { Untaken, Running, Joined, Ended, Cancelled };
 
-    Segment(int64_t first, int agreeRun) : start(first), run(agreeRun) {}
+    explicit Segment(int64_t first) : start(first) {}
 
     int64_t start; // first audio frame, in the whole stream's count
     State state = State::Untaken;
@@ -36,9 +37,11 @@ struct SegmentRun::Segment {
     std::vector<uint8_t> tag; // Ended: its encoder's Info tag
 
     // The search for a join, kept by the segment's own thread.
-    int64_t compared = 0; // the next frame to compare
-    AgreeingRun run;
-    size_t runTarget = 0;
+    int64_t fed = 0;       // frames of input given to its encoder, in the whole stream's count
+    int64_t nextFrame = 0; // the first frame its encoder has not encoded yet
+    EncoderState current;  // its state after `fed`, where an earlier or later encoder may compare it
+    StateLog states;       // its states from its warm-up on, for the encoder before it to compare
+    int64_t proven = -1;   // the frame the one it will join takes over from, once its own are all there
     size_t lastTarget = SIZE_MAX;
 
     size_t encodedFrames = 0;
@@ -50,7 +53,7 @@ SegmentRun::SegmentRun(const SegmentInput& input, const SegmentPlan& plan, Frame
 {
     segments_.reserve(plan.starts.size());
     for (const int64_t start : plan.starts)
-        segments_.emplace_back(start, plan.agreeRun);
+        segments_.emplace_back(start);
 }
 
 SegmentRun::~SegmentRun() = default;
@@ -105,7 +108,8 @@ void SegmentRun::work()
                 return;
             k = segmentToTake();
             segments_[k].state = Segment::State::Running;
-            segments_[k].compared = segments_[k].start;
+            segments_[k].fed = segments_[k].start;
+            segments_[k].nextFrame = segments_[k].start;
             segments_[k].settled = segments_[k].start;
             segments_[k].stream = std::make_unique<SegmentStream>(get_lame_short_version(), input_.tagFrame);
         }
@@ -242,9 +246,23 @@ void SegmentRun::encodeSegment(size_t k)
                               : lame_encode_buffer_int(lame.get(), samples.data(), samples.data(),
                                                        int(frames), mp3.data(), int(mp3.size()));
         at += frames;
+        // Its state, where some encoder may compare it: after its own warm-up, for the one before it;
+        // after the next one's start and warm-up, to compare with that one. Only after whole frames.
+        const int64_t fed = at / samplesPerFrame;
+        const bool whole = frames == step;
+        const bool later =
+            k > 0 && fed >= own.start + plan_.warmUp && fed <= own.start + plan_.warmUp + plan_.giveUp;
+        const bool earlier = k + 1 < segments_.size() && fed >= segments_[k + 1].start + plan_.warmUp;
+        const EncoderState state =
+            whole && (later || earlier) ? captureState(lame.get(), own.start) : EncoderState{};
         std::unique_lock lock(mutex_);
         if (stopped(k))
             return;
+        own.fed = fed;
+        own.nextFrame = own.start + lame_get_frameNum(lame.get());
+        own.current = state;
+        if (later && state.valid())
+            own.states.record(fed, state);
         if (bytes < 0)
             return fail(input_.name + ": encoding failed (LAME error " + std::to_string(bytes) + ")");
         if (!own.stream->append(mp3.data(), size_t(bytes)))
@@ -311,33 +329,44 @@ size_t SegmentRun::targetFor(size_t k, int64_t frame) const
 bool SegmentRun::compare(size_t k, std::unique_lock<std::mutex>& lock)
 {
     Segment& own = segments_[k];
-    while (!stopped(k) && own.compared < own.start + int64_t(own.stream->frameCount())) {
-        const int64_t frame = own.compared;
-        const size_t j = targetFor(k, frame);
-        if (j == segments_.size() || frame < segments_[j].start + plan_.warmUp) {
-            own.run.reset();
-            ++own.compared;
-            continue;
+    const int64_t parsed = own.start + int64_t(own.stream->frameCount());
+    if (own.proven >= 0) {
+        // The later encoder writes every frame from the proven one on as this one would: this one's
+        // frames before it are all that is still needed of it.
+        own.settled = std::min(parsed, own.proven);
+        if (parsed < own.proven)
+            return false;
+        own.handOver = own.proven;
+        return true;
+    }
+    // No join comes before the first frame this encoder has yet to encode.
+    if (plan_.framesAlone == 0)
+        own.settled = std::max(own.settled, std::min(parsed, own.nextFrame));
+    while (!stopped(k)) {
+        const int64_t fed = own.fed;
+        const size_t j = targetFor(k, fed);
+        if (j == segments_.size() || fed < segments_[j].start + plan_.warmUp) {
+            own.settled = std::max(own.settled, std::min(parsed, own.nextFrame));
+            return false;
         }
         Segment& next = segments_[j];
         if (next.state == Segment::State::Untaken) {
             cancel(j); // no thread is free for it: this encoder goes on through it
             continue;
         }
-        const size_t theirs = size_t(frame - next.start);
-        if (j != own.lastTarget && !own.run.active()) {
+        if (j != own.lastTarget) {
             own.lastTarget = j;
             // Started after this encoder came near: this one gets there sooner alone.
-            if (next.state == Segment::State::Running && next.stream->frameCount() < theirs) {
+            if (next.state == Segment::State::Running && next.fed < fed) {
                 cancel(j);
                 continue;
             }
         }
-        if (!own.run.active() && frame >= next.start + plan_.warmUp + plan_.giveUp) {
+        if (fed >= next.start + plan_.warmUp + plan_.giveUp) {
             cancel(j); // these two are slow to agree: this encoder goes on in its place
             continue;
         }
-        if (next.stream->frameCount() <= theirs) {
+        if (next.fed < fed) {
             if (next.state != Segment::State::Running) {
                 cancel(j);
                 continue;
@@ -345,22 +374,39 @@ bool SegmentRun::compare(size_t k, std::unique_lock<std::mutex>& lock)
             changed_.wait(lock);
             continue;
         }
-        const size_t mine = size_t(frame - own.start);
-        const bool same = sameFrame(*own.stream, mine, *next.stream, theirs);
-        const bool silent = own.stream->frame(mine).dataBits == 0;
-        if (same && !silent && !own.run.active())
-            own.runTarget = j;
-        if (own.run.add(frame, same, silent)) {
-            own.handOver = own.run.start();
-            own.successor = own.runTarget;
-            own.settled = own.handOver;
-            return true;
-        }
-        ++own.compared;
+        const int64_t handOver = plan_.framesAlone > 0 ? framesAgree(k, j) : [&] {
+            const EncoderState* theirs = next.states.at(fed);
+            return theirs ? provenHandOver(own.current, *theirs) : -1;
+        }();
+        if (handOver < 0)
+            return false;
+        own.proven = handOver;
+        own.successor = j;
+        return compare(k, lock);
     }
-    if (!stopped(k))
-        own.settled = own.run.active() ? own.run.start() : own.compared;
     return false;
+}
+
+int64_t SegmentRun::framesAgree(size_t k, size_t j)
+{
+    // For the tests only: the frames both have written, the last framesAlone of them with main data,
+    // agree; taken for a proof, which it is not.
+    Segment& own = segments_[k];
+    const Segment& next = segments_[j];
+    const int64_t run = plan_.framesAlone;
+    const int64_t end = std::min(own.start + int64_t(own.stream->frameCount()),
+                                 next.start + int64_t(next.stream->frameCount()));
+    if (end - run < std::max(own.settled, next.start + plan_.warmUp))
+        return -1;
+    bool data = false;
+    for (int64_t f = end - run; f < end; ++f) {
+        if (!sameFrame(*own.stream, size_t(f - own.start), *next.stream, size_t(f - next.start))) {
+            own.settled = std::max(own.settled, std::min(f, own.nextFrame));
+            return -1;
+        }
+        data = data || own.stream->frame(size_t(f - own.start)).dataBits > 0;
+    }
+    return data ? end : -1;
 }
 
 void SegmentRun::writeOut()

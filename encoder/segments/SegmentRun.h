@@ -1,9 +1,9 @@
 // The threads of a parallel encode: each takes the middle of the longest run of segments no thread
-// has taken, encodes it from its start, and runs on into the segments after it until its frames
-// agree with a later encoder's; there the later one takes over. Frames that are final go to the sink
-// in order as soon as they are, so a run holds only what its threads have not joined yet. Nothing is
-// ever forced: where no later encoder agrees, an earlier one encodes on, to the end of the input if
-// need be, and the stream is the serial encoder's.
+// has taken, encodes it from its start, and runs on into the segments after it until its encoder's
+// state, after the same input, is a later encoder's (JoinProof); there the later one takes over. Frames that
+// are final go to the sink in order as soon as they are, so a run holds only what its threads have not joined
+// yet. Nothing is ever forced: where no later encoder agrees, an earlier one encodes on, to the end of the
+// input if need be, and the stream is the serial encoder's.
 #pragma once
 
 #include "CorePool.h"
@@ -58,7 +58,7 @@ public:
     // the threads asked for run on cores already taken from it, each put back as its thread ends.
     bool run(int threads, bool& started, CorePool* pool = nullptr, int borrowed = 0);
     const std::string& error() const { return error_; }
-    // For GOGO_SEGMENT_LOG: what became of each segment.
+    // For the tests: what became of each segment.
     std::string log() const;
 
 private:
@@ -72,6 +72,7 @@ private:
     size_t segmentToTake() const;
     void encodeSegment(size_t k);
     bool compare(size_t k, std::unique_lock<std::mutex>& lock);
+    int64_t framesAgree(size_t k, size_t j);
     std::vector<Segment>::size_type targetFor(size_t k, int64_t frame) const;
     void cancel(size_t k);
     void writeOut();

@@ -4,7 +4,9 @@
 #include "core/EncoderOutput.h"
 
 #include "core/ListEntries.h"
+#include "core/OutputLayout.h"
 #include "core/OutputNames.h"
+#include "core/Paths.h"
 #include "core/RunSummary.h"
 #include "core/SharedCores.h"
 #include "core/SoundSource.h"
@@ -13,6 +15,7 @@
 #include "platform/PrivateRuntimeDir.h"
 #include "platform/ProcessEvents.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -44,7 +47,8 @@ EncodeQueue::~EncodeQueue()
 }
 
 void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOptions,
-                        const std::unordered_set<std::string>& keep, int runCores)
+                        const std::unordered_set<std::string>& keep, int runCores,
+                        std::shared_ptr<const OutputLayout> runLayout)
 {
     if (encoding)
         return;
@@ -65,7 +69,9 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOpt
     notes.clear();
     deleted.clear();
     record = RunRecord();
-    record.outputDir = options.outputDir;
+    record.layout =
+        runLayout ? std::move(runLayout) : std::make_shared<const OutputLayout>(options.outputDir);
+    madeFolders.clear();
     record.deletesSources = options.deleteWave;
     // File times may lag the clock by a tick.
     record.started = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1);
@@ -98,6 +104,11 @@ void EncodeQueue::EncodeNext()
                 failures.push_back({started++, {entry, {}, 0, 0, {}, false, true}});
             else if (writtenOutputs.count(OutputOf(entry)))
                 failures.push_back({started++, {entry, {}, 0, 0, {}, true}});
+            else if (std::string why; !MakeFolderFor(entry, &why))
+                failures.push_back(
+                    {started++,
+                     {entry, CommandLine(::OptionString(FileOptions(options, *record.layout, entry)), entry),
+                      0, 0, why}});
             else
                 break;
             cursor.Take(entries, nextIndex);
@@ -125,6 +136,25 @@ void EncodeQueue::EncodeNext()
     }
 }
 
+bool EncodeQueue::MakeFolderFor(const std::string& entry, std::string* why)
+{
+    // Only a kept folder may be missing: the output folder itself is there before the run starts.
+    const OutputLayout& layout = *record.layout;
+    if (layout.Place() != OutputPlace::KeepFolders)
+        return true;
+    const std::string folder = layout.FolderFor(entry);
+    if (madeFolders.count(folder))
+        return true;
+    if (!MakeOutputFolder(folder, why)) {
+        *why = QCoreApplication::translate("EncodeQueue", "Can't make the folder %1: %2.")
+                   .arg(FromPath(folder), QString::fromStdString(*why))
+                   .toStdString();
+        return false;
+    }
+    madeFolders.insert(folder);
+    return true;
+}
+
 bool EncodeQueue::StartEntry(int index, int threads, int wanted)
 {
     const std::string path = entries.At(index);
@@ -134,7 +164,7 @@ bool EncodeQueue::StartEntry(int index, int threads, int wanted)
     // Among the running before it starts, so that the run bar counts it as not done yet.
     // "Delete wave file" deletes what it says, never a compressed source: that may be the only copy
     // of a master the MP3 cannot give back.
-    EncoderOptions own = options;
+    EncoderOptions own = FileOptions(options, *record.layout, path);
     const bool keepsSource = own.deleteWave && !MayDeleteSource(path);
     if (keepsSource)
         own.deleteWave = false;
@@ -149,8 +179,7 @@ bool EncodeQueue::StartEntry(int index, int threads, int wanted)
     running.push_back(std::move(added));
     if (threads > 0 && coresDir) {
         if (spareCores.empty()) {
-            running.back().more =
-                EncoderCores::Create(coresDir, std::to_string(started));
+            running.back().more = EncoderCores::Create(coresDir, std::to_string(started));
         } else {
             running.back().more = std::move(spareCores.back());
             spareCores.pop_back();
@@ -179,8 +208,7 @@ bool EncodeQueue::StartEntry(int index, int threads, int wanted)
         arguments = {"--threads", std::to_string(threads)};
         ledger.Open(encoder.order, threads);
     }
-    const std::vector<std::string> command =
-        CommandArguments(keepsSource ? OptionArguments(own) : optionArguments, path);
+    const std::vector<std::string> command = CommandArguments(OptionArguments(own), path);
     arguments.insert(arguments.end(), command.begin(), command.end());
     pid_t pid = 0;
     const int status =
@@ -307,7 +335,7 @@ const std::string& EncodeQueue::OutputOf(const std::string& entry)
     // Asked again while the entry waits for cores: its folder is resolved once a run.
     auto found = identities.find(entry);
     if (found == identities.end())
-        found = identities.emplace(entry, OutputIdentity(OutputPath(entry, options.outputDir))).first;
+        found = identities.emplace(entry, OutputIdentity(record.layout->Mp3For(entry))).first;
     return found->second;
 }
 
@@ -414,13 +442,13 @@ FileEnd EncodeQueue::JudgeEnded(const Running& encoder)
     const FileEnd cut = encoder.stopped ? FileEnd::Stopped : FileEnd::Skipped;
     if (cores > 0) {
         // The bundled encoder puts its MP3 at its name only by renaming it there once complete.
-        return Mp3WrittenSince(encoder.path, options.outputDir, record.started) ? FileEnd::Encoded : cut;
+        return Mp3WrittenSince(encoder.path, *record.layout, record.started) ? FileEnd::Encoded : cut;
     }
     // Another Gogo may write in place: what it wrote while its source is still there may be half an
     // MP3; with the source gone, it had finished and deleted it.
     if (SourceGone(encoder.path))
-        return Mp3WrittenSince(encoder.path, options.outputDir, record.started) ? FileEnd::Encoded : cut;
-    RemoveHalfWritten(encoder.path, options.outputDir, record.started);
+        return Mp3WrittenSince(encoder.path, *record.layout, record.started) ? FileEnd::Encoded : cut;
+    RemoveHalfWritten(encoder.path, *record.layout, record.started);
     return cut;
 }
 

@@ -47,7 +47,8 @@ public:
     // --core-pool FIFO" before the options; "--threads N" where no FIFO can be made). Ignored while a run
     // goes on: a second "Encode!" must not start the list again beside the running encoders.
     void Start(const std::string& encoder, const EncoderOptions& options,
-               const std::unordered_set<std::string>& keep = {}, int cores = 0);
+               const std::unordered_set<std::string>& keep = {}, int cores = 0,
+               std::shared_ptr<const OutputLayout> layout = nullptr);
     // Ends the encoder of the file shown (its process group); its end moves the run on. Only during
     // a run.
     void Skip();
@@ -125,6 +126,9 @@ private:
     void ShowFirst();
     void Listen();
     void EndRun();
+    // Makes the folder the entry's MP3 goes in, if the run makes folders; answers whether it is
+    // there, and if not says why.
+    bool MakeFolderFor(const std::string& entry, std::string* why);
     // The OutputIdentity of the MP3 an entry makes.
     const std::string& OutputOf(const std::string& entry);
     // Where an encoder's entry is in the list now; -1 when it was removed.
@@ -151,7 +155,9 @@ private:
     EncoderOptions options;
     long started = 0;
     std::unordered_set<std::string> keptExisting; // entries not encoded, by path
-    // The MP3s the run has started (by OutputIdentity), and each entry's MP3.
+    // The folders the run made for its MP3s (record.layout says where they go), the MP3s it has
+    // started (by OutputIdentity), and each entry's MP3.
+    std::unordered_set<std::string> madeFolders;
     std::unordered_set<std::string> writtenOutputs;
     std::unordered_map<std::string, std::string> identities;
     RunCursor cursor;

@@ -4,7 +4,10 @@
 // the notification and the report only read it.
 #pragma once
 
+#include "core/OutputLayout.h"
+
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,7 +45,8 @@ struct RunRecord {
     std::vector<EncodeNote> notes;
     // With "delete" on: the encoded files whose source is gone since, in list order.
     std::vector<std::string> deletedSources;
-    std::string outputDir; // as the options gave it; empty: beside each source
+    // Where each MP3 went: beside its source, in the output folder, or there in its source's folders.
+    std::shared_ptr<const OutputLayout> layout = std::make_shared<const OutputLayout>();
     bool deletesSources = false;
     // When it started (a file written since then was written by the run), and how long it took.
     std::filesystem::file_time_type started;

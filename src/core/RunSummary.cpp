@@ -2,6 +2,7 @@
 
 #include "core/OutputNames.h"
 #include "core/Paths.h"
+#include "core/ShownText.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -16,7 +17,7 @@ QString Part(const QString& heading, const std::vector<std::string>& paths)
     constexpr size_t kMaxLines = 20;
     QStringList lines{heading};
     for (size_t i = 0; i < paths.size() && i < kMaxLines; ++i)
-        lines << FromPath(paths[i]);
+        lines << ShownPath(paths[i]);
     if (paths.size() > kMaxLines)
         lines << QCoreApplication::translate("RunSummary", "... and %1 more.").arg(paths.size() - kMaxLines);
     return lines.join(QLatin1Char('\n'));
@@ -38,8 +39,7 @@ RunSummary SummariseRun(const RunRecord& record, const std::vector<std::string>&
         case FileEnd::Encoded:
             ++summary.encoded;
             if (summary.mp3Folder.empty())
-                summary.mp3Folder =
-                    std::filesystem::path(OutputPath(path, record.outputDir)).parent_path().string();
+                summary.mp3Folder = record.layout->ShownFolder(path);
             break;
         case FileEnd::Failed:
             break; // counted from the failures, which also hold those never started
@@ -114,10 +114,10 @@ bool SourceGone(const std::string& path)
     return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found;
 }
 
-bool Mp3WrittenSince(const std::string& source, const std::string& outputDir,
+bool Mp3WrittenSince(const std::string& source, const OutputLayout& layout,
                      std::filesystem::file_time_type since)
 {
-    const std::string mp3 = OutputPath(source, outputDir);
+    const std::string mp3 = layout.Mp3For(source);
     std::error_code error;
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(mp3, error)) || error)
         return false;
@@ -125,11 +125,11 @@ bool Mp3WrittenSince(const std::string& source, const std::string& outputDir,
     return !error && written >= since;
 }
 
-bool RemoveHalfWritten(const std::string& source, const std::string& outputDir,
+bool RemoveHalfWritten(const std::string& source, const OutputLayout& layout,
                        std::filesystem::file_time_type since)
 {
-    if (SourceGone(source) || !Mp3WrittenSince(source, outputDir, since))
+    if (SourceGone(source) || !Mp3WrittenSince(source, layout, since))
         return false;
     std::error_code error;
-    return std::filesystem::remove(OutputPath(source, outputDir), error) && !error;
+    return std::filesystem::remove(layout.Mp3For(source), error) && !error;
 }

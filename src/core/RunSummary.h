@@ -42,11 +42,11 @@ QString RunSummaryText(const RunSummary& summary, const QString& report);
 // A file that a killed encoder may have left half-written: the MP3 of `source`, when it is a
 // regular file written since `since` and the source still exists (an encoder deletes the source
 // only after its MP3 is complete). Removes it and answers whether it did.
-bool RemoveHalfWritten(const std::string& source, const std::string& outputDir,
+bool RemoveHalfWritten(const std::string& source, const OutputLayout& layout,
                        std::filesystem::file_time_type since);
 
 // Whether the MP3 of `source` is a regular file written since `since`.
-bool Mp3WrittenSince(const std::string& source, const std::string& outputDir,
+bool Mp3WrittenSince(const std::string& source, const OutputLayout& layout,
                      std::filesystem::file_time_type since);
 
 // Whether nothing is at `path` any more (a link counts as something).

@@ -9,7 +9,10 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,6 +144,40 @@ bool IsInstalledCopy(const std::string& executable, Prefixes installed)
     return false;
 }
 
+// Whether each setting's file in `folder` can be replaced, as WriteUserFile replaces it: a new file
+// can be made there, and nothing at a setting's name refuses to give way (a folder, which a
+// rename cannot replace; a file made immutable or append-only, which even root cannot).
+bool FolderTakesSettings(const std::string& folder)
+{
+    const std::string probe = folder + "/.tarnwick-probe-" + std::to_string(getpid());
+    const int made = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made < 0 && errno != EEXIST)
+        return false;
+    if (made >= 0) {
+        close(made);
+        unlink(probe.c_str());
+    }
+    for (const SettingRow& row : kSettingRows) {
+        const std::string path = folder + "/" + row.name;
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0)
+            continue;
+        if (S_ISDIR(status.st_mode))
+            return false;
+        if (!S_ISREG(status.st_mode))
+            continue;
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        int flags = 0;
+        const bool fixed =
+            fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL));
+        if (fd >= 0)
+            close(fd);
+        if (fixed)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string UserSettingsFolder()
@@ -248,5 +285,5 @@ bool SettingsCanBeKept(const Platform& platform, const std::string& executable, 
         return true;
     if (userFolder.empty() || !QDir().mkpath(FromPath(userFolder)))
         return false;
-    return access(userFolder.c_str(), W_OK | X_OK) == 0;
+    return FolderTakesSettings(userFolder);
 }

@@ -24,6 +24,7 @@ struct Settings {
     std::string outputMode{}; // "m", "s" or "j"
     std::string outputDir{};
     bool disablePsycho{};
+    bool keepFolders{}; // the MP3s in the output folder below their sources' folders
 };
 
 // Where a setting lives: on the executable where it keeps settings, else in the user's folder; or
@@ -53,6 +54,7 @@ inline constexpr SettingRow kSettingRows[] = {
     {"output_mode", SettingHome::UserFolder, &Settings::outputMode, ""},
     {"output_dir", SettingHome::UserFolder, &Settings::outputDir, ""},
     {"disable_psycho", SettingHome::UserFolder, &Settings::disablePsycho, false},
+    {"keep_folders", SettingHome::UserFolder, &Settings::keepFolders, false},
 };
 
 // The attributes' names, without the user. prefix.

@@ -1,5 +1,7 @@
 #include "core/UserState.h"
 
+#include "core/Settings.h"
+#include "platform/PathEncoding.h"
 #include "platform/RegularFile.h"
 
 #include <QByteArray>
@@ -101,8 +103,27 @@ void ChangeStore(const std::function<void(QSettings&)>& change)
 
 std::string UserStateFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
-           "/Tarnwick/state.conf";
+    return UserSettingsFolder() + "/state.conf";
+}
+
+void MoveOldUserState()
+{
+    const std::string config = ToPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    if (config.empty())
+        return;
+    namespace fs = std::filesystem;
+    const fs::path oldFolder = fs::path(config) / "Tarnwick";
+    const fs::path oldFile = oldFolder / "state.conf";
+    const fs::path newFile = UserStateFile();
+    std::error_code error;
+    // On a file system that ignores case the two folders are one.
+    if (!fs::is_regular_file(oldFile, error) || fs::exists(newFile, error) ||
+        fs::equivalent(oldFolder, newFile.parent_path(), error))
+        return;
+    fs::create_directories(newFile.parent_path(), error);
+    fs::rename(oldFile, newFile, error);
+    if (!error)
+        fs::remove(oldFolder, error); // only when nothing else is left in it
 }
 
 std::vector<std::string> WithRecentList(std::vector<std::string> recent, const std::string& path)

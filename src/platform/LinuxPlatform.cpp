@@ -4,6 +4,7 @@
 #include "platform/CleanSpawn.h"
 #include "platform/DesktopNotices.h"
 #include "platform/MimeDatabase.h"
+#include "platform/PathEncoding.h"
 
 #include <QFile>
 #include <QMimeDatabase>
@@ -282,7 +283,7 @@ void LinuxPlatform::ShowLauncherProgress(double fraction, bool visible)
 
 bool LinuxPlatform::OpenDocument(const std::string& path)
 {
-    return Open(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
+    return Open(FileUrl(path));
 }
 
 bool LinuxPlatform::OpenUrl(const std::string& url)

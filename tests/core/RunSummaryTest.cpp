@@ -50,7 +50,7 @@ TEST_F(RunSummaryTest, EachFileCountsOnceWhateverBecameOfIt)
                        {replacing, {}, 0, 0, {}, true, false}};
     record.notes = {{kept, {}, true}};
     record.deletedSources = {deleted};
-    record.outputDir = dir + "/mp3";
+    record.layout = std::make_shared<const OutputLayout>(dir + "/mp3");
     record.deletesSources = true;
 
     const RunSummary summary = SummariseRun(record, entries);

@@ -1,5 +1,6 @@
 // Settings for every user: kept in the user's own folder where the executable is not theirs to
 // change, read over the executable's values, and an installed copy never changed.
+#include "Immutable.h"
 #include "core/Settings.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/RegularFile.h"
@@ -168,6 +169,39 @@ TEST_F(UserSettings, WhereNothingCanBeWrittenItIsSaid)
 
     std::filesystem::remove(root + "/config");
     EXPECT_TRUE(SettingsCanBeKept(platform, executable, folder));
+}
+
+// A folder that takes new files may still refuse a setting: what would fail at quit is said at the
+// change.
+TEST_F(UserSettings, ASettingItsFolderRefusesIsSaidBeforeQuit)
+{
+    GiveAway();
+    const std::string setting = folder + "/" + kDontClearOnOpenAttr;
+    enum What { FolderAtName, ImmutableFile, ImmutableFolder };
+    for (const What what : {FolderAtName, ImmutableFile, ImmutableFolder}) {
+        SCOPED_TRACE(int(what));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::function<void()> undo = [] {};
+        if (what == FolderAtName) {
+            std::filesystem::create_directory(setting);
+        } else {
+            if (what == ImmutableFile)
+                std::ofstream(setting, std::ios::binary) << '\0';
+            undo = MakeImmutable(what == ImmutableFile ? setting : folder);
+            if (!undo) {
+                continue; // the file system or the privileges refuse; the folder case stands
+            }
+        }
+        const bool canKeep = SettingsCanBeKept(platform, executable, folder);
+        const Settings before = ReadSettings(platform, executable, folder);
+        Settings now = before;
+        now.dontClearOnOpen = !before.dontClearOnOpen;
+        const bool stored = WriteChangedSettings(platform, executable, before, now, folder);
+        undo();
+        EXPECT_FALSE(stored);
+        EXPECT_FALSE(canKeep) << "said at the change";
+    }
 }
 
 // A file in the user's folder that holds no setting (a FIFO, a device, garbage, something far too

@@ -67,7 +67,7 @@ protected:
 
 TEST_F(UserStore, RecentListsAreKeptByteForByteInTheConfigurationFolder)
 {
-    EXPECT_EQ(UserStateFile(), dir + "/config/Tarnwick/state.conf");
+    EXPECT_EQ(UserStateFile(), dir + "/config/tarnwick/state.conf");
     EXPECT_TRUE(RecentLists().empty());
     // Names that are no UTF-8, and ones with the characters an INI file gives meaning to.
     const std::string latin1 = Touch("caf\xe9.twl");
@@ -75,7 +75,7 @@ TEST_F(UserStore, RecentListsAreKeptByteForByteInTheConfigurationFolder)
     const std::string gone = Touch("gone.twl");
     for (const std::string& path : {gone, latin1, awkward})
         NoteRecentList(path);
-    EXPECT_TRUE(fs::exists(dir + "/config/Tarnwick/state.conf"));
+    EXPECT_TRUE(fs::exists(dir + "/config/tarnwick/state.conf"));
     EXPECT_EQ(RecentLists(), (Paths{awkward, latin1, gone}));
 
     // A list that went away is not offered, but keeps its place should it come back.
@@ -94,9 +94,32 @@ TEST_F(UserStore, TheWindowSizeIsKeptAndNothingBeforeItWasEverKept)
     EXPECT_EQ(*SavedWindowSize(), std::make_pair(800, 600));
 
     // A damaged file gives no size, not a window of none.
-    fs::create_directories(dir + "/config/Tarnwick");
+    fs::create_directories(dir + "/config/tarnwick");
     std::ofstream(UserStateFile()) << "[MainWindow]\nWidth=-3\nHeight=big\n";
     EXPECT_FALSE(SavedWindowSize());
+}
+
+TEST_F(UserStore, TheOldFolderIsMovedOnceIntoTheSettingsFolder)
+{
+    const std::string old = dir + "/config/Tarnwick";
+    fs::create_directories(old);
+    std::ofstream(old + "/state.conf") << "[MainWindow]\nWidth=900\nHeight=700\n";
+    MoveOldUserState();
+    EXPECT_FALSE(fs::exists(old)) << "nothing else was in it";
+    ASSERT_TRUE(SavedWindowSize());
+    EXPECT_EQ(*SavedWindowSize(), std::make_pair(900, 700));
+
+    // A newer file in the settings folder wins; the old folder keeps what else it holds.
+    fs::create_directories(old);
+    std::ofstream(old + "/state.conf") << "[MainWindow]\nWidth=1300\nHeight=200\n";
+    std::ofstream(old + "/notes") << "someone's";
+    MoveOldUserState();
+    EXPECT_EQ(*SavedWindowSize(), std::make_pair(900, 700));
+    EXPECT_TRUE(fs::exists(old + "/state.conf"));
+    fs::remove(UserStateFile());
+    MoveOldUserState();
+    EXPECT_EQ(*SavedWindowSize(), std::make_pair(1300, 200));
+    EXPECT_TRUE(fs::exists(old + "/notes"));
 }
 
 // A state file that is no state (a FIFO, a device, something far too long, garbage) is read without

@@ -35,7 +35,7 @@ at() { "$here/atspi_check.py" "$app_pid" "$@"; }
 start() {
     (cd "$work" && exec "$work/bin/tarnwick" "$@") >>"$work/tarnwick.log" 2>&1 &
     app_pid=$!
-    wait_until '[[ -n $(shown "$main_title") ]] || gone "$app_pid"' || fail "no window came up on $*"
+    wait_until '[[ -n $(shown "$main_title.*") ]] || gone "$app_pid"' || fail "no window came up on $*"
     gone "$app_pid" && fail "the program ended at its start: $(tail -3 "$work/tarnwick.log")"
     at texts "$main_title" >/dev/null || fail "the program did not come up on $*"
 }

@@ -213,6 +213,7 @@ TEST_F(OptionsTab, KeptOptionsComeBackAtTheNextStartButNeverDelete)
     OutputDirText()->setText(QStringLiteral("/music/mp3 ünï"));
     DisablePsycho()->click();
     DeleteWave()->click();
+    Find<QMenu>(view, "OutputPlace")->actions().at(3)->trigger(); // keeping the sources' folders
     const std::string chosen = Options();
     ASSERT_TRUE(store.Write());
     store.Read();
@@ -226,6 +227,7 @@ TEST_F(OptionsTab, KeptOptionsComeBackAtTheNextStartButNeverDelete)
     EXPECT_FALSE(DeleteWave()->isChecked());
     EXPECT_EQ(Options() + "-delete ", chosen);
     EXPECT_EQ(Options(), "-b 192 -v 2 -m j -o \"/music/mp3 ünï\" -nopsy ");
+    EXPECT_TRUE(view->Options().keepFolders);
 
     // Off again: the next start shows the defaults.
     Find<QCheckBox>(view, "KeepOptions")->click();

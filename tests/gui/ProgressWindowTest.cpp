@@ -53,7 +53,7 @@ TEST(ProgressWindow, IsBuiltHiddenWithItsTextsAndFrames)
     TarnwickProgressWindow window(&target);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Encoding progress"));
-    EXPECT_EQ(window.windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(window.windowModality(), Qt::NonModal);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMinMaxButtonsHint);
 
