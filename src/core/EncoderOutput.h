@@ -62,8 +62,8 @@ public:
 
     // A read takes at most this much; a backlog longer than kBacklog is skipped to its last kTail
     // bytes, where the reason and the latest progress are.
-    static constexpr size_t kReadLimit = 512 << 10;
-    static constexpr size_t kBacklog = 1 << 20;
+    static constexpr size_t kReadLimit = 128 << 10;
+    static constexpr size_t kBacklog = 256 << 10;
     static constexpr size_t kTail = 64 << 10;
     // How many bytes were passed over unread so far (the watcher's or Read's skips).
     off_t Skipped() const { return skipped; }

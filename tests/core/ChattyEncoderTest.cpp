@@ -3,6 +3,7 @@
 #include "QueueFixture.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <fstream>
@@ -35,11 +36,16 @@ TEST_F(QueueTest, AFloodingEncoderCostsTheWindowLittle)
         longest = std::max(longest, sinceTurn.restart());
         ++turns;
     });
+    // The event loop itself, not a wait that sleeps between looks, so that every turn counts.
+    QEventLoop loop;
+    QObject::connect(queue.get(), &EncodeQueue::RunEnded, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit); // bounds a fault only
     queue->Start(encoder, {});
     sinceTurn.start();
     turn.start();
-    ASSERT_TRUE(WaitForRunEnd(120000));
+    loop.exec();
     turn.stop();
+    ASSERT_FALSE(queue->IsEncoding());
 
     ASSERT_EQ(ended.size(), 1u);
     ASSERT_EQ(ended[0].size(), 1u);

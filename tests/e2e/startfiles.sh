@@ -33,7 +33,7 @@ if [[ $(id -u) == 0 ]]; then
 fi
 chmod 755 "$work" "$work/bin"
 
-files=(config/tarnwick/gogo_location config/tarnwick/dont_close_on_add config/Tarnwick/state.conf
+files=(config/tarnwick/gogo_location config/tarnwick/dont_close_on_add config/tarnwick/state.conf config/Tarnwick/state.conf
        config/mimeapps.list data/mime/types data/mime/packages/other.xml)
 for kind in fifo zero; do
     home="$work/$kind"
