@@ -25,11 +25,10 @@ start_x
 
 user=$(id -un)
 if [[ $(id -u) == 0 ]]; then
-    user=tarnwick-e2e-start
-    if ! id "$user" >/dev/null 2>&1; then
-        useradd --system --no-create-home --shell /bin/bash "$user"
-        made_user=$user
-    fi
+    # A user of this run's own: another run at the same time removes its own when it ends.
+    user=tarnwick-s$$
+    useradd --system --no-create-home --shell /bin/bash "$user"
+    made_user=$user
 fi
 chmod 755 "$work" "$work/bin"
 
@@ -41,6 +40,9 @@ for kind in fifo zero; do
         mkdir -p "$(dirname "$home/$file")"
         if [[ $kind == fifo ]]; then mkfifo "$home/$file"; else ln -s /dev/zero "$home/$file"; fi
     done
+    # A runtime folder of the user's own, as a login gives; a shared default in /tmp may be left
+    # over from another user of that name.
+    mkdir -m 700 "$home/runtime"
     chown -R "$user:" "$home"
     session='
 set -euo pipefail
@@ -69,7 +71,7 @@ kill $spi $DBUS_SESSION_BUS_PID 2>/dev/null || true
 [[ $ok == 1 ]] || fail "$(tail -3 "$work/tarnwick.log")"
 '
     runuser -u "$user" -- env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$home" XDG_CONFIG_HOME="$home/config" \
-        XDG_DATA_HOME="$home/data" XDG_DATA_DIRS=/usr/share bash -c "$session" ||
+        XDG_DATA_HOME="$home/data" XDG_DATA_DIRS=/usr/share XDG_RUNTIME_DIR="$home/runtime" bash -c "$session" ||
         fail "the window did not come up with every file a $kind, or the files were not named"
     for file in "${files[@]}"; do
         if [[ $kind == fifo ]]; then

@@ -155,18 +155,21 @@ quit
 
 # --- An ordinary user and a copy root owns: the user's setting survives a restart in the user's own
 # folder, and the executable stays as it was.
-user=tarnwick-e2e
-if ! id "$user" >/dev/null 2>&1; then
-    useradd --system --no-create-home --shell /bin/bash "$user"
-    made_user=$user
-fi
+# A user of this run's own: another run at the same time removes its own when it ends.
+user=tarnwick-u$$
+useradd --system --no-create-home --shell /bin/bash "$user"
+made_user=$user
+# A runtime folder of the user's own, as a login gives; a shared default in /tmp may be left over
+# from another user of that name.
 mkdir -p "$work/user/config" "$work/user/data"
+mkdir -m 700 "$work/user/runtime"
 chown -R "$user:" "$work/user"
 chmod 755 "$work" "$work/bin"
 before=$(getfattr --absolute-names -d "$work/bin/tarnwick" 2>/dev/null || true)
 as_user() {
     runuser -u "$user" -- env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$work/user" \
         XDG_CONFIG_HOME="$work/user/config" XDG_DATA_HOME="$work/user/data" XDG_DATA_DIRS=/usr/share \
+        XDG_RUNTIME_DIR="$work/user/runtime" \
         bash -c "$1" || return 1
 }
 user_session='
@@ -196,7 +199,7 @@ after=$(getfattr --absolute-names -d "$work/bin/tarnwick" 2>/dev/null || true)
 [[ $before == "$after" ]] || fail "the root-owned executable was changed: $after"
 
 # --- The same user encodes with the bundled encoder, which shares the cores through FIFOs in the
-# user's own temporary folder: each MP3 is the one its file makes alone, and no FIFO is left behind.
+# user's own runtime (or else temporary) folder: each MP3 is the one its file makes alone, and no FIFO is left behind.
 mkdir -p "$work/user/music" "$work/user/tmp" "$work/alone"
 "$make_wav" "$work/user/music/long.wav" 40
 "$make_wav" "$work/user/music/short.wav" 2
@@ -227,7 +230,7 @@ for name in long short; do
     "$work/bin/gogo" -o "$work/alone" "$music/$name.wav" 2>/dev/null
     cmp -s "$music/$name.mp3" "$work/alone/$name.mp3" || fail "$name.mp3 differs from its encode alone"
 done
-left=$(find "$work/user/tmp" -name 'tarnwick-cores-*')
+left=$(find "$work/user/runtime" "$work/user/tmp" -name 'tarnwick-cores-*')
 [[ -z $left ]] || fail "the run left behind: $left"
 
 echo "users: passed (reason, names as bytes, FIFO, existing MP3, FLAC kept, an ordinary user's setting and encode)"

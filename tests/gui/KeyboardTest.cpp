@@ -68,7 +68,7 @@ protected:
             if (!target)
                 target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
             QTest::keyClick(target, keys[i].key(), keys[i].keyboardModifiers());
-            QTest::qWait(20); // menus open and close in the event loop
+            DeliverPostedEvents(); // menus open and close in the event loop
             // Alt and a menu's letter opens the menu for the next key.
             if (i + 1 < keys.count() && keys[i].keyboardModifiers() & Qt::AltModifier) {
                 EXPECT_TRUE(
@@ -178,7 +178,7 @@ TEST_F(Keyboard, DeleteInTheListRemovesTheSelection)
     window->List()->DeselectAll();
     window->received.clear();
     QTest::keyClick(window->List(), Qt::Key_Delete);
-    QTest::qWait(300);
+    DeliverPostedEvents();
     EXPECT_TRUE(window->received.empty());
 }
 

@@ -32,8 +32,9 @@ TEST_F(Window, GrowsFromItsSmallestSizeAndTheListTakesTheRoom)
     const QSize encodeBefore = encode->size();
     const QSize addBefore = add->size();
     window.resize(741, 701);
-    QTest::qWait(50);
     // The list grows by all the window grew; the buttons stay as they were, the row at the bottom.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->width() != listBefore.width(); }, 60000)) << "laid out anew";
+    DeliverPostedEvents();
     EXPECT_EQ(list->width(), listBefore.width() + 300);
     EXPECT_EQ(list->height(), listBefore.height() + 400);
     EXPECT_EQ(encode->size(), encodeBefore);

@@ -92,7 +92,7 @@ TEST(ProgressWindow, ALongPathIsShortenedInItsMiddleAndNothingGrows)
     const QString path =
         QStringLiteral("/music/") + QString(400, QLatin1Char('w')) + QStringLiteral("/<b>x</b>.wav");
     FileName(window)->setText(path);
-    QTest::qWait(20);
+    DeliverPostedEvents(); // a layout that would grow is posted
     EXPECT_EQ(FileName(window)->geometry(), line);
     EXPECT_EQ(window.size(), size);
     EXPECT_EQ(FileName(window)->text(), path) << "screen readers get the whole path";

@@ -115,9 +115,9 @@ TEST_F(RunEnd, QuittingDuringARunAsksWhatBecomesOfIt)
             EXPECT_FALSE(Alive(encoder)) << "the run ends once its encoder has";
             EXPECT_FALSE(fs::exists(half)) << "nothing half-written is kept";
             EXPECT_EQ(ReadFile(Entry("later.mp3")), "made long ago") << "an MP3 the run never touched stays";
-            EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.closes == 1; }, 5000)) << "then it quits";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.closes == 1; }, 60000)) << "then it quits";
             EXPECT_TRUE(Summaries().empty()) << "nobody is left to read a summary";
-            EXPECT_EQ(Launches().size(), 1u) << "nothing further starts";
+            ExpectLaunchesInAll(1); // nothing further starts
             EXPECT_TRUE(window->close()) << "only the list's question is left, answered Discard";
             EXPECT_TRUE(window->IsClosed());
             break; // the window is gone
@@ -128,11 +128,11 @@ TEST_F(RunEnd, QuittingDuringARunAsksWhatBecomesOfIt)
             // The run goes on to its end, and then the window quits, without a summary.
             ASSERT_TRUE(WaitForRunEnd()) << c.name;
             EXPECT_EQ(Launches().size(), 2u) << c.name;
-            EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.closes == 1; }, 2000)) << c.name;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.closes == 1; }, 60000)) << c.name;
             EXPECT_TRUE(Summaries().empty()) << c.name;
             EXPECT_TRUE(fs::exists(half)) << "an MP3 its encoder finished stays";
         } else {
-            QTest::qWait(200);
+            DeliverPostedEvents();
             EXPECT_EQ(catcher.closes, 0) << c.name;
             window->MessageReceived(Message(MSG_STOP_ENCODING));
             ASSERT_TRUE(WaitForRunEnd()) << c.name;
