@@ -94,6 +94,10 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     queue = new EncodeQueue(platform, filesList->Entries(), this);
     connect(queue, &EncodeQueue::RunStarted, this, &TarnwickWindow::ShowRun);
     connect(queue, &EncodeQueue::FileStarted, this, &TarnwickWindow::ShowFile);
+    connect(queue, &EncodeQueue::FilesAtOnce, this, [this](int count) {
+        shownAtOnce = count;
+        ProgressWindow()->SetNumber(NumberLine());
+    });
     connect(queue, &EncodeQueue::FileProgress, this, [this](int percent) {
         ProgressWindow()->SetFileProgress(percent);
         ShowProgress(false);
@@ -400,6 +404,7 @@ void TarnwickWindow::ShowBusy(bool busy)
 
 void TarnwickWindow::ShowRun()
 {
+    shownAtOnce = 0;
     ShowBusy(true);
     clock->start();
     filesList->MarkFailures({});
@@ -407,9 +412,18 @@ void TarnwickWindow::ShowRun()
     progressWindow->move(frameGeometry().topLeft() + QPoint(50, 50));
 }
 
+QString TarnwickWindow::NumberLine() const
+{
+    const QString number = tr("File %1 of %2").arg(shownIndex + 1).arg(shownCount);
+    // The file shown is the first of those encoded at once, and its bar is the one shown.
+    return shownAtOnce > 1 ? tr("%1 (%2 files at once)").arg(number).arg(shownAtOnce) : number;
+}
+
 void TarnwickWindow::ShowFile(int index, int count, const std::string& path)
 {
-    ProgressWindow()->ShowFile(FromPath(path), tr("File %1 of %2").arg(index + 1).arg(count));
+    shownIndex = index;
+    shownCount = count;
+    ProgressWindow()->ShowFile(FromPath(path), NumberLine());
     // A busy bar only once the encoder has stayed silent a while (the queue says so): most tell
     // their progress at once, and a busy bar is drawn at every frame.
     progressWindow->SetFileProgress(0);
@@ -431,7 +445,7 @@ void TarnwickWindow::SkipFile()
 {
     if (!queue->IsEncoding())
         return;
-    ProgressWindow()->SetButtonsEnabled(false);
+    ProgressWindow()->SkipPressed();
     queue->Skip();
 }
 

@@ -658,6 +658,10 @@
         <translation>Datei %1 von %2</translation>
     </message>
     <message>
+        <source>%1 (%2 files at once)</source>
+        <translation>%1 (%2 Dateien gleichzeitig)</translation>
+    </message>
+    <message>
         <source>Something bad happened when tried to launch Gogo. Make sure Gogo is where it should be, isn&apos;t running and try again.</source>
         <translation>Beim Starten von Gogo ist etwas schiefgegangen. Bitte prüfen Sie, dass Gogo dort liegt, wo es liegen soll, und nicht schon läuft, und versuchen Sie es noch einmal.</translation>
     </message>

@@ -84,6 +84,7 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOpt
         coresDir = PrivateRuntimeDir::Create(kCoresFolderPrefix);
     }
     shownPid = 0;
+    toldAtOnce = 0;
     runProgress = RunProgress();
     runClock.start();
     encoding = true;
@@ -122,16 +123,13 @@ void EncodeQueue::EncodeNext()
             return;
         }
         int threads = 0;
-        int wanted = 0;
         if (cores == 0) {
             if (!running.empty())
                 return;
-        } else {
-            ShareSpareCores();
-            if ((threads = ThreadsFor(nextIndex, wanted)) == 0)
-                return;
+        } else if ((threads = ThreadsFor(nextIndex)) == 0) {
+            return;
         }
-        if (!StartEntry(nextIndex, threads, wanted))
+        if (!StartEntry(nextIndex, threads))
             return;
     }
 }
@@ -155,7 +153,7 @@ bool EncodeQueue::MakeFolderFor(const std::string& entry, std::string* why)
     return true;
 }
 
-bool EncodeQueue::StartEntry(int index, int threads, int wanted)
+bool EncodeQueue::StartEntry(int index, int threads)
 {
     const std::string path = entries.At(index);
     writtenOutputs.insert(OutputOf(path));
@@ -175,7 +173,7 @@ bool EncodeQueue::StartEntry(int index, int threads, int wanted)
     added.command = CommandLine(::OptionString(own), path);
     added.keepsSource = keepsSource;
     added.output = std::make_unique<EncoderOutput>();
-    added.wanted = wanted;
+    added.seconds = runProgress.Seconds(entries, index);
     running.push_back(std::move(added));
     if (threads > 0 && coresDir) {
         if (spareCores.empty()) {
@@ -228,38 +226,18 @@ bool EncodeQueue::StartEntry(int index, int threads, int wanted)
     nextIndex = cursor.FirstUntaken(entries);
     if (!listener->isActive())
         listener->start();
+    TellAtOnce();
     return true;
 }
 
-int EncodeQueue::ThreadsFor(int index, int& wanted)
+int EncodeQueue::ThreadsFor(int index)
 {
-    // Their progress as last read, which does where the cores free suffice; where the file must wait
-    // or start on fewer, how soon the others end decides, and that is read afresh.
-    const double next = runProgress.Share(entries, index);
-    const double waiting = std::max(0.0, 1.0 - cursor.TakenShare(entries, runProgress));
-    const auto shares = [this] {
-        std::vector<RunningShare> all;
-        for (Running& encoder : running)
-            all.push_back({LeftShare(encoder), ledger.Held(encoder.order)});
-        return all;
-    };
-    for (Running& encoder : running)
-        TakeBack(encoder);
-    std::vector<RunningShare> now = shares();
-    if (ThreadsWanted(next, waiting, now, cores) > ledger.Free()) {
-        for (Running& encoder : running)
-            encoder.output->Read();
-        now = shares();
-    }
-    wanted = ThreadsWanted(next, waiting, now, cores);
-    if (!coresDir)
-        return ThreadsForNext(next, waiting, now, cores);
-    // Encoders that take cores as they free up: while files wait for every free core, each starts on
-    // one, which costs no join; the cores the first to end free go to those that would end last.
-    const int free = std::max(0, ledger.Free());
-    if (cursor.UntakenCount(entries) >= free)
-        wanted = std::min(wanted, 1);
-    return std::min(wanted, free);
+    // The files before it come first: it starts only on cores they cannot use.
+    ShareSpareCores();
+    const int free = ledger.Free();
+    if (free <= 0)
+        return 0;
+    return std::min(free, CoresForLength(runProgress.Seconds(entries, index), cores));
 }
 
 void EncodeQueue::TakeBack(Running& encoder)
@@ -274,33 +252,18 @@ void EncodeQueue::ShareSpareCores()
 {
     if (cores == 0 || running.empty())
         return;
-    for (Running& encoder : running)
-        TakeBack(encoder);
+    std::vector<FileCores> files;
     for (Running& encoder : running) {
-        const int shortOf = std::min(ledger.Free(), encoder.wanted - ledger.Held(encoder.order));
-        if (!encoder.more || ledger.Full(encoder.order) || shortOf <= 0)
-            continue;
-        encoder.more->Give(ledger.Give(encoder.order, shortOf));
+        TakeBack(encoder);
+        const int holds = ledger.Held(encoder.order);
+        // One that left cores undrawn has no use for more, nor has one without a FIFO to take them.
+        const bool takesMore = encoder.more && !ledger.Full(encoder.order);
+        files.push_back({holds, takesMore ? CoresForLength(encoder.seconds, cores) : holds});
     }
-    // The rest is kept for the files not started yet.
-    if (cursor.FirstUntaken(entries) < entries.Count())
-        return;
-    while (ledger.Free() > 0) {
-        // One at a time to the encoder that, at its pace now, ends last.
-        Running* last = nullptr;
-        double lastEnd = 0;
-        for (Running& encoder : running) {
-            if (!encoder.more || ledger.Full(encoder.order))
-                continue;
-            const double end = LeftShare(encoder) / std::max(1, ledger.Held(encoder.order));
-            if (!last || end > lastEnd) {
-                last = &encoder;
-                lastEnd = end;
-            }
-        }
-        if (!last)
-            return;
-        last->more->Give(ledger.Give(last->order, 1));
+    const std::vector<int> shares = ShareInListOrder(files, ledger.Free());
+    for (size_t i = 0; i < running.size(); ++i) {
+        if (shares[i] > 0)
+            running[i].more->Give(ledger.Give(running[i].order, shares[i]));
     }
 }
 
@@ -435,6 +398,15 @@ void EncodeQueue::EncoderEnded(pid_t pid, const std::string& executable, int exi
     if (!running.empty())
         ShowFirst();
     EncodeNext();
+    TellAtOnce();
+}
+
+void EncodeQueue::TellAtOnce()
+{
+    if (encoding && int(running.size()) != toldAtOnce) {
+        toldAtOnce = int(running.size());
+        emit FilesAtOnce(toldAtOnce);
+    }
 }
 
 FileEnd EncodeQueue::JudgeEnded(const Running& encoder)

@@ -2,11 +2,12 @@
 // or out of it by accident: the next entry is the first one in the list that the run has not taken
 // yet, so each entry left in the list is encoded once however entries are removed, moved or added
 // around the ones being encoded. With an encoder of the user's choosing the run is one encoder at a
-// time; with the bundled one it shares the cores: several encoders at once, each told how many
-// threads it may use, files started in list order, and once every file has started the cores that
-// free up go to the encoders that would end last. What a window shows is the first file of the
-// run that is not finished. The queue owns the run's state, follows its processes through the
-// platform's process events, and announces what a window shows; it knows no widget.
+// time; with the bundled one it shares the cores: the first unfinished file in list order gets as many as
+// it can use (a long one all of them), a later file starts only on the cores the earlier ones cannot
+// use, and cores that free up go to the earliest running file that can take them. So files end
+// about in list order, as one at a time would, while short files still encode side by side. What a window
+// shows is the first file of the run that is not finished. The queue owns the run's state, follows its
+// processes through the platform's process events, and announces what a window shows; it knows no widget.
 #pragma once
 
 #include "core/CoreLedger.h"
@@ -82,6 +83,8 @@ signals:
     // The file shown is now the entry at `index` of `count`: it was started, or the files shown
     // before it have ended.
     void FileStarted(int index, int count, const std::string& path);
+    // How many files are being encoded at once, when that changed.
+    void FilesAtOnce(int count);
     // The shown file's progress, 0 to 100; -1 once its encoder has stayed silent for kSilentMs (a
     // busy bar, then).
     void FileProgress(int percent);
@@ -108,7 +111,7 @@ private:
         bool keepsSource = false; // "delete" was on, but its source is not an uncompressed one
         std::unique_ptr<EncoderOutput> output;
         std::unique_ptr<EncoderCores> more; // cores it may add while it runs
-        int wanted = 0; // the cores it should have to end with the run; it started on fewer if short
+        double seconds = 0;                 // its length, as the run weighs it
         bool killSent = false;
         bool stopped = false; // by Stop, not Skip
     };
@@ -119,11 +122,12 @@ private:
     // How a file whose encoder was ended by us came out, from what is on disk: a complete MP3 counts
     // as encoded; what may be half-written is removed.
     FileEnd JudgeEnded(const Running& encoder);
-    bool StartEntry(int index, int threads, int wanted);
-    // Threads for the entry at `index` in a run that shares the cores, and how many it should have;
-    // 0 to wait.
-    int ThreadsFor(int index, int& wanted);
+    bool StartEntry(int index, int threads);
+    // Threads for the entry at `index` in a run that shares the cores, once the files before it have
+    // what they can use; 0 to wait.
+    int ThreadsFor(int index);
     void ShowFirst();
+    void TellAtOnce();
     void Listen();
     void EndRun();
     // Makes the folder the entry's MP3 goes in, if the run makes folders; answers whether it is
@@ -136,8 +140,7 @@ private:
     double LeftShare(Running& encoder);
     // Takes back the cores an encoder left undrawn for a while: it has no use for more.
     void TakeBack(Running& encoder);
-    // Gives the cores no encoder holds to those that started on fewer than they should have, and,
-    // once every file has started, to the ones that would end last.
+    // Gives the cores no encoder holds to the running files, earliest first, as many as each can use.
     void ShareSpareCores();
 
     Platform& platform;
@@ -178,6 +181,7 @@ private:
     std::vector<std::unique_ptr<EncoderCores>> spareCores;
     QTimer* listener = nullptr;
     pid_t shownPid = 0;
+    int toldAtOnce = 0;
     int shownProgress = -1;
     bool toldSilent = false;
     QElapsedTimer fileClock;

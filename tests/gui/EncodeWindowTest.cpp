@@ -162,9 +162,11 @@ TEST_F(EncodeWindow, SkipMovesOnAndASecondSkipChangesNothingMore)
     const pid_t first = Launches()[0].pid;
     EXPECT_TRUE(SkipButton()->isEnabled());
 
+    SkipButton()->setFocus();
     window->MessageReceived(Message(MSG_SKIP_FILE));
     EXPECT_FALSE(SkipButton()->isEnabled());
-    EXPECT_FALSE(StopButton()->isEnabled());
+    EXPECT_TRUE(StopButton()->isEnabled());
+    EXPECT_EQ(progress->focusWidget(), StopButton()) << "the keyboard goes on to Stop";
     window->MessageReceived(Message(MSG_SKIP_FILE));
     EXPECT_TRUE(Encoding());
     EXPECT_EQ(QueueProbe::NextIndex(*window->Queue()), 1);
@@ -172,6 +174,7 @@ TEST_F(EncodeWindow, SkipMovesOnAndASecondSkipChangesNothingMore)
     ASSERT_TRUE(WaitForLaunches(3));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(first); }, 60000));
     EXPECT_TRUE(SkipButton()->isEnabled()) << "enabled again when the next entry starts";
+    EXPECT_EQ(progress->focusWidget(), StopButton()) << "never back to Skip";
     EXPECT_EQ(FileNumber()->text(), QStringLiteral("File 3 of 3"));
 
     // Skipping the last entry ends the run.

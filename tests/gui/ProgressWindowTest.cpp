@@ -238,6 +238,16 @@ TEST(ProgressWindow, BarsWithAKeptGrooveLookAsBarsDrawnWhole)
     }
 }
 
+TEST(ProgressWindow, AScreenReaderHearsADialog)
+{
+    MessageRecorder target;
+    TarnwickProgressWindow window(&target);
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(&window);
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->role(), QAccessible::Dialog);
+    EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("Encoding progress"));
+}
+
 TEST(ProgressWindow, ButtonsPostToTheTargetOnlyAndTheUserCannotCloseIt)
 {
     MessageRecorder target;
