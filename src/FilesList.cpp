@@ -126,9 +126,18 @@ void FilesList::AddFileOrFolder(const std::string& path)
 
 void FilesList::RemoveFiles()
 {
+    const int first = Entries().FirstSelected();
     RemoveSelectedEntries();
     if (CountItems() == 0)
         SetEnabled(encodeButton, false);
+    // The entry that took the first removed one's place is selected, so that Delete goes on
+    // removing from there; after the last, the new last one.
+    if (first >= 0 && CountItems() > 0) {
+        const int next = std::min(first, CountItems() - 1);
+        Select(next);
+        SetCurrent(next);
+        ScrollToItem(next);
+    }
     SelectionChanged();
 }
 
