@@ -47,6 +47,7 @@ QString Alert::TitleFor(const QString& name)
         {"ReadmeOpenError", QT_TRANSLATE_NOOP("Alert", "Readme")},
         {"SaveChanges", QT_TRANSLATE_NOOP("Alert", "Unsaved changes")},
         {"NoSoundFiles", QT_TRANSLATE_NOOP("Alert", "No sound files")},
+        {"FilesLeftOut", QT_TRANSLATE_NOOP("Alert", "Files left out")},
         {"SaveOpenError", QT_TRANSLATE_NOOP("Alert", "The list could not be saved")},
         {"SaveWriteError", QT_TRANSLATE_NOOP("Alert", "The list could not be saved")},
         {"SaveEntryError", QT_TRANSLATE_NOOP("Alert", "The list could not be saved")},

@@ -731,8 +731,16 @@ void TarnwickWindow::AddFolders(const Message& message)
     for (const std::string& ref : message.refs) {
         const std::string folder = TraversedPath(ref);
         const int before = filesList->CountItems();
-        filesList->AddFileOrFolder(folder);
-        if (filesList->CountItems() == before) {
+        const int leftOut = filesList->AddFileOrFolder(folder);
+        if (leftOut > 0) {
+            Alert::Go(QStringLiteral("FilesLeftOut"),
+                      tr("From %1: added %2, left out %3 (files already in the list, and MP3s that "
+                         "other sound files there would make).")
+                          .arg(FromPath(folder))
+                          .arg(filesList->CountItems() - before)
+                          .arg(leftOut),
+                      {}, Alert::Info);
+        } else if (filesList->CountItems() == before) {
             Alert::Go(QStringLiteral("NoSoundFiles"),
                       tr("There are no sound files in %1 or the folders in it.").arg(FromPath(folder)), {},
                       Alert::Info);
