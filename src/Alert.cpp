@@ -36,6 +36,7 @@ QString Alert::TitleFor(const QString& name)
         {"OutputCollision", QT_TRANSLATE_NOOP("Alert", "Files that would overwrite each other")},
         {"ExistingOutputs", QT_TRANSLATE_NOOP("Alert", "MP3 files that already exist")},
         {"OutputFolder", QT_TRANSLATE_NOOP("Alert", "Output directory")},
+        {"Mp3IsSource", QT_TRANSLATE_NOOP("Alert", "MP3 files that would be their own output")},
         {"QuitDuringRun", QT_TRANSLATE_NOOP("Alert", "Quit while encoding?")},
         {"ShowMp3sFailed", QT_TRANSLATE_NOOP("Alert", "The MP3 folder could not be shown")},
         {"EncodeFailed", QT_TRANSLATE_NOOP("Alert", "Gogo not found")},

@@ -647,7 +647,14 @@ bool TarnwickWindow::AskAboutExistingOutputs(const OutputLayout& layout,
 {
     const std::vector<std::string>& entries = filesList->Entries().Paths();
     std::vector<size_t> existing;
+    QStringList themselves;
     for (size_t i = 0; i < entries.size(); ++i) {
+        // An MP3 in the list whose MP3 is that file: the encoder cannot write over what it reads.
+        if (OutputIdentity(layout.Mp3For(entries[i])) == OutputIdentity(entries[i])) {
+            themselves << FromPath(entries[i]);
+            keep->insert(entries[i]);
+            continue;
+        }
         std::error_code error;
         // A dangling link there would be replaced too.
         if (std::filesystem::symlink_status(layout.Mp3For(entries[i]), error).type() !=
@@ -655,9 +662,23 @@ bool TarnwickWindow::AskAboutExistingOutputs(const OutputLayout& layout,
             !error)
             existing.push_back(i);
     }
+    constexpr size_t kMaxShown = 10;
+    if (!themselves.isEmpty()) {
+        const qsizetype more = themselves.size() - qsizetype(kMaxShown);
+        if (more > 0) {
+            themselves.resize(kMaxShown);
+            themselves << tr("... and %1 more.").arg(more);
+        }
+        const int answer = Alert::Go(QStringLiteral("Mp3IsSource"),
+                                     tr("These MP3 files would be encoded into themselves, so they are "
+                                        "skipped:\n\n%1\n\nChoose an output directory to encode them again.")
+                                         .arg(themselves.join(QLatin1Char('\n'))),
+                                     {tr("Skip them"), tr("Cancel")}, Alert::Info);
+        if (answer != 0)
+            return false;
+    }
     if (existing.empty())
         return true;
-    constexpr size_t kMaxShown = 10;
     QStringList shown;
     for (size_t i = 0; i < existing.size() && i < kMaxShown; ++i)
         shown << FromPath(layout.Mp3For(entries[existing[i]]));
