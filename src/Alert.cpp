@@ -35,6 +35,7 @@ QString Alert::TitleFor(const QString& name)
         {"EncodeNotes", QT_TRANSLATE_NOOP("Alert", "Encoding finished")},
         {"OutputCollision", QT_TRANSLATE_NOOP("Alert", "Files that would overwrite each other")},
         {"ExistingOutputs", QT_TRANSLATE_NOOP("Alert", "MP3 files that already exist")},
+        {"UnwritableNames", QT_TRANSLATE_NOOP("Alert", "Names the output directory cannot hold")},
         {"OutputFolder", QT_TRANSLATE_NOOP("Alert", "Output directory")},
         {"Mp3IsSource", QT_TRANSLATE_NOOP("Alert", "MP3 files that would be their own output")},
         {"QuitDuringRun", QT_TRANSLATE_NOOP("Alert", "Quit while encoding?")},
