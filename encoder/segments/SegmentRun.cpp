@@ -1,8 +1,7 @@
 #include "SegmentRun.h"
 
-#include "AgreeingRun.h"
-
 #include <algorithm>
+#include <cassert>
 #include <thread>
 
 namespace gogo {
@@ -19,25 +18,19 @@ constexpr int64_t stepFrames = 4;
 
 } // namespace
 
+// What a segment's own thread keeps; where the segment stands is on the board.
 struct SegmentRun::Segment {
-    enum class State { Untaken, Running, Joined, Ended, Cancelled };
+    explicit Segment(const SegmentPlan& plan) : rule(plan) {}
 
-    Segment(int64_t first, int agreeRun) : start(first), run(agreeRun) {}
-
-    int64_t start; // first audio frame, in the whole stream's count
-    State state = State::Untaken;
-    bool absorbed = false; // cancelled before a thread took it: the encoder before went on through it
     std::unique_ptr<SegmentStream> stream;
-    // Joined: the frames from handOver on are successor's.
-    int64_t handOver = -1;
-    size_t successor = 0;
     // Frames before this one are this segment's in the stream, if the stream reaches this segment.
     int64_t settled = 0;
+    int64_t fed = 0;          // input samples given to its encoder
     std::vector<uint8_t> tag; // Ended: its encoder's Info tag
 
     // The search for a join, kept by the segment's own thread.
     int64_t compared = 0; // the next frame to compare
-    AgreeingRun run;
+    JoinRule rule;
     size_t runTarget = 0;
     size_t lastTarget = SIZE_MAX;
 
@@ -46,36 +39,37 @@ struct SegmentRun::Segment {
 };
 
 SegmentRun::SegmentRun(const SegmentInput& input, const SegmentPlan& plan, FrameSink& sink)
-    : input_(input), plan_(plan), sink_(sink)
+    : input_(input), plan_(plan), sink_(sink), board_(plan.starts, plan.totalFrames)
 {
     segments_.reserve(plan.starts.size());
-    for (const int64_t start : plan.starts)
-        segments_.emplace_back(start, plan.agreeRun);
+    for (size_t k = 0; k < plan.starts.size(); ++k)
+        segments_.emplace_back(plan);
 }
 
 SegmentRun::~SegmentRun() = default;
 
-bool SegmentRun::run(int threads, bool& started, CorePool* pool, int borrowed)
+bool SegmentRun::run(int threads, bool& started, CorePool* pool, int borrowed, int ceiling)
 {
     began_ = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
-    const size_t count = size_t(std::max(threads, 1));
-    const size_t own = count - std::min(count, size_t(std::max(borrowed, 0)));
-    for (size_t i = 0; i < count; ++i) {
+    const size_t asked = size_t(std::max(threads, 1));
+    const size_t own = asked - std::min(asked, size_t(std::max(borrowed, 0)));
+    for (size_t i = 0; i < asked; ++i) {
         const bool onLoan = i >= own && pool;
         bool begun = false;
-        try {
-            // A thread beyond the segments would find none.
-            if (i < segments_.size()) {
+        // A thread beyond the segments would find none.
+        if (i < segments_.size()) {
+            threadBegins();
+            try {
                 workers.emplace_back([this, pool, onLoan] {
                     work();
                     if (onLoan)
                         pool->give();
                 });
                 begun = true;
+            } catch (...) {
+                threadEnds(); // the threads that did start take its segments
             }
-        } catch (...) {
-            // the threads that did start take its segments
         }
         if (!begun && onLoan)
             pool->give();
@@ -83,7 +77,7 @@ bool SegmentRun::run(int threads, bool& started, CorePool* pool, int borrowed)
     started = !workers.empty();
     if (started && pool && pool->valid()) {
         try {
-            workers.emplace_back([this, pool] { recruit(*pool); });
+            workers.emplace_back([this, pool, ceiling] { recruit(*pool, std::max(ceiling, 1)); });
         } catch (...) {
             // the threads there are take every segment
         }
@@ -95,19 +89,37 @@ bool SegmentRun::run(int threads, bool& started, CorePool* pool, int borrowed)
     return done_ && !failed_;
 }
 
+void SegmentRun::threadBegins()
+{
+    const std::lock_guard lock(mutex_);
+    peakThreads_ = std::max(peakThreads_, ++threads_);
+    board_.setThreads(threads_);
+}
+
+void SegmentRun::threadEnds()
+{
+    const std::lock_guard lock(mutex_);
+    board_.setThreads(--threads_);
+    changed_.notify_all();
+}
+
+int SegmentRun::peakThreads() const
+{
+    const std::lock_guard lock(mutex_);
+    return peakThreads_;
+}
+
 void SegmentRun::work()
 {
     for (;;) {
         size_t k = 0;
         {
             std::unique_lock lock(mutex_);
-            if (!waitForSegment(lock))
-                return;
-            k = segmentToTake();
-            segments_[k].state = Segment::State::Running;
-            segments_[k].compared = segments_[k].start;
-            segments_[k].settled = segments_[k].start;
-            segments_[k].stream = std::make_unique<SegmentStream>(get_lame_short_version(), input_.tagFrame);
+            const std::optional<size_t> free = waitForSegment(lock, 0);
+            if (!free)
+                break;
+            k = *free;
+            begin(k);
         }
         try {
             encodeSegment(k);
@@ -116,46 +128,30 @@ void SegmentRun::work()
             fail(input_.name + ": encoding failed: out of memory");
         }
     }
+    threadEnds();
 }
 
-size_t SegmentRun::segmentToTake() const
+void SegmentRun::begin(size_t k)
 {
-    // The middle of the longest run of segments no thread has taken, within the window: the encoder
-    // before the run goes on through the first half, so each join is one between two long spans.
-    const size_t end = std::min(segments_.size(), chain_ + plan_.window);
-    size_t bestStart = next_, bestLength = 0;
-    for (size_t k = next_; k < end;) {
-        if (segments_[k].state != Segment::State::Untaken) {
-            ++k;
-            continue;
-        }
-        size_t length = 0;
-        while (k + length < end && segments_[k + length].state == Segment::State::Untaken)
-            ++length;
-        if (length > bestLength) {
-            bestStart = k;
-            bestLength = length;
-        }
-        k += length;
-    }
-    return bestStart + bestLength / 2;
+    board_.take(k);
+    Segment& segment = segments_[k];
+    segment.compared = board_.start(k);
+    segment.settled = board_.start(k);
+    segment.stream = std::make_unique<SegmentStream>(get_lame_short_version(), input_.tagFrame);
 }
 
-bool SegmentRun::waitForSegment(std::unique_lock<std::mutex>& lock)
+std::optional<size_t> SegmentRun::waitForSegment(std::unique_lock<std::mutex>& lock, int extra)
 {
     for (;;) {
-        while (next_ < segments_.size() && segments_[next_].state != Segment::State::Untaken)
-            ++next_;
-        if (failed_ || done_ || next_ >= segments_.size())
-            return false;
-        // What is taken but not written stays within the window.
-        if (next_ < chain_ + plan_.window)
-            return true;
+        if (failed_ || done_ || !board_.anyUntaken())
+            return std::nullopt;
+        if (const std::optional<size_t> k = board_.toTake(extra))
+            return k;
         changed_.wait(lock);
     }
 }
 
-void SegmentRun::recruit(CorePool& pool)
+void SegmentRun::recruit(CorePool& pool, int ceiling)
 {
     // How long a wait for a core lasts before the segments are looked at again: a segment may have
     // been taken meanwhile, or the encode may be over.
@@ -164,17 +160,21 @@ void SegmentRun::recruit(CorePool& pool)
     for (;;) {
         {
             std::unique_lock lock(mutex_);
-            if (!waitForSegment(lock))
+            // Never more threads than the cores this process may use, whatever the pool holds.
+            changed_.wait(lock, [&] { return threads_ < ceiling || failed_ || done_; });
+            if (!waitForSegment(lock, 1))
                 break;
         }
         if (!pool.take(waitMs))
             continue;
+        threadBegins();
         try {
             recruits.emplace_back([this, &pool] {
                 work();
                 pool.give();
             });
         } catch (...) {
+            threadEnds();
             pool.give();
             break;
         }
@@ -185,7 +185,7 @@ void SegmentRun::recruit(CorePool& pool)
 
 bool SegmentRun::stopped(size_t k) const
 {
-    return failed_ || done_ || segments_[k].state == Segment::State::Cancelled;
+    return failed_ || done_ || board_.state(k) == SegmentState::Cancelled;
 }
 
 void SegmentRun::fail(const std::string& message)
@@ -198,12 +198,9 @@ void SegmentRun::fail(const std::string& message)
 
 void SegmentRun::cancel(size_t k)
 {
-    Segment& segment = segments_[k];
-    if (segment.state == Segment::State::Untaken)
-        segment.absorbed = true;
-    segment.state = Segment::State::Cancelled;
-    segment.stream.reset();
-    segment.finished = std::chrono::steady_clock::now();
+    board_.cancel(k);
+    segments_[k].stream.reset();
+    segments_[k].finished = std::chrono::steady_clock::now();
     changed_.notify_all();
 }
 
@@ -212,7 +209,7 @@ void SegmentRun::encodeSegment(size_t k)
     Segment& own = segments_[k];
     const int channels = input_.channels;
     const int64_t samplesPerFrame = input_.samplesPerFrame;
-    int64_t at = own.start * samplesPerFrame;
+    int64_t at = board_.start(k) * samplesPerFrame;
     const std::unique_ptr<SampleSource> source = input_.openAt(at);
     const Lame lame(input_.makeLame());
     {
@@ -224,9 +221,7 @@ void SegmentRun::encodeSegment(size_t k)
         if (stopped(k))
             return;
         // Its own frames and a usual join; a constant bit rate bounds each frame.
-        const size_t next =
-            k + 1 < segments_.size() ? size_t(segments_[k + 1].start) : size_t(plan_.totalFrames);
-        own.stream->reserve(next - size_t(own.start) + 128,
+        own.stream->reserve(size_t(board_.ownEnd(k) - board_.start(k)) + 128,
                             size_t(samplesPerFrame / 8 * input_.bitRate * 1000 / input_.sampleRate + 1));
     }
     const int64_t step = stepFrames * samplesPerFrame;
@@ -243,6 +238,7 @@ void SegmentRun::encodeSegment(size_t k)
                                                        int(frames), mp3.data(), int(mp3.size()));
         at += frames;
         std::unique_lock lock(mutex_);
+        own.fed = at;
         if (stopped(k))
             return;
         if (bytes < 0)
@@ -254,14 +250,15 @@ void SegmentRun::encodeSegment(size_t k)
         if (stopped(k))
             return;
         if (joined) {
-            own.state = Segment::State::Joined;
+            board_.join(k, own.runTarget, own.rule.handOver());
+            own.settled = own.rule.handOver();
             own.encodedFrames = own.stream->frameCount();
             own.finished = std::chrono::steady_clock::now();
             writeOut();
             changed_.notify_all();
             return;
         }
-        if (k == chain_)
+        if (k == board_.chain())
             writeOut();
     }
 
@@ -283,10 +280,9 @@ void SegmentRun::encodeSegment(size_t k)
     if (!own.stream->append(mp3.data(), size_t(bytes)) || !own.stream->finish())
         return fail(input_.name + ": encoding failed: the encoder's stream cannot be read");
     // This encoder has written every frame to the end: nothing after it can be needed.
+    board_.end(k);
     for (size_t j = k + 1; j < segments_.size(); ++j)
-        if (segments_[j].state != Segment::State::Cancelled)
-            cancel(j);
-    own.state = Segment::State::Ended;
+        segments_[j].stream.reset();
     own.tag = std::move(tag);
     own.encodedFrames = own.stream->frameCount();
     own.finished = std::chrono::steady_clock::now();
@@ -294,106 +290,104 @@ void SegmentRun::encodeSegment(size_t k)
     changed_.notify_all();
 }
 
-size_t SegmentRun::targetFor(size_t k, int64_t frame) const
-{
-    // The encoder whose frame this is, among those after k, if the stream goes on past k's: a joined
-    // one's only before its hand-over, where the one it joined takes over with the same frames.
-    for (size_t j = k + 1; j < segments_.size(); ++j) {
-        const Segment& segment = segments_[j];
-        if (segment.state == Segment::State::Cancelled ||
-            (segment.state == Segment::State::Joined && frame >= segment.handOver))
-            continue;
-        return j;
-    }
-    return segments_.size();
-}
-
 bool SegmentRun::compare(size_t k, std::unique_lock<std::mutex>& lock)
 {
     Segment& own = segments_[k];
-    while (!stopped(k) && own.compared < own.start + int64_t(own.stream->frameCount())) {
+    const int64_t start = board_.start(k);
+    while (!stopped(k) && own.compared < start + int64_t(own.stream->frameCount())) {
         const int64_t frame = own.compared;
-        const size_t j = targetFor(k, frame);
-        if (j == segments_.size() || frame < segments_[j].start + plan_.warmUp) {
-            own.run.reset();
+        const size_t j = board_.targetFor(k, frame);
+        if (j == board_.size() || own.rule.before(frame, board_.start(j)) == JoinRule::Step::Skip) {
+            own.rule.reset();
             ++own.compared;
             continue;
         }
-        Segment& next = segments_[j];
-        if (next.state == Segment::State::Untaken) {
-            cancel(j); // no thread is free for it: this encoder goes on through it
+        if (board_.state(j) == SegmentState::Untaken) {
+            // No thread is free for it: this encoder goes on through it, once that keeps within the
+            // window (the chain's encoder writes as it goes: it holds nothing).
+            if (k == board_.chain() || board_.inWindow(j)) {
+                board_.absorb(k, j);
+                segments_[j].finished = std::chrono::steady_clock::now();
+                changed_.notify_all();
+            } else {
+                changed_.wait(lock);
+            }
             continue;
         }
-        const size_t theirs = size_t(frame - next.start);
-        if (j != own.lastTarget && !own.run.active()) {
+        const size_t theirs = size_t(frame - board_.start(j));
+        SegmentStream* const next = segments_[j].stream.get();
+        if (j != own.lastTarget && !own.rule.pending()) {
             own.lastTarget = j;
             // Started after this encoder came near: this one gets there sooner alone.
-            if (next.state == Segment::State::Running && next.stream->frameCount() < theirs) {
+            if (board_.state(j) == SegmentState::Running && next->frameCount() < theirs) {
                 cancel(j);
                 continue;
             }
         }
-        if (!own.run.active() && frame >= next.start + plan_.warmUp + plan_.giveUp) {
+        if (own.rule.before(frame, board_.start(j)) == JoinRule::Step::GiveUp) {
             cancel(j); // these two are slow to agree: this encoder goes on in its place
             continue;
         }
-        if (next.stream->frameCount() <= theirs) {
-            if (next.state != Segment::State::Running) {
+        if (!next || next->frameCount() <= theirs) {
+            if (board_.state(j) != SegmentState::Running) {
                 cancel(j);
                 continue;
             }
             changed_.wait(lock);
             continue;
         }
-        const size_t mine = size_t(frame - own.start);
-        const bool same = sameFrame(*own.stream, mine, *next.stream, theirs);
-        const bool silent = own.stream->frame(mine).dataBits == 0;
-        if (same && !silent && !own.run.active())
-            own.runTarget = j;
-        if (own.run.add(frame, same, silent)) {
-            own.handOver = own.run.start();
-            own.successor = own.runTarget;
-            own.settled = own.handOver;
+        const size_t mine = size_t(frame - start);
+        FrameEvidence evidence;
+        evidence.same = sameFrame(*own.stream, mine, *next, theirs);
+        evidence.silent = own.stream->frame(mine).dataBits == 0;
+        const bool pending = own.rule.pending();
+        const bool handOver = own.rule.mayHandOver(frame, evidence);
+        if (!pending && (handOver || own.rule.pending()))
+            own.runTarget = j; // the hand-over goes to the encoder it was first in sight with
+        if (handOver)
             return true;
-        }
         ++own.compared;
     }
     if (!stopped(k))
-        own.settled = own.run.active() ? own.run.start() : own.compared;
+        own.settled = own.rule.settledBefore(own.compared);
     return false;
 }
 
 void SegmentRun::writeOut()
 {
     while (!failed_ && !done_) {
-        Segment& chain = segments_[chain_];
+        const size_t c = board_.chain();
+        Segment& chain = segments_[c];
         if (!chain.stream)
             return;
-        const int64_t limit = chain.state == Segment::State::Joined ? chain.handOver
-                              : chain.state == Segment::State::Ended
-                                  ? chain.start + int64_t(chain.stream->frameCount())
-                                  : chain.settled;
+        const SegmentState state = board_.state(c);
+        const int64_t start = board_.start(c);
+        const int64_t limit = state == SegmentState::Joined  ? board_.handOver(c)
+                              : state == SegmentState::Ended ? start + int64_t(chain.stream->frameCount())
+                                                             : chain.settled;
         std::string error;
-        for (; written_ < limit; ++written_) {
-            if (!sink_.take(*chain.stream, size_t(written_ - chain.start), error))
+        bool moved = false;
+        for (int64_t frame = board_.written(); frame < limit; ++frame) {
+            if (!sink_.take(*chain.stream, size_t(frame - start), error))
                 return fail(error);
+            moved = board_.wrote(frame) || moved;
         }
-        sink_.progress(written_);
-        if (chain.state == Segment::State::Joined) {
-            // The stream goes on in the one it joined; those in between were left behind.
-            const size_t to = chain.successor;
-            for (size_t i = chain_; i < to; ++i) {
-                if (segments_[i].state == Segment::State::Running ||
-                    segments_[i].state == Segment::State::Untaken)
-                    cancel(i);
-                segments_[i].stream.reset();
-            }
-            chain_ = to;
+        sink_.progress(board_.written());
+        if (state == SegmentState::Joined) {
+            // The stream goes on in the one it joined; those in between were passed over.
+            for (const size_t passed : board_.followJoin())
+                segments_[passed].stream.reset();
             changed_.notify_all();
             continue;
         }
-        chain.stream->release(size_t(written_ - chain.start));
-        if (chain.state == Segment::State::Ended) {
+        if (moved)
+            changed_.notify_all();
+        chain.stream->release(size_t(board_.written() - start));
+        if (state == SegmentState::Ended) {
+            // Never a file that stops short: every frame of the input's must be in it.
+            if (chain.fed != input_.frames || board_.written() != plan_.totalFrames)
+                return fail(input_.name + ": encoding failed: frames " + std::to_string(board_.written()) +
+                            " to " + std::to_string(plan_.totalFrames) + " are missing");
             if (!sink_.finish(*chain.stream, chain.tag, error))
                 return fail(error);
             done_ = true;
@@ -410,22 +404,11 @@ std::string SegmentRun::log() const
     std::string text;
     for (size_t k = 0; k < segments_.size(); ++k) {
         const Segment& segment = segments_[k];
-        text += "segment " + std::to_string(k) + " from frame " + std::to_string(segment.start);
-        switch (segment.state) {
-        case Segment::State::Joined:
-            text +=
-                ", joined " + std::to_string(segment.successor) + " at " + std::to_string(segment.handOver);
-            break;
-        case Segment::State::Ended:
-            text += ", ended";
-            break;
-        case Segment::State::Cancelled:
-            text += segment.absorbed ? ", absorbed" : ", cancelled";
-            break;
-        default:
-            text += ", unfinished";
-            break;
-        }
+        const SegmentState state = board_.state(k);
+        text += "segment " + std::to_string(k) + " from frame " + std::to_string(board_.start(k)) + ", " +
+                describe(state);
+        if (state == SegmentState::Joined)
+            text += " " + std::to_string(board_.successor(k)) + " at " + std::to_string(board_.handOver(k));
         text +=
             " (" + std::to_string(segment.encodedFrames) + " frames by " +
             std::to_string(
