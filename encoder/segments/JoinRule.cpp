@@ -2,7 +2,9 @@
 
 namespace gogo {
 
-JoinRule::JoinRule(const SegmentPlan& plan) : warmUp_(plan.warmUp), giveUp_(plan.giveUp), run_(plan.agreeRun) {}
+JoinRule::JoinRule(const SegmentPlan& plan) : warmUp_(plan.warmUp), giveUp_(plan.giveUp), run_(plan.agreeRun)
+{
+}
 
 JoinRule::Step JoinRule::before(int64_t frame, int64_t laterStart) const
 {

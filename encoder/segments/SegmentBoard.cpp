@@ -68,10 +68,13 @@ void SegmentBoard::take(size_t k)
     check();
 }
 
-void SegmentBoard::absorb([[maybe_unused]] size_t k, size_t j)
+bool SegmentBoard::absorb(size_t k, size_t j)
 {
-    assert(k < j && (inWindow(j) || k == chain_));
+    assert(k < j);
+    if (k != chain_ && !inWindow(j))
+        return false;
     move(j, SegmentState::Absorbed);
+    return true;
 }
 
 void SegmentBoard::cancel(size_t k)

@@ -6,8 +6,8 @@
 
 #include "SegmentState.h"
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -50,9 +50,9 @@ public:
     bool anyUntaken() const;
 
     void take(size_t k);
-    // No thread took j: encoder k, before it, runs on through it. Only within the window, but for the
-    // chain's encoder, whose frames are written as it goes.
-    void absorb(size_t k, size_t j);
+    // No thread took j: encoder k, before it, runs on through it, if that keeps within the window (the
+    // chain's encoder always may: its frames are written as it goes). False: k waits for the window.
+    bool absorb(size_t k, size_t j);
     // An earlier encoder goes on in k's place (absorbing it, if no thread took it).
     void cancel(size_t k);
     // k is not needed: it stops, if it runs (or is absorbed, if no thread took it).

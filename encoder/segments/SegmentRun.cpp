@@ -303,10 +303,8 @@ bool SegmentRun::compare(size_t k, std::unique_lock<std::mutex>& lock)
             continue;
         }
         if (board_.state(j) == SegmentState::Untaken) {
-            // No thread is free for it: this encoder goes on through it, once that keeps within the
-            // window (the chain's encoder writes as it goes: it holds nothing).
-            if (k == board_.chain() || board_.inWindow(j)) {
-                board_.absorb(k, j);
+            // No thread is free for it: this encoder goes on through it, once the window allows.
+            if (board_.absorb(k, j)) {
                 segments_[j].finished = std::chrono::steady_clock::now();
                 changed_.notify_all();
             } else {
