@@ -249,8 +249,9 @@ or after INPUT.
   --threads N
             encode with up to N threads (default, and 0: every core this
             process may use). The input is cut into segments that are encoded
-            at the same time and joined where their encoders agree, which gives
-            the same file as one encoder; 1 encodes from start to end in one
+            at the same time and joined only where two encoders, fed the same
+            samples, are in the same state, which gives the same file as one
+            encoder; 1 encodes from start to end in one
             thread. Short files, files that need resampling, Ogg (Vorbis,
             Opus) and MP3 inputs, whose decoders cannot start at an exact
             sample, and variable bit rates (-v) are encoded in one thread;
@@ -274,7 +275,12 @@ constant bit rates of a sample rate (below 64 kbit/s at 44.1 kHz stereo) a
 frame has no room for it, and the MP3 then also plays LAME's encoder delay and
 padding, some 50 ms of silence.
 
-Integer samples give the lame program's MP3 byte for byte. Float and double
+Integer samples give the lame program's MP3 byte for byte wherever lame keeps
+the input's sample rate. At low bit rates lame resamples (from 44.1 kHz stereo,
+32 to 96 kbit/s: to 16 kHz at 32 and 40, 22.05 at 48, 24 at 56 and 64, 32 at 80
+and 96) while gogo keeps the input's rate, so there the two files differ.
+
+Float and double
 samples keep their level: 1.0 is full scale, and beyond it they clip, as the
 same sound stored as integers does. The lame program instead has libsndfile
 scale each float file so that its loudest sample becomes 32767/32768 of full

@@ -45,6 +45,7 @@ QString Alert::TitleFor(const QString& name)
         {"OpenOpenError", QT_TRANSLATE_NOOP("Alert", "The list could not be opened")},
         {"GogoLocationTooLong", QT_TRANSLATE_NOOP("Alert", "Gogo location too long")},
         {"SettingsNotKept", QT_TRANSLATE_NOOP("Alert", "Settings cannot be kept")},
+        {"FilesSkipped", QT_TRANSLATE_NOOP("Alert", "Files skipped")},
     };
     for (const auto& [key, title] : kTitles) {
         if (name == QLatin1String(key))

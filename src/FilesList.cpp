@@ -111,11 +111,17 @@ void FilesList::AddFileOrFolder(const std::string& path)
 {
     std::error_code error;
     if (!std::filesystem::is_directory(path, error)) {
+        if (!added.empty())
+            added.erase(path);
         AddFile(path);
         return;
     }
-    for (const std::string& file : SoundFilesIn(path))
-        AddFile(TraversedPath(file));
+    // Kept in folders in the output, the folder's files go below the folder's own name.
+    for (const std::string& file : SoundFilesIn(path)) {
+        std::string entry = TraversedPath(file);
+        added[entry] = AddedFolderOf(path, file);
+        AddFile(entry);
+    }
 }
 
 void FilesList::RemoveFiles()

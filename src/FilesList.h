@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ListView.h"
+#include "core/OutputLayout.h"
 
 #include <string>
 #include <unordered_map>
@@ -55,6 +56,8 @@ public:
     bool Open(const std::string& path);
 
     std::string ItemAt(int index) const;
+    // The entries that came in with a folder, and where they sit below its parent.
+    const AddedFolders& Added() const { return added; }
 
     // What the last run made of an entry, as its mark shows.
     // In the order one mark of a path outweighs another.
@@ -109,4 +112,5 @@ private:
     // Entry index to its mark, while the list is as it was.
     std::unordered_map<int, std::pair<Mark, QString>> marks;
     unsigned long markedGeneration = 0;
+    AddedFolders added;
 };

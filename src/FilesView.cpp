@@ -79,7 +79,7 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, QObject* com
     };
     moveUpButton = makeButton(QStringLiteral("MoveUp"), tr("Move &up"), MSG_MOVE_UP);
     moveDownButton = makeButton(QStringLiteral("MoveDown"), tr("Move &down"), MSG_MOVE_DOWN);
-    addFolderButton = makeButton(QStringLiteral("AddFolder"), tr("Add f&older…"), MSG_ADD_FOLDER);
+    addFolderButton = makeButton(QStringLiteral("AddFolder"), tr("Add f&older..."), MSG_ADD_FOLDER);
     addButton = makeButton(QStringLiteral("AddFiles"), tr("&Add..."), MSG_ADD_FILES);
     removeButton = makeButton(QStringLiteral("RemoveFiles"), tr("&Remove"), MSG_REMOVE_FILES);
     removeButton->setEnabled(false);
@@ -87,7 +87,7 @@ FilesView::FilesView(const QRect& frame, QPushButton* encodeButton, QObject* com
     moveDownButton->setEnabled(false);
 
     // The list takes the room the button row leaves above it; "Move up" and "Move down" at the
-    // left, "Add folder…", "Add..." and "Remove" at the right; each button its preferred size. Each
+    // left, "Add folder...", "Add..." and "Remove" at the right; each button its preferred size. Each
     // control starts 5 right of or below the last pixel of the one before, which leaves gaps of 4.
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(0);

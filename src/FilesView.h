@@ -1,5 +1,5 @@
 // The Files tab: the list in its frame with a vertical scroll bar, "Move up" and "Move down" at the
-// left beneath it, "Add folder…", "Add..." and "Remove" at the right, and the panels that add.
+// left beneath it, "Add folder...", "Add..." and "Remove" at the right, and the panels that add.
 #pragma once
 
 #include <QWidget>

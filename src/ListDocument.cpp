@@ -27,6 +27,7 @@ ListDocument::ListDocument(FilesList& filesList, SettingsStore& store, QObject* 
     : QObject(parent), list(filesList), settings(store)
 {
     savedGeneration = list.Entries().Generation();
+    shownTitle = Title();
     connect(&list, &FilesList::Changed, this, &ListDocument::ListChanged);
 }
 
@@ -38,9 +39,11 @@ bool ListDocument::IsModified() const
 QString ListDocument::Title() const
 {
     QString title = QString::fromLatin1(APP_TITLE);
-    if (file.empty())
+    // Entries not yet in any file are unsaved too.
+    const bool untitled = file.empty();
+    if (untitled && (list.CountItems() == 0 || !IsModified()))
         return title;
-    title += QStringLiteral(" \u2013 ") + FileName(file);
+    title += QStringLiteral(" \u2013 ") + (untitled ? tr("Untitled") : FileName(file));
     if (IsModified())
         title += QStringLiteral(" *");
     return title;
@@ -48,10 +51,11 @@ QString ListDocument::Title() const
 
 void ListDocument::ListChanged()
 {
-    // Called after every addition: only a change of the mark is worth a new title.
-    if (IsModified() != shownModified) {
-        shownModified = IsModified();
-        emit TitleChanged(Title());
+    // Called after every addition: only a change of the title is worth telling.
+    QString title = Title();
+    if (title != shownTitle) {
+        shownTitle = std::move(title);
+        emit TitleChanged(shownTitle);
     }
 }
 
@@ -59,8 +63,8 @@ void ListDocument::MarkSaved(const std::string& path)
 {
     file = path;
     savedGeneration = list.Entries().Generation();
-    shownModified = false;
-    emit TitleChanged(Title());
+    shownTitle = Title();
+    emit TitleChanged(shownTitle);
 }
 
 bool ListDocument::MayDropEntries(std::function<void()> then)

@@ -21,8 +21,8 @@ public:
     const std::string& File() const { return file; }
     // Whether the entries changed since they were opened, saved or emptied by New.
     bool IsModified() const;
-    // "Tarnwick 1.2 – album.twl", with " *" while it has unsaved changes; the program's name and
-    // version alone while no list file is open.
+    // "Tarnwick 1.2 – album.twl", with " *" while it has unsaved changes; "Tarnwick 1.2 – Untitled *"
+    // for entries in no file yet; the program's name and version alone for an empty list.
     QString Title() const;
 
     // Whether something that drops the entries may go on. Yes at once when the list is empty or
@@ -57,7 +57,7 @@ private:
     SettingsStore& settings;
     std::string file;
     unsigned long savedGeneration = 0;
-    bool shownModified = false;
+    QString shownTitle;
     bool asking = false;
     bool panelWatched = false;
     // What waits for the save panel's name, from MayDropEntries.

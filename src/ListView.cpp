@@ -2,6 +2,7 @@
 
 #include "ListViewAccessible.h"
 #include "core/Paths.h"
+#include "core/ShownText.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -106,7 +107,7 @@ void ListView::SetSelection(const std::vector<char>& flags)
 
 QString ListView::TextAt(int index) const
 {
-    return FromPath(entries.At(index));
+    return ShownPath(entries.At(index));
 }
 
 // Rows are drawn by the style as an item view's items, so the list looks like every other list.

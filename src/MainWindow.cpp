@@ -13,6 +13,7 @@
 #include "core/EncodeReport.h"
 #include "core/LaunchFault.h"
 #include "core/ListFile.h"
+#include "core/OutputLayout.h"
 #include "core/OutputNames.h"
 #include "core/Paths.h"
 #include "core/RunSummary.h"
@@ -93,6 +94,10 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     queue = new EncodeQueue(platform, filesList->Entries(), this);
     connect(queue, &EncodeQueue::RunStarted, this, &TarnwickWindow::ShowRun);
     connect(queue, &EncodeQueue::FileStarted, this, &TarnwickWindow::ShowFile);
+    connect(queue, &EncodeQueue::FilesAtOnce, this, [this](int count) {
+        shownAtOnce = count;
+        ProgressWindow()->SetNumber(NumberLine());
+    });
     connect(queue, &EncodeQueue::FileProgress, this, [this](int percent) {
         ProgressWindow()->SetFileProgress(percent);
         ShowProgress(false);
@@ -102,7 +107,6 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     // The time line moves once a second, not with every progress line.
     connect(clock, &QTimer::timeout, this, [this] { ShowProgress(true); });
     connect(queue, &EncodeQueue::LaunchFailed, this, &TarnwickWindow::ReportLaunchFailure);
-    connect(queue, &EncodeQueue::FileEnded, this, &TarnwickWindow::MarkFileEnd);
     connect(queue, &EncodeQueue::RunEnded, this, &TarnwickWindow::EndEncoding);
 
     // Keyboard order follows the eye: the tabs and what they show, then "Encode!", then "Exit".
@@ -175,11 +179,12 @@ void TarnwickWindow::BuildMenus()
     };
     QMenu* list = menuBar->addMenu(tr("&List"));
     list->setObjectName(QStringLiteral("List"));
-    item(list, tr("&New"), MSG_NEW_LIST, QKeySequence::New);
+    runBlocked.push_back(item(list, tr("&New"), MSG_NEW_LIST, QKeySequence::New));
     item(list, tr("&Save"), MSG_SAVE_LIST, QKeySequence::Save);
-    item(list, tr("Save &As…"), MSG_SAVE_LIST_AS, QKeySequence::SaveAs);
-    item(list, tr("&Open..."), MSG_OPEN_LIST, QKeySequence::Open);
+    item(list, tr("Save &As..."), MSG_SAVE_LIST_AS, QKeySequence::SaveAs);
+    runBlocked.push_back(item(list, tr("&Open..."), MSG_OPEN_LIST, QKeySequence::Open));
     QMenu* recent = list->addMenu(tr("Open &Recent"));
+    runBlocked.push_back(recent->menuAction());
     recent->setObjectName(QStringLiteral("RecentLists"));
     // Read each time the menu opens: another instance may have opened lists, and lists go away.
     // Not read at start-up, which has no need of it.
@@ -241,19 +246,11 @@ void TarnwickWindow::MessageReceived(const Message& message)
         // The settings are written when the quitting application closes this window.
         PostMessage(app, Message(B_QUIT_REQUESTED));
         break;
-    case MSG_DONT_CLOSE_ON_ADD:
-    case MSG_DONT_CLEAR_ON_OPEN:
-    case MSG_SELF_REGISTER_MIME:
-        tabView->ProgramTab()->SwitchChanged(message.what);
-        break;
     case MSG_ENCODE:
         StartEncoding();
         break;
     case MSG_LOCATE_GOGO:
         tabView->ProgramTab()->ShowLocateGogoPanel();
-        break;
-    case MSG_GOGO_LOCATION_CHANGED:
-        tabView->ProgramTab()->GogoLocationChanged();
         break;
     case MSG_GOGO_CHOSEN:
         // A chosen link stays the link: the location follows it at every run.
@@ -336,8 +333,10 @@ bool TarnwickWindow::QuitRequested()
     // What becomes of a run is asked first, then whether to save the list.
     if (!MayQuitDuringRun())
         return false;
-    // Saved under a name the panel asks for first, the list quits afterwards.
-    if (!unattended && !document->MayDropEntries([this] { PostMessage(this, Message(MSG_CLOSE)); }))
+    // Saved under a name the panel asks for first, the list quits afterwards. Settled already when
+    // the user chose to quit at the run's end.
+    if (!unattended && !listSettled &&
+        !document->MayDropEntries([this] { PostMessage(this, Message(MSG_CLOSE)); }))
         return false;
     settings.Write();
     PostMessage(QCoreApplication::instance(), Message(B_QUIT_REQUESTED));
@@ -375,34 +374,56 @@ void TarnwickWindow::StartEncoding()
         return;
     }
     const EncoderOptions options = tabView->OptionsTab()->Options();
-    if (ReportCollidingOutputs(options.outputDir))
+    const auto layout = std::make_shared<const OutputLayout>(
+        LayoutFor(options, filesList->Entries().Paths(), filesList->Added()));
+    if (ReportCollidingOutputs(*layout))
         return;
     std::unordered_set<std::string> keep;
-    if (!AskAboutExistingOutputs(options.outputDir, &keep))
+    if (!AskAboutExistingOutputs(*layout, &keep))
         return;
     // The bundled encoder shares the cores among several files at once; another runs one at a time.
     const std::string encoder = TraversedPath(location);
     runEncoder = encoder;
     const bool bundled = encoder == TraversedPath(DefaultGogoLocation(platform.ExecutablePath()));
-    ended.clear();
-    runOutputDir = options.outputDir;
-    runDeletes = options.deleteWave;
-    // File times may lag the clock by a tick.
-    runStart = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1);
-    queue->Start(encoder, options, keep, bundled ? UsableCores() : 0);
+    queue->Start(encoder, options, keep, bundled ? UsableCores() : 0, layout);
+}
+
+void TarnwickWindow::ShowBusy(bool busy)
+{
+    // The list and the commands that change it wait for the run; "Exit", the close box, the
+    // saves and Help stay, and a screen reader hears which controls are off.
+    tabView->setEnabled(!busy);
+    encodeButton->setEnabled(!busy && filesList->CountItems() > 0);
+    for (QAction* action : runBlocked)
+        action->setEnabled(!busy);
+    if (busy)
+        backView->setCursor(Qt::BusyCursor);
+    else
+        backView->unsetCursor();
 }
 
 void TarnwickWindow::ShowRun()
 {
+    shownAtOnce = 0;
+    ShowBusy(true);
     clock->start();
     filesList->MarkFailures({});
     ProgressWindow()->show();
     progressWindow->move(frameGeometry().topLeft() + QPoint(50, 50));
 }
 
+QString TarnwickWindow::NumberLine() const
+{
+    const QString number = tr("File %1 of %2").arg(shownIndex + 1).arg(shownCount);
+    // The file shown is the first of those encoded at once, and its bar is the one shown.
+    return shownAtOnce > 1 ? tr("%1 (%2 files at once)").arg(number).arg(shownAtOnce) : number;
+}
+
 void TarnwickWindow::ShowFile(int index, int count, const std::string& path)
 {
-    ProgressWindow()->ShowFile(FromPath(path), tr("File %1 of %2").arg(index + 1).arg(count));
+    shownIndex = index;
+    shownCount = count;
+    ProgressWindow()->ShowFile(FromPath(path), NumberLine());
     // A busy bar only once the encoder has stayed silent a while (the queue says so): most tell
     // their progress at once, and a busy bar is drawn at every frame.
     progressWindow->SetFileProgress(0);
@@ -424,45 +445,43 @@ void TarnwickWindow::SkipFile()
 {
     if (!queue->IsEncoding())
         return;
-    ProgressWindow()->SetButtonsEnabled(false);
+    ProgressWindow()->SkipPressed();
     queue->Skip();
 }
 
 void TarnwickWindow::StopEncoding()
 {
+    if (!queue->IsEncoding())
+        return;
+    // The run ends once its encoders have: nothing more to skip or stop meanwhile.
+    ProgressWindow()->SetButtonsEnabled(false);
     queue->Stop();
 }
 
-void TarnwickWindow::MarkFileEnd(const std::string& path, FileEnd how)
+void TarnwickWindow::EndEncoding(const RunRecord& record)
 {
-    ended.emplace_back(path, how);
-    // An encoder killed part-way may leave half an MP3 that looks like a whole one.
-    if (how == FileEnd::Skipped || how == FileEnd::Stopped)
-        RemoveHalfWritten(path, runOutputDir, runStart);
-}
-
-void TarnwickWindow::EndEncoding(const std::vector<EncodeFailure>& failures)
-{
+    ShowBusy(false);
     clock->stop();
     platform.ShowLauncherProgress(1, false);
     // Someone who looked elsewhere while it ran hears that it is over; a run of a moment ended
     // while they still looked.
     const bool watched = isActiveWindow() || (progressWindow && progressWindow->isActiveWindow()) ||
-                         queue->ElapsedSeconds() < kUnwatchedSeconds;
+                         record.seconds < kUnwatchedSeconds;
     if (progressWindow)
         progressWindow->hide();
-    const RunSummary summary =
-        SummariseRun(ended, failures, queue->Notes(), filesList->Entries().Paths(), runOutputDir, runDeletes);
-    MarkRun(summary, failures);
+    const RunSummary summary = SummariseRun(record, filesList->Entries().Paths());
+    MarkRun(record);
     if (!watched || quitWhenRunEnds) {
-        const size_t failed = size_t(std::count_if(failures.begin(), failures.end(),
-                                                   [](const EncodeFailure& f) { return !f.keptExisting; }));
         platform.Notify(
             tr("Encoding finished").toStdString(),
-            tr("Files encoded: %1, failed: %2.").arg(queue->EncodedCount()).arg(failed).toStdString());
+            tr("Files encoded: %1, failed: %2.").arg(record.Encoded()).arg(record.Failed()).toStdString());
     }
-    if (stoppingToQuit)
+    if (stoppingToQuit) {
+        // "Stop encoding and quit": its encoders have ended, nothing of theirs is judged too soon.
+        stoppingToQuit = false;
+        PostMessage(this, Message(MSG_CLOSE));
         return;
+    }
     if (quitWhenRunEnds) {
         // What the user asked for when they chose to quit; the list may still ask to be saved.
         quitWhenRunEnds = false;
@@ -471,29 +490,29 @@ void TarnwickWindow::EndEncoding(const std::vector<EncodeFailure>& failures)
     }
     // A run that started nothing (an empty list, or its first encoder would not start) has nothing
     // to sum up.
-    if (ended.empty() && failures.empty())
+    if (record.ended.empty() && record.failures.empty())
         return;
-    ShowSummary(summary, failures);
+    ShowSummary(summary, record);
 }
 
-void TarnwickWindow::MarkRun(const RunSummary& summary, const std::vector<EncodeFailure>& failures)
+void TarnwickWindow::MarkRun(const RunRecord& record)
 {
     std::vector<FilesList::EntryMark> marks;
-    for (const auto& [path, how] : ended) {
+    for (const auto& [path, how] : record.ended) {
         if (how == FileEnd::Encoded)
             marks.push_back({path, FilesList::Mark::Encoded, {}});
     }
-    for (const EncodeFailure& failure : failures)
+    for (const EncodeFailure& failure : record.failures)
         marks.push_back({failure.path, FilesList::Mark::Noted, FailureReason(failure)});
     // An encoded file with something to say shows it too.
-    for (const EncodeNote& note : queue->Notes())
+    for (const EncodeNote& note : record.notes)
         marks.push_back({note.path, FilesList::Mark::Noted, NoteText(note)});
-    for (const std::string& path : summary.deletedSources)
+    for (const std::string& path : record.deletedSources)
         marks.push_back({path, FilesList::Mark::SourceGone, {}});
     filesList->MarkEntries(marks);
 }
 
-void TarnwickWindow::ShowSummary(const RunSummary& summary, const std::vector<EncodeFailure>& failures)
+void TarnwickWindow::ShowSummary(const RunSummary& summary, const RunRecord& record)
 {
     QStringList buttons;
     int show = -1, remove = -1;
@@ -507,10 +526,10 @@ void TarnwickWindow::ShowSummary(const RunSummary& summary, const std::vector<En
     }
     const int ok = int(buttons.size());
     buttons << QCoreApplication::translate("Alert", "OK");
-    const bool errors = ReportsErrors(failures);
+    const bool errors = ReportsErrors(record.failures);
     const int answer = Alert::Go(errors ? QStringLiteral("EncodeErrors") : QStringLiteral("EncodeNotes"),
-                                 RunSummaryText(summary, EncodeErrorsText(failures, queue->Notes())), buttons,
-                                 errors ? Alert::Stop : Alert::Info, ok);
+                                 RunSummaryText(summary, EncodeErrorsText(record.failures, record.notes)),
+                                 buttons, errors ? Alert::Stop : Alert::Info, ok);
     if (answer == show && !platform.OpenDocument(summary.mp3Folder)) {
         Alert::Go(QStringLiteral("ShowMp3sFailed"),
                   tr("Can't show the folder %1: no program to show folders was found.")
@@ -536,19 +555,34 @@ bool TarnwickWindow::MayQuitDuringRun()
         return answer != 2;
     if (answer == 0) {
         quitWhenRunEnds = false;
+        // The program quits once the encoders have ended and their files are judged.
         stoppingToQuit = true;
-        queue->Stop();
-        stoppingToQuit = false;
-        return true;
+        StopEncoding();
+        return false;
     }
-    quitWhenRunEnds = answer == 1;
+    quitWhenRunEnds = false;
+    if (answer != 1)
+        return false;
+    // Asked now, while someone is there: the program may quit unattended when the run ends. Saved
+    // under a name the panel asks for, it quits then too, or at once if the run ended meanwhile.
+    const bool settled = document->MayDropEntries([this] {
+        listSettled = true;
+        if (queue->IsEncoding())
+            quitWhenRunEnds = true;
+        else
+            PostMessage(this, Message(MSG_CLOSE));
+    });
+    listSettled = settled;
+    quitWhenRunEnds = settled && queue->IsEncoding();
+    if (settled && !queue->IsEncoding())
+        return true;
     return false;
 }
 
-bool TarnwickWindow::ReportCollidingOutputs(const std::string& directory)
+bool TarnwickWindow::ReportCollidingOutputs(const OutputLayout& layout)
 {
     const std::vector<std::string>& entries = filesList->Entries().Paths();
-    const std::vector<OutputCollision> collisions = CollidingOutputs(entries, directory);
+    const std::vector<OutputCollision> collisions = CollidingOutputs(entries, layout);
     if (collisions.empty())
         return false;
     constexpr size_t kMaxGroups = 10;
@@ -569,7 +603,7 @@ bool TarnwickWindow::ReportCollidingOutputs(const std::string& directory)
     return true;
 }
 
-bool TarnwickWindow::AskAboutExistingOutputs(const std::string& directory,
+bool TarnwickWindow::AskAboutExistingOutputs(const OutputLayout& layout,
                                              std::unordered_set<std::string>* keep)
 {
     const std::vector<std::string>& entries = filesList->Entries().Paths();
@@ -577,7 +611,7 @@ bool TarnwickWindow::AskAboutExistingOutputs(const std::string& directory,
     for (size_t i = 0; i < entries.size(); ++i) {
         std::error_code error;
         // A dangling link there would be replaced too.
-        if (std::filesystem::symlink_status(OutputPath(entries[i], directory), error).type() !=
+        if (std::filesystem::symlink_status(layout.Mp3For(entries[i]), error).type() !=
                 std::filesystem::file_type::not_found &&
             !error)
             existing.push_back(i);
@@ -587,7 +621,7 @@ bool TarnwickWindow::AskAboutExistingOutputs(const std::string& directory,
     constexpr size_t kMaxShown = 10;
     QStringList shown;
     for (size_t i = 0; i < existing.size() && i < kMaxShown; ++i)
-        shown << FromPath(OutputPath(entries[existing[i]], directory));
+        shown << FromPath(layout.Mp3For(entries[existing[i]]));
     if (existing.size() > kMaxShown)
         shown << tr("... and %1 more.").arg(existing.size() - kMaxShown);
     const int answer = Alert::Go(

@@ -16,6 +16,7 @@
 
 class FilesList;
 class ListDocument;
+class QAction;
 class QMenuBar;
 class QPushButton;
 class QTimer;
@@ -67,20 +68,23 @@ protected:
 
 private:
     void BuildMenus();
+    // During a run the window shows that its list waits: what the run blocks is disabled.
+    void ShowBusy(bool busy);
     void ShowRun();
     void ShowFile(int index, int count, const std::string& path);
+    // "File N of M" of the file shown, and how many are encoded at once with it.
+    QString NumberLine() const;
     // The run bar and the launcher; with `times`, the time line too.
     void ShowProgress(bool times);
     // Shows which entries would make the same MP3; true when there are any.
-    bool ReportCollidingOutputs(const std::string& directory);
+    bool ReportCollidingOutputs(const OutputLayout& layout);
     // Asks what to do where MP3s already exist that the run would replace; false to cancel, else the
     // entries whose MP3 is to be kept go into `keep`.
-    bool AskAboutExistingOutputs(const std::string& directory, std::unordered_set<std::string>* keep);
-    void EndEncoding(const std::vector<EncodeFailure>& failures);
+    bool AskAboutExistingOutputs(const OutputLayout& layout, std::unordered_set<std::string>* keep);
+    void EndEncoding(const RunRecord& record);
     // The run's end: each entry's mark, and the summary with what it offers.
-    void MarkRun(const RunSummary& summary, const std::vector<EncodeFailure>& failures);
-    void ShowSummary(const RunSummary& summary, const std::vector<EncodeFailure>& failures);
-    void MarkFileEnd(const std::string& path, FileEnd how);
+    void MarkRun(const RunRecord& record);
+    void ShowSummary(const RunSummary& summary, const RunRecord& record);
     // During a run, asks what becomes of it: stopped now (true), or the program quits when it
     // ends, or nothing (false).
     bool MayQuitDuringRun();
@@ -104,13 +108,12 @@ private:
     EncodeQueue* queue = nullptr;
     QTimer* clock = nullptr; // the time line moves on while an encoder says nothing
     bool closed = false;
-    // The run's own record for its summary: how each started file ended, what it was told to do,
-    // and when it began (what killed encoders wrote since then is removed).
-    std::vector<std::pair<std::string, FileEnd>> ended;
-    std::string runOutputDir;
-    bool runDeletes = false;
-    std::filesystem::file_time_type runStart;
+    // What the progress window's number line tells.
+    int shownIndex = 0, shownCount = 0, shownAtOnce = 0;
     bool quitWhenRunEnds = false;
+    // The unsaved list's question was answered when quitting at the run's end was chosen.
+    bool listSettled = false;
+    std::vector<QAction*> runBlocked; // menu items that would change the list
     bool stoppingToQuit = false;
     bool unattended = false;
     std::string runEncoder; // what the run started, to say why it could not

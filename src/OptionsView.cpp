@@ -5,6 +5,7 @@
 #include "Message.h"
 #include "Tarnwick.h"
 #include "core/Paths.h"
+#include "core/SettingsStore.h"
 #include "platform/PathEncoding.h"
 
 #include <QAction>
@@ -135,7 +136,8 @@ private:
     int allowance;
 };
 
-OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
+OptionsView::OptionsView(const QRect& frame, SettingsStore& store, QWidget* parent)
+    : QWidget(parent), settings(store)
 {
     setObjectName(QStringLiteral("Gogo options"));
     setGeometry(frame);
@@ -162,7 +164,7 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     for (QAction* item : qualityMenu->actions())
         connect(item, &QAction::toggled, this, [this](bool on) {
             if (on)
-                ShowBitRateRole();
+                QualityChosen();
         });
 
     QPushButton* outputModeButton = nullptr;
@@ -175,12 +177,14 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     outputDirLabel->setObjectName(QStringLiteral("OutputDirLabel"));
     outputDirLabel->setTextFormat(Qt::PlainText);
     outputDirText = Named(new QLineEdit(this), QStringLiteral("OutputDirText"));
+    outputDirText->setPlaceholderText(tr("none: beside each source"));
     outputDirLabel->setBuddy(outputDirText);
     outputDirLimit = new OutputDirLimit(kMaxOutputDirBytes, outputDirText);
     outputDirText->setValidator(outputDirLimit);
-    connect(outputDirText, &QLineEdit::textChanged, this,
-            [this](const QString& text) { outputDirLimit->Allow(text); });
-
+    connect(outputDirText, &QLineEdit::textChanged, this, [this](const QString& text) {
+        outputDirLimit->Allow(text);
+        FollowOutputDir();
+    });
     outputDirButton = Named(new QPushButton(tr("Br&owse..."), this), QStringLiteral("OutputDirButton"));
     outputDirButton->setAutoDefault(false);
     connect(outputDirButton, &QPushButton::clicked, this,
@@ -188,6 +192,28 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
 
     disablePsycho = MakeCheckBox(QStringLiteral("DisablePsycho"), tr("Disable ps&ycho-acoustic"), this);
     deleteWave = MakeCheckBox(QStringLiteral("DeleteWave"), tr("Delete &wave file after encoding"), this);
+
+    // Where the MP3s go, said in words: beside each source unless an output directory is given.
+    QPushButton* outputPlaceButton = nullptr;
+    outputPlaceField =
+        MakeMenuField(QStringLiteral("OutputPlaceField"), tr("Whe&re MP3s go:"), this, &outputPlaceButton);
+    outputPlaceMenu =
+        MakeRadioMenu(QStringLiteral("OutputPlace"),
+                      {tr("Into the output directory"),
+                       tr("Into the output directory, in folders\tas the sources' folders are")},
+                      outputPlaceButton, tr("Beside each source file"));
+
+    const QList<QAction*> places = outputPlaceMenu->actions();
+    connect(places.at(0), &QAction::triggered, this, [this] { outputDirText->clear(); });
+    for (int i = 2; i < places.size(); ++i) {
+        connect(places.at(i), &QAction::triggered, this, [this] {
+            if (outputDirText->text().isEmpty())
+                outputDirText->setFocus(Qt::OtherFocusReason);
+        });
+    }
+
+    keepOptions = MakeCheckBox(QStringLiteral("KeepOptions"), tr("&Keep these options"), this);
+    keepOptions->setToolTip(tr("Start with these options next time (all but deleting the wave files)"));
 
     // A column of rows, each starting 5 below the last pixel of the one above. The three fields start at one
     // divider, 117, or further right when a label needs more room.
@@ -199,11 +225,13 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     const int widestLabel = std::max({bitRateLabel->sizeHint().width(), lowestWidth,
                                       qualityField->findChild<QLabel*>()->sizeHint().width(),
                                       outputModeField->findChild<QLabel*>()->sizeHint().width(),
+                                      outputPlaceField->findChild<QLabel*>()->sizeHint().width(),
                                       outputDirLabel->sizeHint().width()});
     const int divider = std::max(kDivider, widestLabel + kLabelGap);
     LayOutMenuField(bitRateField, divider);
     LayOutMenuField(qualityField, divider);
     LayOutMenuField(outputModeField, divider);
+    LayOutMenuField(outputPlaceField, divider);
     outputDirLabel->setFixedWidth(divider);
     auto* outputDirRow = new QHBoxLayout;
     outputDirRow->setSpacing(0);
@@ -222,7 +250,112 @@ OptionsView::OptionsView(const QRect& frame, QWidget* parent) : QWidget(parent)
     column->addLayout(outputDirRow);
     column->addWidget(disablePsycho, 0, Qt::AlignLeft);
     column->addWidget(deleteWave, 0, Qt::AlignLeft);
+    column->addWidget(outputPlaceField, 0, Qt::AlignLeft);
+    column->addWidget(keepOptions, 0, Qt::AlignLeft);
     column->addStretch(1);
+
+    ShowKept();
+    // Connected once the kept values are in, so that only changes are kept.
+    connect(keepOptions, &QCheckBox::toggled, this, &OptionsView::Keep);
+    for (QMenu* menu : {bitRateMenu, qualityMenu, outputModeMenu, outputPlaceMenu}) {
+        for (QAction* item : menu->actions())
+            connect(item, &QAction::toggled, this, [this](bool on) {
+                if (on)
+                    Keep();
+            });
+    }
+    connect(outputDirText, &QLineEdit::textChanged, this, &OptionsView::Keep);
+    connect(disablePsycho, &QCheckBox::toggled, this, &OptionsView::Keep);
+}
+
+namespace {
+
+// What a menu keeps of its marked item, in words that do not change with the language: the
+// token of the item after the separator, or "" for the first.
+std::string KeptItem(const QMenu* menu, const std::vector<std::string>& tokens)
+{
+    const int marked = OptionsView::MarkedPosition(menu);
+    return marked >= 2 && marked - 2 < int(tokens.size()) ? tokens[size_t(marked - 2)] : std::string();
+}
+
+// Marks the item a menu kept; a token it does not know leaves the menu as it is.
+void MarkKept(QMenu* menu, const std::vector<std::string>& tokens, const std::string& kept)
+{
+    const auto found = std::find(tokens.begin(), tokens.end(), kept);
+    if (kept.empty() || found == tokens.end())
+        return;
+    menu->actions().at(2 + int(found - tokens.begin()))->setChecked(true);
+}
+
+} // namespace
+
+std::vector<std::string> OptionsView::BitRateTokens() const
+{
+    std::vector<std::string> tokens;
+    for (int rate : bitRates)
+        tokens.push_back(std::to_string(rate));
+    return tokens;
+}
+
+std::vector<std::string> OptionsView::QualityTokens() const
+{
+    std::vector<std::string> tokens;
+    for (size_t q = 0; q < qualityAverages.size(); ++q)
+        tokens.push_back("V" + std::to_string(q));
+    return tokens;
+}
+
+const std::vector<std::string> OptionsView::kModeTokens = {"m", "s", "j"};
+
+void OptionsView::ShowKept()
+{
+    const Settings& kept = settings.Values();
+    if (!kept.keepOptions)
+        return;
+    keepOptions->setChecked(true);
+    MarkKept(qualityMenu, QualityTokens(), kept.quality);
+    // After the quality, which would otherwise start the floor again at "Default".
+    MarkKept(bitRateMenu, BitRateTokens(), kept.bitRate);
+    MarkKept(outputModeMenu, kModeTokens, kept.outputMode);
+    SetOutputDir(kept.outputDir);
+    if (kept.keepFolders)
+        SetOutputPlace(OutputPlace::KeepFolders);
+    disablePsycho->setChecked(kept.disablePsycho);
+}
+
+void OptionsView::Keep()
+{
+    const bool on = keepOptions->isChecked();
+    settings.Set(&Settings::keepOptions, on);
+    if (!on)
+        return;
+    // Never "delete": a person chooses that for each run.
+    settings.Set(&Settings::bitRate, KeptItem(bitRateMenu, BitRateTokens()));
+    settings.Set(&Settings::quality, KeptItem(qualityMenu, QualityTokens()));
+    settings.Set(&Settings::outputMode, KeptItem(outputModeMenu, kModeTokens));
+    settings.Set(&Settings::outputDir, ToPath(outputDirText->text()));
+    settings.Set(&Settings::disablePsycho, disablePsycho->isChecked());
+    settings.Set(&Settings::keepFolders, MarkedPosition(outputPlaceMenu) == 3);
+}
+
+void OptionsView::FollowOutputDir()
+{
+    // An output directory given means the MP3s go there; none means beside their sources.
+    const QList<QAction*> places = outputPlaceMenu->actions();
+    const int marked = MarkedPosition(outputPlaceMenu);
+    if (outputDirText->text().isEmpty() && marked != 0 && !outputDirText->hasFocus())
+        places.at(0)->setChecked(true);
+    else if (!outputDirText->text().isEmpty() && marked == 0)
+        places.at(2)->setChecked(true);
+}
+
+void OptionsView::SetOutputPlace(OutputPlace place)
+{
+    const QList<QAction*> places = outputPlaceMenu->actions();
+    places.at(place == OutputPlace::BesideSource ? 0
+              : place == OutputPlace::InFolder   ? 2
+                                                 : 3)
+        ->setChecked(true);
 }
 
 QString OptionsView::BitRateLabel()
@@ -235,9 +368,13 @@ QString OptionsView::LowestBitRateLabel()
     return tr("Lowest &bit rate:");
 }
 
-void OptionsView::ShowBitRateRole()
+void OptionsView::QualityChosen()
 {
-    const QString label = MarkedPosition(qualityMenu) >= 2 ? LowestBitRateLabel() : BitRateLabel();
+    const int quality = MarkedPosition(qualityMenu);
+    if (shownQuality == 0 && quality >= 2)
+        bitRateMenu->actions().at(0)->setChecked(true);
+    shownQuality = quality;
+    const QString label = quality >= 2 ? LowestBitRateLabel() : BitRateLabel();
     bitRateField->findChild<QLabel*>()->setText(label);
     bitRateField->findChild<QPushButton*>()->setAccessibleName(Spoken(label));
 }
@@ -266,6 +403,7 @@ EncoderOptions OptionsView::Options() const
     if (mode >= 2 && mode - 2 < int(std::size(kModes)))
         options.mode = kModes[mode - 2];
     options.outputDir = ToPath(outputDirText->text());
+    options.keepFolders = MarkedPosition(outputPlaceMenu) == 3;
     options.disablePsycho = disablePsycho->checkState() == Qt::Checked;
     options.deleteWave = deleteWave->checkState() == Qt::Checked;
     return options;

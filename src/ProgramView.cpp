@@ -120,10 +120,10 @@ ProgramView::ProgramView(const QRect& frame, SettingsStore& store, QWidget* pare
 
     // Connected once the initial values are in, so that only changes post.
     connect(setGogoLocationButton, &QPushButton::clicked, this, [this] { Post(MSG_LOCATE_GOGO); });
-    connect(gogoLocationText, &QLineEdit::textChanged, this, [this] { Post(MSG_GOGO_LOCATION_CHANGED); });
-    connect(dontCloseOnAddBox, &QCheckBox::toggled, this, [this] { Post(MSG_DONT_CLOSE_ON_ADD); });
-    connect(dontClearOnOpenBox, &QCheckBox::toggled, this, [this] { Post(MSG_DONT_CLEAR_ON_OPEN); });
-    connect(selfRegisterBox, &QCheckBox::toggled, this, [this] { Post(MSG_SELF_REGISTER_MIME); });
+    connect(gogoLocationText, &QLineEdit::textChanged, this, &ProgramView::GogoLocationChanged);
+    Keep(dontCloseOnAddBox, &Settings::dontCloseOnAdd);
+    Keep(dontClearOnOpenBox, &Settings::dontClearOnOpen);
+    Keep(selfRegisterBox, &Settings::selfRegisterMimeType);
     connect(installButton, &QPushButton::clicked, this, [this] { Post(MSG_INSTALL_MIME_NOW); });
     connect(deleteButton, &QPushButton::clicked, this, [this] { Post(MSG_DELETE_MIME_NOW); });
 }
@@ -167,12 +167,7 @@ void ProgramView::GogoLocationChanged()
     settings.SetGogoLocation(ToPath(gogoLocationText->text()));
 }
 
-void ProgramView::SwitchChanged(uint32_t code)
+void ProgramView::Keep(QCheckBox* box, bool Settings::*member)
 {
-    if (code == MSG_DONT_CLOSE_ON_ADD)
-        settings.SetDontCloseOnAdd(dontCloseOnAddBox->isChecked());
-    else if (code == MSG_DONT_CLEAR_ON_OPEN)
-        settings.SetDontClearOnOpen(dontClearOnOpenBox->isChecked());
-    else if (code == MSG_SELF_REGISTER_MIME)
-        settings.SetSelfRegisterMimeType(selfRegisterBox->isChecked());
+    connect(box, &QCheckBox::toggled, this, [this, member](bool on) { settings.Set(member, on); });
 }

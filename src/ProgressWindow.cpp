@@ -3,7 +3,9 @@
 #include "CachedGrooveStyle.h"
 #include "Controls.h"
 #include "Tarnwick.h"
+#include "core/ShownText.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -69,11 +71,30 @@ QProgressBar* MakeBar(const QString& name, const QString& spoken, int maximum, Q
 
 } // namespace
 
+namespace {
+
+// A screen reader hears the window as what it is, a dialog, and not as a plain pane.
+QAccessibleInterface* CreateForProgressWindow(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("TarnwickProgressWindow") || !object || !object->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
+}
+
+} // namespace
+
 TarnwickProgressWindow::TarnwickProgressWindow(QObject* target)
     : QWidget(qobject_cast<QWidget*>(target), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&CreateForProgressWindow);
+        return true;
+    }();
+    (void)accessible;
     setWindowTitle(tr("Encoding progress"));
-    setWindowModality(Qt::ApplicationModal);
+    // Not modal: the main window's "Exit" and close box must still reach it to ask what becomes of
+    // the run; the main window disables what the run blocks itself.
+    setWindowModality(Qt::NonModal);
 
     backView = new QWidget(this);
     backView->setObjectName(QStringLiteral("BackView"));
@@ -134,9 +155,24 @@ void TarnwickProgressWindow::ShowFile(const QString& path, const QString& number
     PaceDrawing({fileNameView, fileNumberView});
     if (!skipButton->isEnabled() || !stopButton->isEnabled())
         PaceDrawing({skipButton, stopButton});
-    fileNameView->setText(path);
+    fileNameView->setText(ShownText(path));
     fileNumberView->setText(number);
     SetButtonsEnabled(true);
+}
+
+void TarnwickProgressWindow::SetNumber(const QString& number)
+{
+    if (fileNumberView->text() == number)
+        return;
+    PaceDrawing({fileNumberView});
+    fileNumberView->setText(number);
+}
+
+void TarnwickProgressWindow::SkipPressed()
+{
+    // Focus goes on to Stop, never back to Skip: a second key press must not skip another file.
+    stopButton->setFocus(Qt::OtherFocusReason);
+    skipButton->setEnabled(false);
 }
 
 void TarnwickProgressWindow::SetButtonsEnabled(bool enabled)

@@ -28,8 +28,12 @@ public:
     void SetRunProgress(double fraction);
     // The file now encoded (its whole path, and "File N of M"), with both buttons enabled.
     void ShowFile(const QString& path, const QString& number);
-    // Skip and Stop, off while a Skip or Stop is under way.
+    // The "File N of M" line alone, as the files encoded at once change.
+    void SetNumber(const QString& number);
+    // Skip and Stop, off while a Stop is under way.
     void SetButtonsEnabled(bool enabled);
+    // Skip is off until the next file is shown; the keyboard goes on to Stop.
+    void SkipPressed();
     // The time line; `secondsLeft` below 0 while there is no estimate.
     void SetTimes(double elapsedSeconds, double secondsLeft);
     // `changed` views of this window are drawn at the end of the frame, together, so that the

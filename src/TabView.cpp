@@ -52,7 +52,7 @@ TabView::TabView(const QRect& frame, QPushButton* encodeButton, QObject* command
     QWidget* optionsPage = page();
     QWidget* programPage = page();
     filesView = new FilesView(QRect(), encodeButton, commandTarget, settings, platform, filesPage);
-    optionsView = new OptionsView(QRect(), optionsPage);
+    optionsView = new OptionsView(QRect(), settings, optionsPage);
     programView = new ProgramView(QRect(), settings, programPage);
     const std::pair<QWidget*, QWidget*> tabs[] = {
         {filesPage, filesView}, {optionsPage, optionsView}, {programPage, programView}};

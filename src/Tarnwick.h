@@ -17,11 +17,8 @@ constexpr uint32_t MSG_ADD_FILES = FourCC("ADDF");
 constexpr uint32_t MSG_ADD_FOLDER = FourCC("ADFD");
 constexpr uint32_t MSG_ADD_FOLDER_CHOSEN = FourCC("AFPM");
 constexpr uint32_t MSG_CLOSE = FourCC("CLOS");
-constexpr uint32_t MSG_DONT_CLOSE_ON_ADD = FourCC("DCOA");
-constexpr uint32_t MSG_DONT_CLEAR_ON_OPEN = FourCC("DCOO");
 constexpr uint32_t MSG_ENCODE = FourCC("ENCD");
 constexpr uint32_t MSG_LOCATE_GOGO = FourCC("LOCG");
-constexpr uint32_t MSG_GOGO_LOCATION_CHANGED = FourCC("LOCM");
 constexpr uint32_t MSG_GOGO_CHOSEN = FourCC("LOGP");
 constexpr uint32_t MSG_MOVE_DOWN = FourCC("MVDN");
 constexpr uint32_t MSG_MOVE_UP = FourCC("MVUP");
@@ -35,7 +32,6 @@ constexpr uint32_t MSG_SKIP_FILE = FourCC("SKIP");
 constexpr uint32_t MSG_SELECT_OUTPUT_DIR = FourCC("SLCT");
 constexpr uint32_t MSG_OUTPUT_DIR_CHOSEN = FourCC("SLDP");
 constexpr uint32_t MSG_SAVE_LIST_CHOSEN = FourCC("SLPM");
-constexpr uint32_t MSG_SELF_REGISTER_MIME = FourCC("SRMT");
 constexpr uint32_t MSG_STOP_ENCODING = FourCC("STOP");
 constexpr uint32_t MSG_SAVE_LIST = FourCC("SVLS");
 constexpr uint32_t MSG_SAVE_LIST_AS = FourCC("SVAS");
@@ -47,11 +43,8 @@ constexpr uint32_t kCommandCodes[] = {
     MSG_ADD_FOLDER,
     MSG_ADD_FOLDER_CHOSEN,
     MSG_CLOSE,
-    MSG_DONT_CLOSE_ON_ADD,
-    MSG_DONT_CLEAR_ON_OPEN,
     MSG_ENCODE,
     MSG_LOCATE_GOGO,
-    MSG_GOGO_LOCATION_CHANGED,
     MSG_GOGO_CHOSEN,
     MSG_MOVE_DOWN,
     MSG_MOVE_UP,
@@ -65,7 +58,6 @@ constexpr uint32_t kCommandCodes[] = {
     MSG_SELECT_OUTPUT_DIR,
     MSG_OUTPUT_DIR_CHOSEN,
     MSG_SAVE_LIST_CHOSEN,
-    MSG_SELF_REGISTER_MIME,
     MSG_STOP_ENCODING,
     MSG_SAVE_LIST,
     MSG_SAVE_LIST_AS,

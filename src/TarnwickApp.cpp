@@ -5,10 +5,14 @@
 #include "ProgramIcon.h"
 #include "Tarnwick.h"
 #include "core/About.h"
+#include "core/EncoderCores.h"
 #include "core/ListType.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
+#include "core/UserState.h"
 #include "platform/LinuxPlatform.h"
+#include "platform/PrivateRuntimeDir.h"
+#include "platform/RegularFile.h"
 
 #include <QDesktopServices>
 #include <QPointer>
@@ -16,6 +20,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -156,6 +161,10 @@ void TarnwickApp::ReadyToRun()
     setWindowIcon(ProgramIcon());
     mainWindow = new TarnwickWindow(settings, ThePlatform());
     mainWindow->show();
+    // A killed run's FIFO folder is gone by the next start.
+    PrivateRuntimeDir::SweepStale(kCoresFolderPrefix);
+    // Said over the window, once it is there.
+    QMetaObject::invokeMethod(this, &TarnwickApp::SaySkippedFiles, Qt::QueuedConnection);
     // What was handed over at launch is taken as if handed to the running program.
     if (!launchRefs.empty()) {
         Message refs(B_REFS_RECEIVED);
@@ -163,6 +172,35 @@ void TarnwickApp::ReadyToRun()
         launchRefs.clear();
         mainWindow->RefsReceived(refs);
     }
+}
+
+void TarnwickApp::SaySkippedFiles()
+{
+    QStringList lines;
+    for (const SkippedFile& file : TakeSkippedFiles()) {
+        QString why;
+        switch (file.outcome) {
+        case RegularRead::NotRegular:
+            why = tr("not a regular file");
+            break;
+        case RegularRead::TooLarge:
+            why = tr("far too long for what it should hold");
+            break;
+        case RegularRead::Unusable:
+            why = tr("holds nothing Tarnwick can use");
+            break;
+        default:
+            why = tr("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(file.error)));
+            break;
+        }
+        lines << tr("%1 (%2)").arg(FromPath(file.path), why);
+    }
+    if (lines.isEmpty())
+        return;
+    Alert::Go(QStringLiteral("FilesSkipped"),
+              tr("Tarnwick passed over these files of its own and went on without them:\n\n%1")
+                  .arg(lines.join(QLatin1Char('\n'))),
+              {}, Alert::Warning);
 }
 
 void TarnwickApp::RefsReceived(const Message& message)
@@ -220,6 +258,7 @@ void TarnwickApp::QuitRequested()
 
 void TarnwickApp::ReadOptions()
 {
+    MoveOldUserState();
     settings.Read();
 }
 

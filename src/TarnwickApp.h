@@ -37,6 +37,8 @@ public:
     SettingsStore& Store() { return settings; }
     void RegisterMIMEType(bool showResult);
     void UnregisterMIMEType();
+    // Names the files of its own the program passed over as it started, in one alert.
+    void SaySkippedFiles();
 
     bool IsLaunching() const { return launching; }
 

@@ -12,6 +12,10 @@
         <translation>Anleitung und Lizenz stehen in der Liesmich-Datei.</translation>
     </message>
     <message>
+        <source>The bundled encoder contains LAME (libmp3lame), under the LGPL.</source>
+        <translation>Der mitgelieferte Kodierer enthält LAME (libmp3lame), unter der LGPL.</translation>
+    </message>
+    <message>
         <source>E-Mail: </source>
         <translation>E-Mail: </translation>
     </message>
@@ -106,6 +110,17 @@
     <message>
         <source>No sound files</source>
         <translation>Keine Audiodateien</translation>
+    </message>
+    <message>
+        <source>Files skipped</source>
+        <translation>Dateien übergangen</translation>
+    </message>
+</context>
+<context>
+    <name>EncodeQueue</name>
+    <message>
+        <source>Can&apos;t make the folder %1: %2.</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden: %2.</translation>
     </message>
 </context>
 <context>
@@ -267,8 +282,8 @@
         <translation>Alle Dateien (*)</translation>
     </message>
     <message>
-        <source>Add f&amp;older…</source>
-        <translation>O&amp;rdner hinzufügen…</translation>
+        <source>Add f&amp;older...</source>
+        <translation>O&amp;rdner hinzufügen...</translation>
     </message>
     <message>
         <source>Add folder</source>
@@ -296,6 +311,10 @@
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>Unbenannt</translation>
     </message>
 </context>
 <context>
@@ -379,6 +398,34 @@
     <message>
         <source>Lowest &amp;bit rate:</source>
         <translation>Niedrigste Bit&amp;rate:</translation>
+    </message>
+    <message>
+        <source>Whe&amp;re MP3s go:</source>
+        <translation>&amp;Ziel der MP3s:</translation>
+    </message>
+    <message>
+        <source>Into the output directory</source>
+        <translation>In den Ausgabeordner</translation>
+    </message>
+    <message>
+        <source>Into the output directory, in folders	as the sources&apos; folders are</source>
+        <translation>In den Ausgabeordner, in Ordnern	wie die Ordner der Quellen</translation>
+    </message>
+    <message>
+        <source>Beside each source file</source>
+        <translation>Neben jede Quelldatei</translation>
+    </message>
+    <message>
+        <source>none: beside each source</source>
+        <translation>keiner: neben jede Quelle</translation>
+    </message>
+    <message>
+        <source>&amp;Keep these options</source>
+        <translation>Diese Optionen b&amp;ehalten</translation>
+    </message>
+    <message>
+        <source>Start with these options next time (all but deleting the wave files)</source>
+        <translation>Beim nächsten Start mit diesen Optionen beginnen (außer dem Löschen der Wave-Dateien)</translation>
     </message>
 </context>
 <context>
@@ -508,6 +555,34 @@
         <source>Tarnwick could not keep your settings: neither its executable %1 nor %2 can be written. Changes made now are lost when Tarnwick quits.</source>
         <translation>Tarnwick kann Ihre Einstellungen nicht speichern: weder die Programmdatei %1 noch %2 ist beschreibbar. Was Sie jetzt ändern, geht beim Beenden verloren.</translation>
     </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>far too long for what it should hold</source>
+        <translation>viel zu lang für das, was sie enthalten soll</translation>
+    </message>
+    <message>
+        <source>holds nothing Tarnwick can use</source>
+        <translation>enthält nichts, was Tarnwick verwenden kann</translation>
+    </message>
+    <message>
+        <source>cannot be read: %1</source>
+        <translation>nicht lesbar: %1</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Tarnwick passed over these files of its own and went on without them:
+
+%1</source>
+        <translation>Tarnwick hat diese seiner eigenen Dateien übergangen und ohne sie weitergemacht:
+
+%1</translation>
+    </message>
 </context>
 <context>
     <name>TarnwickProgressWindow</name>
@@ -581,6 +656,10 @@
     <message>
         <source>File %1 of %2</source>
         <translation>Datei %1 von %2</translation>
+    </message>
+    <message>
+        <source>%1 (%2 files at once)</source>
+        <translation>%1 (%2 Dateien gleichzeitig)</translation>
     </message>
     <message>
         <source>Something bad happened when tried to launch Gogo. Make sure Gogo is where it should be, isn&apos;t running and try again.</source>
@@ -667,8 +746,8 @@ Sollen sie ersetzt oder die Dateien, die sie ersetzen würden, übersprungen wer
         <translation>&amp;Speichern</translation>
     </message>
     <message>
-        <source>Save &amp;As…</source>
-        <translation>Speichern &amp;unter…</translation>
+        <source>Save &amp;As...</source>
+        <translation>Speichern &amp;unter...</translation>
     </message>
     <message>
         <source>Open &amp;Recent</source>

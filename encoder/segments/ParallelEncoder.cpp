@@ -19,6 +19,8 @@
 
 namespace gogo {
 
+const SegmentTestSettings* segmentTestSettings = nullptr;
+
 namespace {
 
 // The joined frames into the output, and the Info tag rewritten in place when the last is in.
@@ -131,9 +133,18 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
     SegmentPlan plan =
         planSegments(uint64_t(job.info.frames), frameSamples, paddingPeriod(rate, lame_get_brate(settings)),
                      growing && threads < 2 ? usableCores() : threads, frameBytes);
-    // For the tests: encoders that may not agree, so that earlier ones run on through later segments.
-    if (const char* giveUp = std::getenv("GOGO_SEGMENT_GIVE_UP"))
-        plan.giveUp = std::atol(giveUp);
+    if (const SegmentTestSettings* test = segmentTestSettings) {
+        if (test->giveUp >= 0)
+            plan.giveUp = test->giveUp;
+        plan.framesAlone = test->framesAlone;
+        // Starts of the test's own, each on the padding period as the plan's are.
+        const int period = paddingPeriod(rate, lame_get_brate(settings));
+        if (!test->starts.empty() && test->starts.front() == 0 &&
+            std::is_sorted(test->starts.begin(), test->starts.end()) &&
+            std::all_of(test->starts.begin(), test->starts.end(),
+                        [&](int64_t s) { return s % period == 0 && s < plan.totalFrames; }))
+            plan.starts = test->starts;
+    }
     if (plan.starts.size() < 2)
         return outcome;
     // A file that does not read to its end gets the serial encode's account of where it ends.
@@ -164,8 +175,8 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
     const bool done = run.run(threads, started, job.pool, std::exchange(loan.cores, 0), ceiling);
     if (!started)
         return outcome; // nothing written: the serial encode it is
-    if (std::getenv("GOGO_SEGMENT_LOG")) {
-        // For the tests and the benchmark: where the segments began and joined.
+    if (segmentTestSettings && segmentTestSettings->log) {
+        // Where the segments began and joined.
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
         fputs((run.log() + "encoded in " + std::to_string(ms.count()) + " ms\n").c_str(), stderr);

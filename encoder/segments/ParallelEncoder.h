@@ -1,6 +1,6 @@
 // One file on all cores: the input cut into segments at frame boundaries, each encoded by its own LAME
-// from its start, joined where two encoders write the same frames, which makes the result the file a
-// single encoder writes.
+// from its start, joined where two encoders' states are proven the same, which makes the result the
+// file a single encoder writes.
 #pragma once
 
 #include "SegmentSource.h"
@@ -12,6 +12,7 @@
 #include <sndfile.h>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace gogo {
 
@@ -46,6 +47,16 @@ struct ParallelOutcome {
 // gain, resampled, a coding that does not seek exactly, a file that does not read to its end; then
 // nothing has been written and the caller encodes serially.
 ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output);
+
+// What only the tests' build of the encoder sets (gogo_for_tests, from its environment): the shipped
+// encoder has none.
+struct SegmentTestSettings {
+    int64_t giveUp = -1;         // frames of a later encoder's before the earlier takes its place
+    int framesAlone = 0;         // join where this many frames agree, whatever the states
+    std::vector<int64_t> starts; // the segments' first frames, in place of the plan's
+    bool log = false;            // what became of each segment, on stderr
+};
+extern const SegmentTestSettings* segmentTestSettings;
 
 // The number of threads for --threads 0: every core this process may use.
 int defaultThreads();

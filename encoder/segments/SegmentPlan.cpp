@@ -16,10 +16,10 @@ constexpr int64_t minSegmentFrames = 480;
 constexpr int64_t maxSegmentFrames = 1536;
 constexpr int64_t maxSegmentBytes = 1 << 20;
 constexpr int64_t warmUpFrames = 32;
-constexpr int agreeRunFrames = 8;
 constexpr int64_t giveUpFrames = 1024;
-// What a join usually costs the segment before it: the warm-up, the agreeing run, and a little more.
-constexpr int64_t joinFrames = warmUpFrames + agreeRunFrames + 24;
+// What a join usually costs the segment before it: the warm-up, and as many again until the states
+// are equal.
+constexpr int64_t joinFrames = warmUpFrames + 32;
 
 } // namespace
 
@@ -28,7 +28,6 @@ SegmentPlan planSegments(uint64_t samples, int samplesPerFrame, int paddingPerio
 {
     SegmentPlan plan;
     plan.warmUp = warmUpFrames;
-    plan.agreeRun = agreeRunFrames;
     plan.giveUp = giveUpFrames;
     // Frames LAME writes: the 576-sample delay in front, at least 576 samples of padding behind.
     plan.totalFrames =

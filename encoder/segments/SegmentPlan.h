@@ -12,10 +12,12 @@ struct SegmentPlan {
     // multiple of the padding period. Fewer than two segments: encode serially.
     std::vector<int64_t> starts;
     int64_t totalFrames = 0;
-    // An encoder's frames are compared with a later-started one's from warmUp frames after that one's
-    // start; they join after agreeRun agreeing frames with main data.
+    // An encoder's state is compared with a later-started one's from warmUp frames after that one's
+    // start; they join where the two are equal.
     int64_t warmUp = 0;
-    int agreeRun = 0;
+    // For the tests only: join where this many frames agree, whatever the states, as a proof that
+    // equal frames are none. 0: by state.
+    int framesAlone = 0;
     // After this many frames of the later one's without agreement, the earlier encoder takes its place.
     int64_t giveUp = 0;
 };

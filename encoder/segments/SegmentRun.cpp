@@ -1,5 +1,7 @@
 #include "SegmentRun.h"
 
+#include "JoinProof.h"
+
 #include <algorithm>
 #include <cassert>
 #include <thread>
@@ -13,8 +15,9 @@ struct LameCloser {
 };
 using Lame = std::unique_ptr<lame_global_flags, LameCloser>;
 
-// Frames encoded per step: small, so that an encoder stops soon after it has joined.
-constexpr int64_t stepFrames = 4;
+// Frames encoded per step: one, so that two encoders are compared after every frame of input, each
+// after the same samples as the other.
+constexpr int64_t stepFrames = 1;
 
 } // namespace
 
@@ -25,13 +28,17 @@ struct SegmentRun::Segment {
     std::unique_ptr<SegmentStream> stream;
     // Frames before this one are this segment's in the stream, if the stream reaches this segment.
     int64_t settled = 0;
-    int64_t fed = 0;          // input samples given to its encoder
+    int64_t samplesRead = 0;  // input samples given to its encoder
     std::vector<uint8_t> tag; // Ended: its encoder's Info tag
 
     // The search for a join, kept by the segment's own thread.
-    int64_t compared = 0; // the next frame to compare
     JoinRule rule;
-    size_t runTarget = 0;
+    int64_t fed = 0;       // frames of input given to its encoder, in the whole stream's count
+    int64_t nextFrame = 0; // the first frame its encoder has not encoded yet
+    EncoderState current;  // its state after `fed`, where an earlier or later encoder may compare it
+    StateLog states;       // its states from its warm-up on, for the encoder before it to compare
+    int64_t proven = -1;   // the frame the one it will join takes over from, once its own are all there
+    size_t successor = 0;  // the one it will join
     size_t lastTarget = SIZE_MAX;
 
     size_t encodedFrames = 0;
@@ -135,7 +142,8 @@ void SegmentRun::begin(size_t k)
 {
     board_.take(k);
     Segment& segment = segments_[k];
-    segment.compared = board_.start(k);
+    segment.fed = board_.start(k);
+    segment.nextFrame = board_.start(k);
     segment.settled = board_.start(k);
     segment.stream = std::make_unique<SegmentStream>(get_lame_short_version(), input_.tagFrame);
 }
@@ -237,10 +245,24 @@ void SegmentRun::encodeSegment(size_t k)
                               : lame_encode_buffer_int(lame.get(), samples.data(), samples.data(),
                                                        int(frames), mp3.data(), int(mp3.size()));
         at += frames;
+        // Its state, where some encoder may compare it: after its own warm-up, for the one before it;
+        // after the next one's start and warm-up, to compare with that one. Only after whole frames.
+        const int64_t fed = at / samplesPerFrame;
+        const bool whole = frames == step;
+        const int64_t start = board_.start(k);
+        const bool later = k > 0 && fed >= start + plan_.warmUp && fed <= start + plan_.warmUp + plan_.giveUp;
+        const bool earlier = k + 1 < board_.size() && fed >= board_.start(k + 1) + plan_.warmUp;
+        const EncoderState state =
+            whole && (later || earlier) ? captureState(lame.get(), start) : EncoderState{};
         std::unique_lock lock(mutex_);
-        own.fed = at;
+        own.samplesRead = at;
         if (stopped(k))
             return;
+        own.fed = fed;
+        own.nextFrame = start + lame_get_frameNum(lame.get());
+        own.current = state;
+        if (later && state.valid())
+            own.states.record(fed, state);
         if (bytes < 0)
             return fail(input_.name + ": encoding failed (LAME error " + std::to_string(bytes) + ")");
         if (!own.stream->append(mp3.data(), size_t(bytes)))
@@ -250,8 +272,7 @@ void SegmentRun::encodeSegment(size_t k)
         if (stopped(k))
             return;
         if (joined) {
-            board_.join(k, own.runTarget, own.rule.handOver());
-            own.settled = own.rule.handOver();
+            board_.join(k, own.successor, own.proven);
             own.encodedFrames = own.stream->frameCount();
             own.finished = std::chrono::steady_clock::now();
             writeOut();
@@ -293,14 +314,24 @@ void SegmentRun::encodeSegment(size_t k)
 bool SegmentRun::compare(size_t k, std::unique_lock<std::mutex>& lock)
 {
     Segment& own = segments_[k];
-    const int64_t start = board_.start(k);
-    while (!stopped(k) && own.compared < start + int64_t(own.stream->frameCount())) {
-        const int64_t frame = own.compared;
-        const size_t j = board_.targetFor(k, frame);
-        if (j == board_.size() || own.rule.before(frame, board_.start(j)) == JoinRule::Step::Skip) {
-            own.rule.reset();
-            ++own.compared;
-            continue;
+    const int64_t parsed = board_.start(k) + int64_t(own.stream->frameCount());
+    if (own.proven >= 0) {
+        // The later encoder writes every frame from the proven one on as this one would: this one's
+        // frames before it are all that is still needed of it.
+        own.settled = std::min(parsed, own.proven);
+        return parsed >= own.proven;
+    }
+    // No join comes before the first frame this encoder has yet to encode.
+    if (plan_.framesAlone == 0)
+        own.settled = std::max(own.settled, std::min(parsed, own.nextFrame));
+    while (!stopped(k)) {
+        const int64_t fed = own.fed;
+        const size_t j = board_.targetFor(k, fed);
+        const JoinRule::Step step =
+            j == board_.size() ? JoinRule::Step::Skip : own.rule.before(fed, board_.start(j));
+        if (step == JoinRule::Step::Skip) {
+            own.settled = std::max(own.settled, std::min(parsed, own.nextFrame));
+            return false;
         }
         if (board_.state(j) == SegmentState::Untaken) {
             // No thread is free for it: this encoder goes on through it, once the window allows.
@@ -312,21 +343,20 @@ bool SegmentRun::compare(size_t k, std::unique_lock<std::mutex>& lock)
             }
             continue;
         }
-        const size_t theirs = size_t(frame - board_.start(j));
-        SegmentStream* const next = segments_[j].stream.get();
-        if (j != own.lastTarget && !own.rule.pending()) {
+        Segment& next = segments_[j];
+        if (j != own.lastTarget) {
             own.lastTarget = j;
             // Started after this encoder came near: this one gets there sooner alone.
-            if (board_.state(j) == SegmentState::Running && next->frameCount() < theirs) {
+            if (board_.state(j) == SegmentState::Running && next.fed < fed) {
                 cancel(j);
                 continue;
             }
         }
-        if (own.rule.before(frame, board_.start(j)) == JoinRule::Step::GiveUp) {
+        if (step == JoinRule::Step::GiveUp) {
             cancel(j); // these two are slow to agree: this encoder goes on in its place
             continue;
         }
-        if (!next || next->frameCount() <= theirs) {
+        if (next.fed < fed) {
             if (board_.state(j) != SegmentState::Running) {
                 cancel(j);
                 continue;
@@ -334,21 +364,39 @@ bool SegmentRun::compare(size_t k, std::unique_lock<std::mutex>& lock)
             changed_.wait(lock);
             continue;
         }
-        const size_t mine = size_t(frame - start);
-        FrameEvidence evidence;
-        evidence.same = sameFrame(*own.stream, mine, *next, theirs);
-        evidence.silent = own.stream->frame(mine).dataBits == 0;
-        const bool pending = own.rule.pending();
-        const bool handOver = own.rule.mayHandOver(frame, evidence);
-        if (!pending && (handOver || own.rule.pending()))
-            own.runTarget = j; // the hand-over goes to the encoder it was first in sight with
-        if (handOver)
-            return true;
-        ++own.compared;
+        // The decision: may this encoder hand over to j, and from which frame?
+        const int64_t handOver =
+            plan_.framesAlone > 0 ? framesAgree(k, j) : JoinRule::handOver(own.current, next.states.at(fed));
+        if (handOver < 0)
+            return false;
+        own.proven = handOver;
+        own.successor = j;
+        return compare(k, lock);
     }
-    if (!stopped(k))
-        own.settled = own.rule.settledBefore(own.compared);
     return false;
+}
+
+int64_t SegmentRun::framesAgree(size_t k, size_t j)
+{
+    // For the tests only: the frames both have written, the last framesAlone of them with main data,
+    // agree; taken for a proof, which it is not.
+    Segment& own = segments_[k];
+    const Segment& next = segments_[j];
+    const int64_t ownStart = board_.start(k), nextStart = board_.start(j);
+    const int64_t run = plan_.framesAlone;
+    const int64_t end = std::min(ownStart + int64_t(own.stream->frameCount()),
+                                 nextStart + int64_t(next.stream->frameCount()));
+    if (end - run < std::max(own.settled, nextStart + plan_.warmUp))
+        return -1;
+    bool data = false;
+    for (int64_t f = end - run; f < end; ++f) {
+        if (!sameFrame(*own.stream, size_t(f - ownStart), *next.stream, size_t(f - nextStart))) {
+            own.settled = std::max(own.settled, std::min(f, own.nextFrame));
+            return -1;
+        }
+        data = data || own.stream->frame(size_t(f - ownStart)).dataBits > 0;
+    }
+    return data ? end : -1;
 }
 
 void SegmentRun::writeOut()
@@ -383,7 +431,7 @@ void SegmentRun::writeOut()
         chain.stream->release(size_t(board_.written() - start));
         if (state == SegmentState::Ended) {
             // Never a file that stops short: every frame of the input's must be in it.
-            if (chain.fed != input_.frames || board_.written() != plan_.totalFrames)
+            if (chain.samplesRead != input_.frames || board_.written() != plan_.totalFrames)
                 return fail(input_.name + ": encoding failed: frames " + std::to_string(board_.written()) +
                             " to " + std::to_string(plan_.totalFrames) + " are missing");
             if (!sink_.finish(*chain.stream, chain.tag, error))

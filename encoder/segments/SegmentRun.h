@@ -1,6 +1,7 @@
 // The threads of a parallel encode: each takes a segment no thread has taken (SegmentBoard says which),
 // encodes it from its start, and runs on into the segments after it until JoinRule lets it hand over
-// to a later encoder; there the later one takes over. Frames that are final go to the sink
+// to a later encoder (where both encoders' states are equal after the same input); there the later
+// one takes over. Frames that are final go to the sink
 // in order as soon as they are, so a run holds only what its threads have not joined yet. Nothing is
 // ever forced: where no later encoder agrees, an earlier one encodes on, to the end of the input if
 // need be, and the stream is the serial encoder's.
@@ -62,7 +63,7 @@ public:
     // taken from it, each put back as its thread ends.
     bool run(int threads, bool& started, CorePool* pool = nullptr, int borrowed = 0, int ceiling = 0);
     const std::string& error() const { return error_; }
-    // For GOGO_SEGMENT_LOG: what became of each segment.
+    // For the tests: what became of each segment.
     std::string log() const;
     // The most threads that encoded at once.
     int peakThreads() const;
@@ -81,6 +82,7 @@ private:
     void begin(size_t k);
     void encodeSegment(size_t k);
     bool compare(size_t k, std::unique_lock<std::mutex>& lock);
+    int64_t framesAgree(size_t k, size_t j);
     void cancel(size_t k);
     void writeOut();
     void fail(const std::string& message);

@@ -1,5 +1,7 @@
 #include "SourceTags.h"
 
+#include "ChapterGuard.h"
+
 #include <aifffile.h>
 #include <algorithm>
 #include <attachedpictureframe.h>
@@ -9,14 +11,17 @@
 #include <id3v1tag.h>
 #include <id3v2tag.h>
 #include <infotag.h>
+#include <map>
 #include <memory>
 #include <mpegfile.h>
 #include <opusfile.h>
+#include <set>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <tiostream.h>
 #include <tpropertymap.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vorbisfile.h>
 #include <wavfile.h>
 #include <xiphcomment.h>
@@ -25,7 +30,8 @@ namespace gogo {
 
 namespace {
 
-// TagLib reads the caller's descriptor through this, at offsets of its own.
+// TagLib reads the caller's descriptor through this, at offsets of its own. Each ID3v2 tag is checked
+// as TagLib reads its header, and what would take TagLib down is changed in the bytes it then reads.
 class PreadStream : public TagLib::IOStream {
 public:
     explicit PreadStream(int fd) : fd_(fd)
@@ -38,19 +44,14 @@ public:
     TagLib::FileName name() const override { return "input"; }
     TagLib::ByteVector readBlock(unsigned long length) override
     {
+        const long at = position_;
         const long available = std::max(0L, length_ - position_);
         TagLib::ByteVector block(static_cast<unsigned int>(std::min<unsigned long>(length, available)), 0);
-        size_t done = 0;
-        while (done < block.size()) {
-            const ssize_t n = pread(fd_, block.data() + done, block.size() - done, position_ + long(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += size_t(n);
-        }
-        block.resize(static_cast<unsigned int>(done));
-        position_ += long(done);
+        block.resize(static_cast<unsigned int>(readAt(at, block.data(), block.size())));
+        position_ += long(block.size());
+        if (block.size() == 10 && block.startsWith("ID3"))
+            checkTag(at, reinterpret_cast<const unsigned char*>(block.data()));
+        applyChanges(at, block);
         return block;
     }
     void writeBlock(const TagLib::ByteVector&) override {}
@@ -67,10 +68,66 @@ public:
     long length() override { return length_; }
     void truncate(long) override {}
 
+    size_t chaptersLeftOut() const { return chaptersLeftOut_; }
+    size_t tagsDropped() const { return tagsDropped_; }
+
 private:
+    size_t readAt(long offset, char* data, size_t size) const
+    {
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = pread(fd_, data + done, size - done, offset + long(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        return done;
+    }
+
+    // An ID3v2 header at `at`: its body checked before TagLib reads it.
+    void checkTag(long at, const unsigned char* header)
+    {
+        if ((header[6] | header[7] | header[8] | header[9]) & 0x80)
+            return; // TagLib reads no body behind an invalid size
+        if (!checked_.insert(at).second)
+            return;
+        const size_t size =
+            size_t(header[6]) << 21 | size_t(header[7]) << 14 | size_t(header[8]) << 7 | header[9];
+        std::string body(std::min<size_t>(size, size_t(std::max(0L, length_ - at - 10))), '\0');
+        body.resize(readAt(at + 10, body.data(), body.size()));
+        const ChapterCheck check = checkChapters(reinterpret_cast<const unsigned char*>(body.data()),
+                                                 body.size(), header[3], header[5]);
+        chaptersLeftOut_ += check.leftOut;
+        tagsDropped_ += check.dropTag ? 1 : 0;
+        for (const ByteChange& change : check.changes)
+            changes_.emplace(at + 10 + long(change.offset), change.bytes);
+    }
+
+    void applyChanges(long at, TagLib::ByteVector& block) const
+    {
+        if (changes_.empty() || block.isEmpty())
+            return;
+        const long end = at + long(block.size());
+        auto it = changes_.upper_bound(at);
+        if (it != changes_.begin())
+            --it;
+        for (; it != changes_.end() && it->first < end; ++it) {
+            const long from = std::max(at, it->first);
+            const long to = std::min(end, it->first + long(it->second.size()));
+            for (long i = from; i < to; ++i)
+                block[static_cast<unsigned int>(i - at)] = it->second[size_t(i - it->first)];
+        }
+    }
+
     int fd_;
     long length_ = -1;
     long position_ = 0;
+    std::map<long, std::string> changes_; // by offset in the file, not overlapping
+    std::set<long> checked_;
+    size_t chaptersLeftOut_ = 0;
+    size_t tagsDropped_ = 0;
 };
 
 std::string utf8(const TagLib::String& text)
@@ -158,24 +215,41 @@ public:
 };
 #pragma GCC diagnostic pop
 
-void addValue(SourceTags& tags, const std::string& name, std::string value)
-{
-    if (value.empty())
-        return;
-    for (auto& [field, values] : tags.fields) {
-        if (field == name) {
-            values.push_back(std::move(value));
-            return;
-        }
+// The fields as they are read, each name found again in constant time: a file may hold a hundred
+// thousand of them.
+class Fields {
+public:
+    explicit Fields(SourceTags& tags) : tags_(tags)
+    {
+        for (size_t i = 0; i < tags.fields.size(); ++i)
+            at_.emplace(tags.fields[i].first, i);
     }
-    tags.fields.emplace_back(name, std::vector<std::string>{std::move(value)});
-}
 
-void addProperties(SourceTags& tags, const TagLib::PropertyMap& properties)
+    SourceTags& tags() { return tags_; }
+    bool has(const std::string& name) const { return at_.contains(name); }
+
+    void add(const std::string& name, std::string value)
+    {
+        if (value.empty())
+            return;
+        const auto [it, added] = at_.emplace(name, tags_.fields.size());
+        if (added)
+            tags_.fields.emplace_back(name, std::vector<std::string>{std::move(value)});
+        else
+            tags_.fields[it->second].second.push_back(std::move(value));
+    }
+
+private:
+    SourceTags& tags_;
+    std::unordered_map<std::string, size_t> at_;
+};
+
+void addProperties(Fields& fields, const TagLib::PropertyMap& properties)
 {
     for (const auto& [key, values] : properties) {
+        const std::string name = utf8(key.upper());
         for (const TagLib::String& value : values)
-            addValue(tags, utf8(key.upper()), utf8(value));
+            fields.add(name, utf8(value));
     }
 }
 
@@ -186,23 +260,25 @@ void addPicture(SourceTags& tags, const TagLib::FLAC::Picture& picture)
                              std::string(picture.data().data(), picture.data().size())});
 }
 
-void addXiph(SourceTags& tags, TagLib::Ogg::XiphComment* comment)
+void addXiph(Fields& fields, TagLib::Ogg::XiphComment* comment)
 {
     if (!comment)
         return;
     for (const auto& [key, values] : comment->fieldListMap()) {
+        const std::string name = utf8(key.upper());
         for (const TagLib::String& value : values)
-            addValue(tags, utf8(key.upper()), utf8(value));
+            fields.add(name, utf8(value));
     }
     for (const TagLib::FLAC::Picture* picture : comment->pictureList())
-        addPicture(tags, *picture);
+        addPicture(fields.tags(), *picture);
 }
 
-void addId3v2(SourceTags& tags, TagLib::ID3v2::Tag* tag)
+void addId3v2(Fields& fields, TagLib::ID3v2::Tag* tag)
 {
     if (!tag)
         return;
-    addProperties(tags, tag->properties());
+    SourceTags& tags = fields.tags();
+    addProperties(fields, tag->properties());
     for (const TagLib::ID3v2::Frame* frame : tag->frameList("APIC")) {
         const auto* picture = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(frame);
         if (picture)
@@ -213,7 +289,7 @@ void addId3v2(SourceTags& tags, TagLib::ID3v2::Tag* tag)
 }
 
 // The INFO chunk's fields TagLib knows by the chunk's own names.
-void addInfo(SourceTags& tags, TagLib::RIFF::Info::Tag* info)
+void addInfo(Fields& fields, TagLib::RIFF::Info::Tag* info)
 {
     if (!info)
         return;
@@ -222,11 +298,11 @@ void addInfo(SourceTags& tags, TagLib::RIFF::Info::Tag* info)
         {"ICMT", "COMMENT"},     {"IGNR", "GENRE"},       {"ICRD", "DATE"},
         {"IPRT", "TRACKNUMBER"}, {"ITRK", "TRACKNUMBER"}, {"IMUS", "COMPOSER"},
     };
-    const TagLib::RIFF::Info::FieldListMap fields = info->fieldListMap();
+    const TagLib::RIFF::Info::FieldListMap chunks = info->fieldListMap();
     for (const auto& [chunk, name] : names) {
-        const auto it = fields.find(chunk);
-        if (it != fields.end() && !valuesOf(tags, name))
-            addValue(tags, name, utf8(it->second));
+        const auto it = chunks.find(chunk);
+        if (it != chunks.end() && !fields.has(name))
+            fields.add(name, utf8(it->second));
     }
 }
 
@@ -255,58 +331,65 @@ SourceTags readSourceTags(int fd, int sndfileFormat)
     const int type = sndfileFormat & SF_FORMAT_TYPEMASK;
     const int subtype = sndfileFormat & SF_FORMAT_SUBMASK;
     bool valid = true;
+    Fields fields(tags);
     if (type == SF_FORMAT_FLAC) {
         TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
         valid = file.isValid();
         if (valid) {
-            addXiph(tags, file.xiphComment());
+            addXiph(fields, file.xiphComment());
             for (const TagLib::FLAC::Picture* picture : file.pictureList())
                 addPicture(tags, *picture);
             if (file.hasID3v2Tag() && tags.fields.empty())
-                addId3v2(tags, file.ID3v2Tag());
+                addId3v2(fields, file.ID3v2Tag());
         }
     } else if (type == SF_FORMAT_OGG && subtype == SF_FORMAT_OPUS) {
         TagLib::Ogg::Opus::File file(&stream, false);
         valid = file.isValid();
         if (valid)
-            addXiph(tags, file.tag());
+            addXiph(fields, file.tag());
     } else if (type == SF_FORMAT_OGG && subtype == SF_FORMAT_VORBIS) {
         TagLib::Ogg::Vorbis::File file(&stream, false);
         valid = file.isValid();
         if (valid)
-            addXiph(tags, file.tag());
+            addXiph(fields, file.tag());
     } else if (type == SF_FORMAT_WAV) {
         TagLib::RIFF::WAV::File file(&stream, false);
         valid = file.isValid();
         if (valid) {
             if (file.hasID3v2Tag())
-                addId3v2(tags, file.ID3v2Tag());
+                addId3v2(fields, file.ID3v2Tag());
             if (file.hasInfoTag())
-                addInfo(tags, file.InfoTag());
+                addInfo(fields, file.InfoTag());
         }
     } else if (type == SF_FORMAT_MPEG) {
         TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
         valid = file.isValid();
         if (valid && file.hasID3v2Tag())
-            addId3v2(tags, file.ID3v2Tag());
+            addId3v2(fields, file.ID3v2Tag());
         if (valid && file.hasID3v1Tag() && tags.fields.empty())
-            addProperties(tags, file.ID3v1Tag()->properties());
+            addProperties(fields, file.ID3v1Tag()->properties());
     } else if (type == SF_FORMAT_AIFF) {
         TagLib::RIFF::AIFF::File file(&stream, false);
         valid = file.isValid();
         if (valid && file.hasID3v2Tag())
-            addId3v2(tags, file.tag());
+            addId3v2(fields, file.tag());
     }
     if (!valid)
         tags = SourceTags{.fields = {}, .pictures = {}, .unreadable = true, .warnings = {}};
+    if (stream.tagsDropped() > 0)
+        tags.warnings.push_back("its ID3v2 tag is left out: it holds chapters that cannot be read safely");
+    if (const size_t n = stream.chaptersLeftOut(); n > 0)
+        tags.warnings.push_back(std::to_string(n) + (n == 1 ? " chapter" : " chapters") +
+                                " inside other chapters left out: a chapter holds only text and pictures");
     return tags;
 }
 
 void addSndfileStrings(SourceTags& tags, const std::vector<std::pair<std::string, std::string>>& strings,
                        bool utf8Format)
 {
+    Fields fields(tags);
     for (const auto& [name, bytes] : strings) {
-        if (valuesOf(tags, name))
+        if (fields.has(name))
             continue;
         std::string text;
         const size_t dropped = validUtf8(bytes, text);
@@ -317,7 +400,7 @@ void addSndfileStrings(SourceTags& tags, const std::vector<std::pair<std::string
                                     (dropped == 1 ? " byte that is" : " bytes that are") +
                                     " not UTF-8 left out");
         }
-        addValue(tags, name, std::move(text));
+        fields.add(name, std::move(text));
     }
 }
 

@@ -3,10 +3,15 @@
 #include "Id3Tag.h"
 #include "MetadataProbe.h"
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <dlfcn.h>
 #include <filesystem>
 #include <lame/lame.h>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace gogo {
@@ -28,6 +33,64 @@ std::string lameEncoderText()
     const std::string bitness = get_lame_os_bitness();
     return "LAME " + (bitness.empty() ? std::string() : bitness + " ") + "version " + get_lame_version() +
            " (" + get_lame_url() + ")";
+}
+
+using TagEntry = decltype(&gogo_make_id3v2_tag_v1);
+
+// TagLib's parsers recurse and may be slow on a crafted file: the tags are read on a thread with a
+// stack of its own (reserved, its pages used only as touched) and given up on after a while.
+constexpr size_t readerStackBytes = size_t(64) << 20;
+constexpr int readerSeconds = 60;
+
+struct Reading {
+    TagEntry entry = nullptr;
+    TagRequest request;
+    TagResult result;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+};
+
+void* readOnThread(void* argument)
+{
+    const std::unique_ptr<std::shared_ptr<Reading>> owned(static_cast<std::shared_ptr<Reading>*>(argument));
+    Reading& reading = **owned;
+    reading.entry(&reading.request, &reading.result);
+    const std::lock_guard lock(reading.mutex);
+    reading.done = true;
+    reading.changed.notify_all();
+    return nullptr;
+}
+
+TagResult readBounded(TagEntry entry, TagRequest request)
+{
+    // Shared with the thread, which may outlive this call when it takes too long.
+    const auto reading = std::make_shared<Reading>();
+    reading->entry = entry;
+    reading->request = std::move(request);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, readerStackBytes);
+    pthread_t thread;
+    auto* argument = new std::shared_ptr<Reading>(reading);
+    const int started = pthread_create(&thread, &attributes, readOnThread, argument);
+    pthread_attr_destroy(&attributes);
+    if (started != 0) {
+        delete argument;
+        return {{}, {"its tags are left out: no thread to read them on"}};
+    }
+    std::unique_lock lock(reading->mutex);
+    if (!reading->changed.wait_for(lock, std::chrono::seconds(readerSeconds),
+                                   [&] { return reading->done; })) {
+        lock.unlock();
+        pthread_detach(thread);
+        return {{},
+                {"its tags are left out: reading them takes longer than " + std::to_string(readerSeconds) +
+                 " seconds"}};
+    }
+    lock.unlock();
+    pthread_join(thread, nullptr);
+    return std::move(reading->result);
 }
 
 } // namespace
@@ -54,9 +117,7 @@ CarriedTag carryTags(int fd, SNDFILE* sound, const SF_INFO& info)
     const std::string path = moduleDirectory() + "/" + tagModuleName;
     // Kept loaded: the encoder ends soon after, and TagLib's objects may outlive the call.
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    const auto entry =
-        module ? reinterpret_cast<decltype(&gogo_make_id3v2_tag_v1)>(dlsym(module, "gogo_make_id3v2_tag_v1"))
-               : nullptr;
+    const auto entry = module ? reinterpret_cast<TagEntry>(dlsym(module, "gogo_make_id3v2_tag_v1")) : nullptr;
     if (!entry) {
         const char* why = dlerror();
         return {{},
@@ -66,8 +127,7 @@ CarriedTag carryTags(int fd, SNDFILE* sound, const SF_INFO& info)
     if (info.frames != SF_COUNT_MAX && info.samplerate > 0)
         request.lengthMs = int64_t(info.frames) * 1000 / info.samplerate;
     request.encoder = lameEncoderText();
-    TagResult result;
-    entry(&request, &result);
+    TagResult result = readBounded(entry, std::move(request));
     return {std::move(result.tag), std::move(result.warnings)};
 }
 

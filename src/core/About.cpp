@@ -45,6 +45,10 @@ std::string AboutText()
     text += Tr(QT_TRANSLATE_NOOP("About", "See readme for instructions and license details.")) + "\n";
     text += "\n";
     text += std::string(kCopyright) + "\n";
+    // LAME's licence asks that its use be acknowledged.
+    text +=
+        Tr(QT_TRANSLATE_NOOP("About", "The bundled encoder contains LAME (libmp3lame), under the LGPL.")) +
+        "\n";
     text += "\n";
     text += Tr(QT_TRANSLATE_NOOP("About", "E-Mail: ")) + kContactEmail + "\n";
     text += Tr(QT_TRANSLATE_NOOP("About", "Web: ")) + kWebSite + "\n\n";

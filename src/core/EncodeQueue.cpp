@@ -4,15 +4,18 @@
 #include "core/EncoderOutput.h"
 
 #include "core/ListEntries.h"
+#include "core/OutputLayout.h"
 #include "core/OutputNames.h"
+#include "core/Paths.h"
+#include "core/RunSummary.h"
 #include "core/SharedCores.h"
 #include "core/SoundSource.h"
 #include "core/TarnwickLaunch.h"
 #include "platform/Platform.h"
+#include "platform/PrivateRuntimeDir.h"
 #include "platform/ProcessEvents.h"
 
-#include <QDir>
-#include <QTemporaryDir>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -44,39 +47,45 @@ EncodeQueue::~EncodeQueue()
 }
 
 void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOptions,
-                        const std::unordered_set<std::string>& keep, int runCores)
+                        const std::unordered_set<std::string>& keep, int runCores,
+                        std::shared_ptr<const OutputLayout> runLayout)
 {
     if (encoding)
         return;
     gogoRef = encoder;
     cores = std::max(0, runCores);
+    ledger = CoreLedger(cores);
+    cursor.Reset(entries);
+    stopping = false;
     nextIndex = 0;
     options = runOptions;
     keptExisting = keep;
     optionString = ::OptionString(options);
     optionArguments = OptionArguments(options);
-    outputDir = options.outputDir;
     writtenOutputs.clear();
     identities.clear();
-    takenPaths.clear();
-    taken.clear();
-    takenGeneration = entries.Generation();
+    ends.clear();
     failures.clear();
-    runNotes.clear();
     notes.clear();
+    deleted.clear();
+    record = RunRecord();
+    record.layout =
+        runLayout ? std::move(runLayout) : std::make_shared<const OutputLayout>(options.outputDir);
+    madeFolders.clear();
+    record.deletesSources = options.deleteWave;
+    // File times may lag the clock by a tick.
+    record.started = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1);
     started = 0;
     running.clear();
     spareCores.clear();
     coresDir.reset();
     if (cores > 0) {
-        coresDir =
-            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tarnwick-cores-XXXXXX"));
-        if (!coresDir->isValid())
-            coresDir.reset(); // each file keeps the threads it starts with
+        // Without one, each file keeps the threads it starts with.
+        coresDir = PrivateRuntimeDir::Create(kCoresFolderPrefix);
     }
     shownPid = 0;
+    toldAtOnce = 0;
     runProgress = RunProgress();
-    encodedCount = 0;
     runClock.start();
     encoding = true;
     emit RunStarted();
@@ -85,9 +94,9 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOpt
 
 void EncodeQueue::EncodeNext()
 {
-    while (encoding && !held) {
+    while (encoding && !held && !stopping) {
         const int count = entries.Count();
-        nextIndex = FirstUntaken();
+        nextIndex = cursor.FirstUntaken(entries);
         // An entry added during the run whose MP3 the run wrote already would replace it: not encoded.
         // So is one whose MP3 the user chose to keep.
         while (nextIndex < count) {
@@ -96,10 +105,15 @@ void EncodeQueue::EncodeNext()
                 failures.push_back({started++, {entry, {}, 0, 0, {}, false, true}});
             else if (writtenOutputs.count(OutputOf(entry)))
                 failures.push_back({started++, {entry, {}, 0, 0, {}, true}});
+            else if (std::string why; !MakeFolderFor(entry, &why))
+                failures.push_back(
+                    {started++,
+                     {entry, CommandLine(::OptionString(FileOptions(options, *record.layout, entry)), entry),
+                      0, 0, why}});
             else
                 break;
-            Take(nextIndex);
-            nextIndex = FirstUntaken();
+            cursor.Take(entries, nextIndex);
+            nextIndex = cursor.FirstUntaken(entries);
         }
         if (nextIndex >= count) {
             if (running.empty())
@@ -109,39 +123,61 @@ void EncodeQueue::EncodeNext()
             return;
         }
         int threads = 0;
-        int wanted = 0;
         if (cores == 0) {
             if (!running.empty())
                 return;
-        } else {
-            ShareSpareCores();
-            if ((threads = ThreadsFor(nextIndex, wanted)) == 0)
-                return;
+        } else if ((threads = ThreadsFor(nextIndex)) == 0) {
+            return;
         }
-        if (!StartEntry(nextIndex, threads, wanted))
+        if (!StartEntry(nextIndex, threads))
             return;
     }
 }
 
-bool EncodeQueue::StartEntry(int index, int threads, int wanted)
+bool EncodeQueue::MakeFolderFor(const std::string& entry, std::string* why)
+{
+    // Only a kept folder may be missing: the output folder itself is there before the run starts.
+    const OutputLayout& layout = *record.layout;
+    if (layout.Place() != OutputPlace::KeepFolders)
+        return true;
+    const std::string folder = layout.FolderFor(entry);
+    if (madeFolders.count(folder))
+        return true;
+    if (!MakeOutputFolder(folder, why)) {
+        *why = QCoreApplication::translate("EncodeQueue", "Can't make the folder %1: %2.")
+                   .arg(FromPath(folder), QString::fromStdString(*why))
+                   .toStdString();
+        return false;
+    }
+    madeFolders.insert(folder);
+    return true;
+}
+
+bool EncodeQueue::StartEntry(int index, int threads)
 {
     const std::string path = entries.At(index);
     writtenOutputs.insert(OutputOf(path));
-    Take(index);
+    cursor.Take(entries, index);
     const bool first = running.empty();
     // Among the running before it starts, so that the run bar counts it as not done yet.
     // "Delete wave file" deletes what it says, never a compressed source: that may be the only copy
     // of a master the MP3 cannot give back.
-    EncoderOptions own = options;
+    EncoderOptions own = FileOptions(options, *record.layout, path);
     const bool keepsSource = own.deleteWave && !MayDeleteSource(path);
     if (keepsSource)
         own.deleteWave = false;
-    running.push_back({0, path, index, threads, started++, CommandLine(::OptionString(own), path),
-                       keepsSource, std::make_unique<EncoderOutput>(), false, nullptr, 0, false, wanted});
+    Running added;
+    added.path = path;
+    added.index = index;
+    added.order = started++;
+    added.command = CommandLine(::OptionString(own), path);
+    added.keepsSource = keepsSource;
+    added.output = std::make_unique<EncoderOutput>();
+    added.seconds = runProgress.Seconds(entries, index);
+    running.push_back(std::move(added));
     if (threads > 0 && coresDir) {
         if (spareCores.empty()) {
-            running.back().more =
-                EncoderCores::Create(coresDir->path().toStdString(), std::to_string(started));
+            running.back().more = EncoderCores::Create(coresDir, std::to_string(started));
         } else {
             running.back().more = std::move(spareCores.back());
             spareCores.pop_back();
@@ -164,66 +200,44 @@ bool EncodeQueue::StartEntry(int index, int threads, int wanted)
         // as it starts (for every core when there are none), and cores it cannot use stay undrawn,
         // to be taken back.
         arguments = {"--threads", "1", "--core-pool", encoder.more->Path()};
-        encoder.more->Give(threads - 1);
-        encoder.given = threads - 1;
-        encoder.threads = 1;
+        ledger.Open(encoder.order, 1);
+        encoder.more->Give(ledger.Give(encoder.order, threads - 1));
     } else if (threads > 0) {
         arguments = {"--threads", std::to_string(threads)};
+        ledger.Open(encoder.order, threads);
     }
-    const std::vector<std::string> command =
-        CommandArguments(keepsSource ? OptionArguments(own) : optionArguments, path);
+    const std::vector<std::string> command = CommandArguments(OptionArguments(own), path);
     arguments.insert(arguments.end(), command.begin(), command.end());
     pid_t pid = 0;
     const int status =
         TarnwickLaunch(platform, gogoRef, arguments, &pid, running.back().output->Descriptor());
     if (status != 0) {
+        ledger.Close(running.back().order);
         running.pop_back();
         emit LaunchFailed();
         // The others are stopped: a later run must not meet them still writing.
-        for (const Running& encoder : running)
-            platform.Kill(encoder.pid);
-        EndRun();
+        Stop();
         return false;
     }
     running.back().pid = pid;
     encoderTeam = pid;
     if (first)
         shownPid = pid;
-    nextIndex = FirstUntaken();
+    nextIndex = cursor.FirstUntaken(entries);
     if (!listener->isActive())
         listener->start();
+    TellAtOnce();
     return true;
 }
 
-int EncodeQueue::ThreadsFor(int index, int& wanted)
+int EncodeQueue::ThreadsFor(int index)
 {
-    // Their progress as last read, which does where the cores free suffice; where the file must wait
-    // or start on fewer, how soon the others end decides, and that is read afresh.
-    const double next = runProgress.Share(entries, index);
-    const double waiting = std::max(0.0, 1.0 - TakenShare());
-    std::vector<RunningShare> shares;
-    int busy = 0;
-    for (Running& encoder : running) {
-        TakeBack(encoder);
-        shares.push_back({LeftShare(encoder), encoder.threads + encoder.given});
-        busy += encoder.threads + encoder.given;
-    }
-    if (ThreadsWanted(next, waiting, shares, cores) > cores - busy) {
-        shares.clear();
-        for (Running& encoder : running) {
-            encoder.output->Read();
-            shares.push_back({LeftShare(encoder), encoder.threads + encoder.given});
-        }
-    }
-    wanted = ThreadsWanted(next, waiting, shares, cores);
-    if (!coresDir)
-        return ThreadsForNext(next, waiting, shares, cores);
-    // Encoders that take cores as they free up: while files wait for every free core, each starts on
-    // one, which costs no join; the cores the first to end free go to those that would end last.
-    const int free = std::max(0, cores - busy);
-    if (UntakenCount() >= free)
-        wanted = std::min(wanted, 1);
-    return std::min(wanted, free);
+    // The files before it come first: it starts only on cores they cannot use.
+    ShareSpareCores();
+    const int free = ledger.Free();
+    if (free <= 0)
+        return 0;
+    return std::min(free, CoresForLength(runProgress.Seconds(entries, index), cores));
 }
 
 void EncodeQueue::TakeBack(Running& encoder)
@@ -231,49 +245,25 @@ void EncodeQueue::TakeBack(Running& encoder)
     // Only once it encodes, as its progress tells: before, it has had no chance to draw them.
     if (!encoder.more || encoder.more->SinceGiven() < kUndrawnMs || encoder.output->Progress() < 0)
         return;
-    const int back = encoder.more->TakeBack();
-    encoder.given = std::max(0, encoder.given - back);
-    encoder.full |= back > 0;
+    ledger.TakenBack(encoder.order, encoder.more->TakeBack());
 }
 
 void EncodeQueue::ShareSpareCores()
 {
     if (cores == 0 || running.empty())
         return;
-    int busy = 0;
+    std::vector<FileCores> files;
     for (Running& encoder : running) {
         TakeBack(encoder);
-        busy += encoder.threads + encoder.given;
+        const int holds = ledger.Held(encoder.order);
+        // One that left cores undrawn has no use for more, nor has one without a FIFO to take them.
+        const bool takesMore = encoder.more && !ledger.Full(encoder.order);
+        files.push_back({holds, takesMore ? CoresForLength(encoder.seconds, cores) : holds});
     }
-    int spare = cores - busy;
-    for (Running& encoder : running) {
-        const int shortOf = std::min(spare, encoder.wanted - encoder.threads - encoder.given);
-        if (!encoder.more || encoder.full || shortOf <= 0)
-            continue;
-        encoder.more->Give(shortOf);
-        encoder.given += shortOf;
-        spare -= shortOf;
-    }
-    // The rest is kept for the files not started yet.
-    if (FirstUntaken() < entries.Count())
-        return;
-    for (; spare > 0; --spare) {
-        // One at a time to the encoder that, at its pace now, ends last.
-        Running* last = nullptr;
-        double lastEnd = 0;
-        for (Running& encoder : running) {
-            if (!encoder.more || encoder.full)
-                continue;
-            const double end = LeftShare(encoder) / (encoder.threads + encoder.given);
-            if (!last || end > lastEnd) {
-                last = &encoder;
-                lastEnd = end;
-            }
-        }
-        if (!last)
-            return;
-        last->more->Give(1);
-        ++last->given;
+    const std::vector<int> shares = ShareInListOrder(files, ledger.Free());
+    for (size_t i = 0; i < running.size(); ++i) {
+        if (shares[i] > 0)
+            running[i].more->Give(ledger.Give(running[i].order, shares[i]));
     }
 }
 
@@ -288,7 +278,7 @@ void EncodeQueue::ShowFirst()
     first.output->Read();
     shownProgress = first.output->Progress();
     const int index = IndexOf(first);
-    emit FileStarted(index < 0 ? FirstUntaken() : index, entries.Count(), first.path);
+    emit FileStarted(index < 0 ? cursor.FirstUntaken(entries) : index, entries.Count(), first.path);
     if (encoding && shownProgress >= 0)
         emit FileProgress(shownProgress);
 }
@@ -297,7 +287,7 @@ double EncodeQueue::RunFraction()
 {
     if (!encoding)
         return 0;
-    double done = TakenShare();
+    double done = cursor.TakenShare(entries, runProgress);
     for (Running& encoder : running)
         done -= LeftShare(encoder);
     return std::clamp(done, 0.0, 1.0);
@@ -308,62 +298,13 @@ const std::string& EncodeQueue::OutputOf(const std::string& entry)
     // Asked again while the entry waits for cores: its folder is resolved once a run.
     auto found = identities.find(entry);
     if (found == identities.end())
-        found = identities.emplace(entry, OutputIdentity(OutputPath(entry, outputDir))).first;
+        found = identities.emplace(entry, OutputIdentity(record.layout->Mp3For(entry))).first;
     return found->second;
-}
-
-int EncodeQueue::FirstUntaken()
-{
-    const int count = entries.Count();
-    if (takenGeneration != entries.Generation() || int(taken.size()) != count) {
-        // The list changed: find again which entries the run has taken.
-        takenGeneration = entries.Generation();
-        taken.assign(size_t(count), 0);
-        std::unordered_map<std::string, int> seen;
-        for (int i = 0; i < count; ++i) {
-            const auto found = takenPaths.find(entries.At(i));
-            taken[size_t(i)] = found != takenPaths.end() && seen[found->first]++ < found->second;
-        }
-        nextIndex = 0;
-    }
-    while (nextIndex < count && taken[size_t(nextIndex)])
-        ++nextIndex;
-    return nextIndex;
-}
-
-int EncodeQueue::UntakenCount()
-{
-    FirstUntaken();
-    return int(std::count(taken.begin(), taken.end(), 0));
-}
-
-void EncodeQueue::Take(int index)
-{
-    FirstUntaken();
-    ++takenPaths[entries.At(index)];
-    taken[size_t(index)] = 1;
-}
-
-double EncodeQueue::TakenShare()
-{
-    FirstUntaken();
-    double share = 0;
-    for (int i = 0; i < int(taken.size()); ++i) {
-        if (taken[size_t(i)])
-            share += runProgress.Share(entries, i);
-    }
-    return share;
 }
 
 int EncodeQueue::IndexOf(Running& encoder)
 {
-    if (encoder.index < entries.Count() && entries.At(encoder.index) == encoder.path)
-        return encoder.index;
-    const std::vector<std::string>& paths = entries.Paths();
-    const auto found = std::find(paths.begin(), paths.end(), encoder.path);
-    if (found == paths.end())
-        return -1;
-    return encoder.index = int(found - paths.begin());
+    return RunCursor::IndexOf(entries, encoder.path, encoder.index);
 }
 
 double EncodeQueue::LeftShare(Running& encoder)
@@ -414,27 +355,32 @@ void EncodeQueue::EncoderEnded(pid_t pid, const std::string& executable, int exi
                                     [pid](const Running& encoder) { return encoder.pid == pid; });
     if (ended == running.end())
         return;
-    // A kill sent by Skip is no failure; an error exit or any other signal is.
+    // A kill sent by Skip or Stop is no failure; an error exit or any other signal is.
     const bool killedByUs = ended->killSent && termSignal == SIGKILL;
-    if (exitStatus == 0 && termSignal == 0) {
-        ++encodedCount;
+    FileEnd how = FileEnd::Failed;
+    if (exitStatus == 0 && termSignal == 0)
+        how = FileEnd::Encoded;
+    else if (killedByUs)
+        how = JudgeEnded(*ended);
+    if (how == FileEnd::Encoded) {
         ended->output->ReadAll();
         EncodeNote note{ended->path, {}, ended->keepsSource};
         for (const std::string& warning : ended->output->Warnings())
             note.warnings.push_back(OwnWords(warning, gogoRef, ended->path));
         if (note.sourceKept || !note.warnings.empty())
-            runNotes.push_back({ended->order, std::move(note)});
-    }
-    if ((exitStatus != 0 || termSignal != 0) && !killedByUs) {
+            notes.push_back({ended->order, std::move(note)});
+        // Decided once, here: the encoder deletes the source only once its MP3 is complete.
+        if (options.deleteWave && !ended->keepsSource && SourceGone(ended->path))
+            deleted.push_back({ended->order, ended->path});
+    } else if (how == FileEnd::Failed) {
         ended->output->ReadAll();
         failures.push_back({ended->order,
                             {ended->path, ended->command, exitStatus, termSignal,
                              OwnWords(ended->output->Reason(), gogoRef, ended->path)}});
     }
-    const FileEnd how = exitStatus == 0 && termSignal == 0 ? FileEnd::Encoded
-                        : killedByUs                       ? FileEnd::Skipped
-                                                           : FileEnd::Failed;
     const std::string path = ended->path;
+    ends.push_back({ended->order, {path, how}});
+    ledger.Close(ended->order);
     if (ended->more) {
         // Nothing holds it now: what the encoder drew died with it.
         ended->more->TakeBack();
@@ -444,14 +390,43 @@ void EncodeQueue::EncoderEnded(pid_t pid, const std::string& executable, int exi
     emit FileEnded(path, how);
     if (!encoding)
         return;
+    if (stopping) {
+        if (running.empty())
+            EndRun();
+        return;
+    }
     if (!running.empty())
         ShowFirst();
     EncodeNext();
+    TellAtOnce();
+}
+
+void EncodeQueue::TellAtOnce()
+{
+    if (encoding && int(running.size()) != toldAtOnce) {
+        toldAtOnce = int(running.size());
+        emit FilesAtOnce(toldAtOnce);
+    }
+}
+
+FileEnd EncodeQueue::JudgeEnded(const Running& encoder)
+{
+    const FileEnd cut = encoder.stopped ? FileEnd::Stopped : FileEnd::Skipped;
+    if (cores > 0) {
+        // The bundled encoder puts its MP3 at its name only by renaming it there once complete.
+        return Mp3WrittenSince(encoder.path, *record.layout, record.started) ? FileEnd::Encoded : cut;
+    }
+    // Another Gogo may write in place: what it wrote while its source is still there may be half an
+    // MP3; with the source gone, it had finished and deleted it.
+    if (SourceGone(encoder.path))
+        return Mp3WrittenSince(encoder.path, *record.layout, record.started) ? FileEnd::Encoded : cut;
+    RemoveHalfWritten(encoder.path, *record.layout, record.started);
+    return cut;
 }
 
 void EncodeQueue::Skip()
 {
-    if (!encoding || running.empty())
+    if (!encoding || stopping || running.empty())
         return;
     running.front().killSent = true;
     platform.Kill(running.front().pid);
@@ -459,15 +434,18 @@ void EncodeQueue::Skip()
 
 void EncodeQueue::Stop()
 {
-    if (!encoding)
+    if (!encoding || stopping)
         return;
-    for (const Running& encoder : running)
+    stopping = true;
+    listener->stop();
+    for (Running& encoder : running) {
+        encoder.killSent = true;
+        encoder.stopped = true;
         platform.Kill(encoder.pid);
-    const std::vector<Running> stopped = std::move(running);
-    running.clear();
-    for (const Running& encoder : stopped)
-        emit FileEnded(encoder.path, FileEnd::Stopped);
-    EndRun();
+    }
+    // Each file is judged once its encoder has ended: one may be deleting its source right now.
+    if (running.empty())
+        EndRun();
 }
 
 void EncodeQueue::Abandon()
@@ -475,8 +453,8 @@ void EncodeQueue::Abandon()
     if (!encoding)
         return;
     encoding = false;
+    stopping = false;
     nextIndex = 0;
-    failures.clear();
     listener->stop();
     running.clear();
     spareCores.clear();
@@ -493,21 +471,25 @@ void EncodeQueue::Hold(bool hold)
 void EncodeQueue::EndRun()
 {
     encoding = false;
+    stopping = false;
     nextIndex = 0;
     listener->stop();
     running.clear();
     spareCores.clear();
     coresDir.reset();
     const auto inOrder = [](const auto& a, const auto& b) { return a.first < b.first; };
-    std::stable_sort(failures.begin(), failures.end(), inOrder);
-    std::stable_sort(runNotes.begin(), runNotes.end(), inOrder);
-    notes.clear();
-    for (auto& [order, note] : runNotes)
-        notes.push_back(std::move(note));
-    runNotes.clear();
-    std::vector<EncodeFailure> ended;
-    for (auto& [order, failure] : failures)
-        ended.push_back(std::move(failure));
-    failures.clear();
-    emit RunEnded(ended);
+    const auto sorted = [&](auto& from, auto& to) {
+        std::stable_sort(from.begin(), from.end(), inOrder);
+        to.clear();
+        to.reserve(from.size());
+        for (auto& item : from)
+            to.push_back(std::move(item.second));
+        from.clear();
+    };
+    sorted(ends, record.ended);
+    sorted(failures, record.failures);
+    sorted(notes, record.notes);
+    sorted(deleted, record.deletedSources);
+    record.seconds = ElapsedSeconds();
+    emit RunEnded(record);
 }

@@ -2,15 +2,19 @@
 // or out of it by accident: the next entry is the first one in the list that the run has not taken
 // yet, so each entry left in the list is encoded once however entries are removed, moved or added
 // around the ones being encoded. With an encoder of the user's choosing the run is one encoder at a
-// time; with the bundled one it shares the cores: several encoders at once, each told how many
-// threads it may use, files started in list order, and once every file has started the cores that
-// free up go to the encoders that would end last. What a window shows is the first file of the
-// run that is not finished. The queue owns the run's state, follows its processes through the
-// platform's process events, and announces what a window shows; it knows no widget.
+// time; with the bundled one it shares the cores: the first unfinished file in list order gets as many as
+// it can use (a long one all of them), a later file starts only on the cores the earlier ones cannot
+// use, and cores that free up go to the earliest running file that can take them. So files end
+// about in list order, as one at a time would, while short files still encode side by side. What a window
+// shows is the first file of the run that is not finished. The queue owns the run's state, follows its
+// processes through the platform's process events, and announces what a window shows; it knows no widget.
 #pragma once
 
+#include "core/CoreLedger.h"
 #include "core/EncoderCommand.h"
+#include "core/RunCursor.h"
 #include "core/RunProgress.h"
+#include "core/RunRecord.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -26,30 +30,8 @@ class EncoderCores;
 class EncoderOutput;
 class ListEntries;
 class Platform;
-class QTemporaryDir;
+class PrivateRuntimeDir;
 class QTimer;
-
-// An encoder of the run that did not finish its file, as the report names it.
-struct EncodeFailure {
-    std::string path;
-    std::string commandLine; // the readable form
-    int exitStatus = 0;
-    int termSignal = 0;
-    std::string reason;        // why, in the encoder's own words; empty when it said nothing
-    bool wouldReplace = false; // not started: its MP3 would replace one this run wrote
-    bool keptExisting = false; // not started: the user chose to keep the MP3 already there
-};
-
-// What the user is told of a file that was encoded: the encoder's warnings, and whether its source
-// was kept although "delete" was on (only uncompressed sources are deleted).
-struct EncodeNote {
-    std::string path;
-    std::vector<std::string> warnings; // in the encoder's own words
-    bool sourceKept = false;
-};
-
-// How a file the run started came to its end.
-enum class FileEnd { Encoded, Failed, Skipped, Stopped };
 
 class EncodeQueue : public QObject {
     Q_OBJECT
@@ -66,10 +48,13 @@ public:
     // --core-pool FIFO" before the options; "--threads N" where no FIFO can be made). Ignored while a run
     // goes on: a second "Encode!" must not start the list again beside the running encoders.
     void Start(const std::string& encoder, const EncoderOptions& options,
-               const std::unordered_set<std::string>& keep = {}, int cores = 0);
-    // Kills the encoder of the file shown; its end moves the run on. Only during a run.
+               const std::unordered_set<std::string>& keep = {}, int cores = 0,
+               std::shared_ptr<const OutputLayout> layout = nullptr);
+    // Ends the encoder of the file shown (its process group); its end moves the run on. Only during
+    // a run.
     void Skip();
-    // Kills every encoder of the run and ends it. Only during a run.
+    // Ends every encoder of the run and starts nothing more; the run ends once they all have ended,
+    // each file judged by what its encoder left. Only during a run.
     void Stop();
     // The program is going away: the run is dropped without a word and its encoders are left to
     // finish their files; nothing further starts.
@@ -78,23 +63,28 @@ public:
     // run does not end; letting go moves it on.
     void Hold(bool held);
 
+    // From Start until the run has ended, its encoders included.
     bool IsEncoding() const { return encoding; }
+    // Stop was pressed and the encoders are ending.
+    bool IsStopping() const { return stopping; }
     static constexpr int kSilentMs = 1500;
 
     // The part of the run done, 0 to 1, each entry weighed by its length.
     double RunFraction();
     // Seconds since the run started.
     double ElapsedSeconds() const;
-    // How many files the run (or the last run) encoded.
-    int EncodedCount() const { return encodedCount; }
-    // The notes of the files the run (or the last run) encoded, in list order.
-    const std::vector<EncodeNote>& Notes() const { return notes; }
+    // What the last run came to, once it ended.
+    const RunRecord& Record() const { return record; }
+    int EncodedCount() const { return record.Encoded(); }
+    const std::vector<EncodeNote>& Notes() const { return record.notes; }
 
 signals:
     void RunStarted();
     // The file shown is now the entry at `index` of `count`: it was started, or the files shown
     // before it have ended.
     void FileStarted(int index, int count, const std::string& path);
+    // How many files are being encoded at once, when that changed.
+    void FilesAtOnce(int count);
     // The shown file's progress, 0 to 100; -1 once its encoder has stayed silent for kSilentMs (a
     // busy bar, then).
     void FileProgress(int percent);
@@ -102,8 +92,8 @@ signals:
     void FileEnded(const std::string& path, FileEnd how);
     // An encoder could not be started; the run ends right after.
     void LaunchFailed();
-    // The run is over: `failures` are the files whose encoder failed, in list order.
-    void RunEnded(const std::vector<EncodeFailure>& failures);
+    // The run is over, and every encoder of it has ended.
+    void RunEnded(const RunRecord& record);
 
 private:
     // Tests read the run's inner state through it: the first entry the run has not taken (one past
@@ -115,53 +105,49 @@ private:
     struct Running {
         pid_t pid = 0;
         std::string path;
-        int index = 0; // where its entry was last seen in the list
-        int threads = 0;
-        long order = 0;           // started as the run's order-th file
+        int index = 0;            // where its entry was last seen in the list
+        long order = 0;           // started as the run's order-th file: its place in list order
         std::string command;      // its readable form
         bool keepsSource = false; // "delete" was on, but its source is not an uncompressed one
         std::unique_ptr<EncoderOutput> output;
+        std::unique_ptr<EncoderCores> more; // cores it may add while it runs
+        double seconds = 0;                 // its length, as the run weighs it
         bool killSent = false;
-        // Cores it may add while it runs, and how many of them it was given and not given back;
-        // full: it left given cores undrawn, having no segment for them.
-        std::unique_ptr<EncoderCores> more;
-        int given = 0;
-        bool full = false;
-        int wanted = 0; // the cores it should have to end with the run; it started on fewer if short
+        bool stopped = false; // by Stop, not Skip
     };
 
     // Starts what may start now, or ends the run when nothing is left and nothing runs.
     void EncodeNext();
     void EncoderEnded(pid_t pid, const std::string& executable, int exitStatus, int termSignal);
-    bool StartEntry(int index, int threads, int wanted);
-    // Threads for the entry at `index` in a run that shares the cores, and how many it should have;
-    // 0 to wait.
-    int ThreadsFor(int index, int& wanted);
+    // How a file whose encoder was ended by us came out, from what is on disk: a complete MP3 counts
+    // as encoded; what may be half-written is removed.
+    FileEnd JudgeEnded(const Running& encoder);
+    bool StartEntry(int index, int threads);
+    // Threads for the entry at `index` in a run that shares the cores, once the files before it have
+    // what they can use; 0 to wait.
+    int ThreadsFor(int index);
     void ShowFirst();
+    void TellAtOnce();
     void Listen();
     void EndRun();
+    // Makes the folder the entry's MP3 goes in, if the run makes folders; answers whether it is
+    // there, and if not says why.
+    bool MakeFolderFor(const std::string& entry, std::string* why);
     // The OutputIdentity of the MP3 an entry makes.
     const std::string& OutputOf(const std::string& entry);
-    // The first entry of the list, as it is now, that the run has not taken; Count() when none.
-    int FirstUntaken();
-    void Take(int index);
-    // How many entries of the list, as it is now, the run has not taken.
-    int UntakenCount();
-    // The share of the list the run has taken.
-    double TakenShare();
     // Where an encoder's entry is in the list now; -1 when it was removed.
     int IndexOf(Running& encoder);
     double LeftShare(Running& encoder);
     // Takes back the cores an encoder left undrawn for a while: it has no use for more.
     void TakeBack(Running& encoder);
-    // Gives the cores no encoder holds to those that started on fewer than they should have, and,
-    // once every file has started, to the ones that would end last.
+    // Gives the cores no encoder holds to the running files, earliest first, as many as each can use.
     void ShareSpareCores();
 
     Platform& platform;
     const ListEntries& entries;
 
     bool encoding = false;
+    bool stopping = false;
     bool held = false;
     int cores = 0;
     int nextIndex = 0;
@@ -170,32 +156,32 @@ private:
     std::string optionString;                 // the run's options, readable form
     std::vector<std::string> optionArguments; // the same, as the encoder receives them
     EncoderOptions options;
-    // With the order each file was started in, which is list order.
-    std::vector<std::pair<long, EncodeFailure>> failures;
-    std::vector<std::pair<long, EncodeNote>> runNotes;
-    std::vector<EncodeNote> notes; // the last run's, once it ended
     long started = 0;
     std::unordered_set<std::string> keptExisting; // entries not encoded, by path
-    // The run's output directory, and the MP3s it has started (by OutputIdentity).
-    std::string outputDir;
+    // The folders the run made for its MP3s (record.layout says where they go), the MP3s it has
+    // started (by OutputIdentity), and each entry's MP3.
+    std::unordered_set<std::string> madeFolders;
     std::unordered_set<std::string> writtenOutputs;
-    std::unordered_map<std::string, std::string> identities; // each entry's MP3, by entry
-    // The entries the run has taken (started, or passed over as replacing an MP3 of the run), by path
-    // and how often; `taken` marks them in the list as it was at `takenGeneration`, the first
-    // occurrences of a path counting as the taken ones.
-    std::unordered_map<std::string, int> takenPaths;
-    std::vector<char> taken;
-    unsigned long takenGeneration = 0;
+    std::unordered_map<std::string, std::string> identities;
+    RunCursor cursor;
+    CoreLedger ledger;
+    // What the run came to so far, each with the order its file was started in, which is list order;
+    // sorted into `record` at the end.
+    std::vector<std::pair<long, std::pair<std::string, FileEnd>>> ends;
+    std::vector<std::pair<long, EncodeFailure>> failures;
+    std::vector<std::pair<long, EncodeNote>> notes;
+    std::vector<std::pair<long, std::string>> deleted;
+    RunRecord record;
 
     // In the order they started: the first is the file shown.
     std::vector<Running> running;
-    std::unique_ptr<QTemporaryDir> coresDir; // where the encoders' core FIFOs are
+    std::shared_ptr<PrivateRuntimeDir> coresDir; // where the encoders' core FIFOs are
     // FIFOs of encoders that have ended, emptied, for the next ones: a run of many short files
     // makes as many FIFOs as encoders run at once.
     std::vector<std::unique_ptr<EncoderCores>> spareCores;
     QTimer* listener = nullptr;
     pid_t shownPid = 0;
-    int encodedCount = 0;
+    int toldAtOnce = 0;
     int shownProgress = -1;
     bool toldSilent = false;
     QElapsedTimer fileClock;

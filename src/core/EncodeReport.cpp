@@ -1,6 +1,7 @@
 #include "core/EncodeReport.h"
 
 #include "core/Paths.h"
+#include "core/ShownText.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -68,23 +69,24 @@ QString EncodeErrorsText(const std::vector<EncodeFailure>& failures, const std::
     QStringList failed, kept, noted;
     for (const EncodeFailure& failure : failures) {
         if (failure.keptExisting)
-            kept << FromPath(failure.path);
+            kept << ShownPath(failure.path);
         else if (failure.wouldReplace)
             failed << QCoreApplication::translate("EncodeReport",
                                                   "%1: not encoded, its MP3 would replace one this run wrote")
-                          .arg(FromPath(failure.path));
+                          .arg(ShownPath(failure.path));
         else
             failed << QCoreApplication::translate("EncodeReport", "%1: %2; command: %3")
-                          .arg(FromPath(failure.path), FailureReason(failure), FromPath(failure.commandLine));
+                          .arg(ShownPath(failure.path), FailureReason(failure),
+                               ShownPath(failure.commandLine));
     }
     for (const EncodeNote& note : notes) {
         for (const std::string& warning : note.warnings)
             noted << QCoreApplication::translate("EncodeReport", "%1: %2")
-                         .arg(FromPath(note.path), QString::fromUtf8(warning));
+                         .arg(ShownPath(note.path), QString::fromUtf8(warning));
         if (note.sourceKept)
             noted << QCoreApplication::translate(
                          "EncodeReport", "%1: kept: only uncompressed sound files are deleted after encoding")
-                         .arg(FromPath(note.path));
+                         .arg(ShownPath(note.path));
     }
     QStringList parts;
     if (!failed.isEmpty())

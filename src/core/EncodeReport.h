@@ -2,7 +2,7 @@
 // those encoded with something to say.
 #pragma once
 
-#include "core/EncodeQueue.h"
+#include "core/RunRecord.h"
 
 #include <QString>
 

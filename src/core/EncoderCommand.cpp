@@ -1,5 +1,7 @@
 #include "core/EncoderCommand.h"
 
+#include "core/OutputLayout.h"
+
 namespace {
 
 bool HasSpace(const std::string& text)
@@ -69,4 +71,11 @@ std::vector<std::string> CommandArguments(const std::vector<std::string>& option
     std::vector<std::string> arguments = optionArguments;
     arguments.push_back(path);
     return arguments;
+}
+
+EncoderOptions FileOptions(const EncoderOptions& options, const OutputLayout& layout, const std::string& path)
+{
+    EncoderOptions own = options;
+    own.outputDir = layout.FolderFor(path);
+    return own;
 }

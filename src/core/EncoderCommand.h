@@ -13,6 +13,7 @@ struct EncoderOptions {
     bool disablePsycho = false;
     bool deleteWave = false;
     int quality = -1; // variable bit rate from 0 (best) to 9 (smallest), bitRate its lowest; -1: constant
+    bool keepFolders = false; // with an output directory: each MP3 below it in its source's folders
 };
 
 // "-b 128 -v 2 -m j -o /music -nopsy -delete " style text: each present element followed by one space,
@@ -22,6 +23,11 @@ std::string OptionString(const EncoderOptions& options);
 // The same elements as separate arguments: "-b", "128", "-v", "2", "-m", "j", "-o", dir, "-nopsy",
 // "-delete".
 std::vector<std::string> OptionArguments(const EncoderOptions& options);
+
+class OutputLayout;
+// The options one file is encoded with: the run's, its own output folder as `layout` places it.
+EncoderOptions FileOptions(const EncoderOptions& options, const OutputLayout& layout,
+                           const std::string& path);
 
 // The option string followed by the path, quoted when it holds a space.
 std::string CommandLine(const std::string& optionString, const std::string& path);

@@ -1,29 +1,31 @@
 #include "core/EncoderCores.h"
 
+#include "platform/PrivateRuntimeDir.h"
+
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-std::unique_ptr<EncoderCores> EncoderCores::Create(const std::string& dir, const std::string& name)
+std::unique_ptr<EncoderCores> EncoderCores::Create(const std::shared_ptr<PrivateRuntimeDir>& dir,
+                                                   const std::string& name)
 {
-    const std::string path = dir + "/" + name;
-    if (mkfifo(path.c_str(), 0600) != 0)
+    if (!dir)
         return nullptr;
-    // Read and write, as the encoder opens it: neither open waits for the other end.
-    const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        unlink(path.c_str());
+    const int fd = dir->MakeFifo(name);
+    if (fd < 0)
         return nullptr;
-    }
-    return std::unique_ptr<EncoderCores>(new EncoderCores(path, fd));
+    return std::unique_ptr<EncoderCores>(new EncoderCores(dir, name, fd));
+}
+
+EncoderCores::EncoderCores(std::shared_ptr<PrivateRuntimeDir> folder, std::string fifo, int descriptor)
+    : dir(std::move(folder)), name(std::move(fifo)), path(dir->Path() + "/" + name), fd(descriptor)
+{
 }
 
 EncoderCores::~EncoderCores()
 {
     close(fd);
-    unlink(path.c_str());
+    dir->Remove(name);
 }
 
 void EncoderCores::Give(int count)

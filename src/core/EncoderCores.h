@@ -8,10 +8,16 @@
 #include <memory>
 #include <string>
 
+class PrivateRuntimeDir;
+
+// The name of the run's folder for them starts with this; the rest is random.
+inline constexpr const char* kCoresFolderPrefix = "tarnwick-cores-";
+
 class EncoderCores {
 public:
-    // A FIFO named `name` in `dir` (a folder of this user's alone); nullptr when it cannot be made.
-    static std::unique_ptr<EncoderCores> Create(const std::string& dir, const std::string& name);
+    // A FIFO named `name` in `dir`, which it keeps while it lives; nullptr when it cannot be made.
+    static std::unique_ptr<EncoderCores> Create(const std::shared_ptr<PrivateRuntimeDir>& dir,
+                                                const std::string& name);
     ~EncoderCores();
     EncoderCores(const EncoderCores&) = delete;
     EncoderCores& operator=(const EncoderCores&) = delete;
@@ -24,7 +30,9 @@ public:
     qint64 SinceGiven() const { return given.isValid() ? given.elapsed() : -1; }
 
 private:
-    EncoderCores(std::string fifo, int descriptor) : path(std::move(fifo)), fd(descriptor) {}
+    EncoderCores(std::shared_ptr<PrivateRuntimeDir> folder, std::string fifo, int descriptor);
+    std::shared_ptr<PrivateRuntimeDir> dir;
+    std::string name;
     std::string path;
     int fd = -1;
     QElapsedTimer given;

@@ -8,11 +8,16 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -55,6 +60,74 @@ int OpenAnonymous(const std::string& directory)
     if (fd >= 0)
         unlink(name.c_str());
     return fd;
+}
+
+// One thread for every encoder's output: what an encoder writes faster than the window reads it is
+// freed within a few milliseconds, however much it writes, without waiting for the window.
+class OutputWatcher {
+public:
+    static OutputWatcher& Instance()
+    {
+        static OutputWatcher watcher;
+        return watcher;
+    }
+
+    void Add(EncoderOutput* output)
+    {
+        const std::lock_guard lock(mutex);
+        outputs.push_back(output);
+        if (!thread.joinable())
+            thread = std::thread([this] { Run(); });
+        wake.notify_one();
+    }
+
+    // Once this returns, the watcher does not touch `output` again.
+    void Remove(EncoderOutput* output)
+    {
+        const std::lock_guard lock(mutex);
+        std::erase(outputs, output);
+    }
+
+private:
+    ~OutputWatcher()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void Run()
+    {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            if (outputs.empty())
+                wake.wait(lock, [this] { return stopping || !outputs.empty(); });
+            else
+                wake.wait_for(lock, std::chrono::milliseconds(10), [this] { return stopping; });
+            for (EncoderOutput* output : outputs)
+                output->Watch();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<EncoderOutput*> outputs;
+    std::thread thread;
+    bool stopping = false;
+};
+
+// Whole blocks below `upTo` go back to the file system; the file keeps its size, so the writer's
+// offset stays where it is.
+void PunchBelow(int fd, off_t from, off_t upTo)
+{
+    constexpr off_t kBlock = 1 << 16;
+    upTo = upTo / kBlock * kBlock;
+    if (upTo > from)
+        fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, upTo - from);
 }
 
 } // namespace
@@ -205,12 +278,58 @@ std::string OwnWords(const std::string& line, const std::string& executable, con
     return ShownSafely(withoutInput);
 }
 
-EncoderOutput::EncoderOutput(const std::string& directory) : fd(OpenAnonymous(directory)) {}
+EncoderOutput::EncoderOutput(const std::string& directory) : fd(OpenAnonymous(directory))
+{
+    if (fd >= 0)
+        OutputWatcher::Instance().Add(this);
+}
 
 EncoderOutput::~EncoderOutput()
 {
-    if (fd >= 0)
+    if (fd >= 0) {
+        OutputWatcher::Instance().Remove(this);
         close(fd);
+    }
+}
+
+bool EncoderOutput::RaiseSkip(off_t to)
+{
+    off_t current = skipTo.load();
+    while (to > current) {
+        if (skipTo.compare_exchange_weak(current, to))
+            return true;
+    }
+    return false;
+}
+
+void EncoderOutput::Watch()
+{
+    struct stat info {};
+    if (fstat(fd, &info) != 0)
+        return;
+    const off_t read = readTo.load();
+    if (info.st_size - read <= off_t(kBacklog))
+        return;
+    // Said before the blocks go, so that a reader that finds it unchanged after a read knows that
+    // what it read was still there.
+    const off_t from = std::max(read, skipTo.load());
+    const off_t to = info.st_size - off_t(kTail);
+    if (RaiseSkip(to))
+        PunchBelow(fd, from / (1 << 16) * (1 << 16), to);
+}
+
+bool EncoderOutput::FollowSkip()
+{
+    const off_t to = skipTo.load();
+    if (to <= offset)
+        return false;
+    skipped += to - offset;
+    offset = to;
+    readTo.store(offset);
+    // The line being read lost its middle: what is left of it is no line of its own.
+    partial.clear();
+    overlong = true;
+    return true;
 }
 
 bool EncoderOutput::Read(size_t limit)
@@ -219,13 +338,25 @@ bool EncoderOutput::Read(size_t limit)
         return false;
     static thread_local std::vector<char> buffer(64 << 10);
     size_t total = 0;
+    FollowSkip();
+    // A backlog the watcher has not reached yet is skipped here, so that no read goes on long.
+    if (struct stat info{}; fstat(fd, &info) == 0 && info.st_size - offset > off_t(kBacklog)) {
+        RaiseSkip(info.st_size - off_t(kTail));
+        FollowSkip();
+    }
     while (total < limit) {
         const ssize_t got = pread(fd, buffer.data(), std::min(buffer.size(), limit - total), offset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
+        // Skipped while it was read: those bytes may be gone already.
+        if (FollowSkip()) {
+            total += 1;
+            continue;
+        }
         offset += got;
+        readTo.store(offset);
         total += size_t(got);
         Take(std::string_view(buffer.data(), size_t(got)));
     }
@@ -245,13 +376,10 @@ void EncoderOutput::ReadAll()
 
 void EncoderOutput::Release()
 {
-    // Whole blocks behind the reader go back to the file system; the file keeps its size, so the
-    // writer's offset stays where it is.
-    constexpr off_t kBlock = 1 << 20;
-    const off_t upTo = offset / kBlock * kBlock;
-    if (upTo > released &&
-        fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, released, upTo - released) == 0)
-        released = upTo;
+    if (offset > released) {
+        PunchBelow(fd, released, offset);
+        released = offset / (1 << 16) * (1 << 16);
+    }
 }
 
 void EncoderOutput::Take(std::string_view bytes)

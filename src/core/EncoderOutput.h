@@ -2,10 +2,12 @@
 // a pipe: a file never blocks the writer, never ends it with SIGPIPE, and stays writable after the
 // program has quit or crashed, so an encoder left running finishes its file. The program reads
 // the file from where it left off, keeps only the last progress, the lines that may say why it
-// failed, and its first warnings, and frees the part it has read, so a flood costs neither memory
-// nor disk.
+// failed, and its first warnings, and frees the part it has read. Where the encoder writes faster
+// than the program reads, all but its last kTail bytes are passed over unread and freed at once by
+// a watcher thread: a flood costs neither memory, nor disk, nor the window's time.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -58,19 +60,35 @@ public:
     // The warnings it gave, in order: the first kMaxWarnings of them.
     const std::vector<std::string>& Warnings() const { return warnings; }
 
-    static constexpr size_t kReadLimit = 4 << 20;
+    // A read takes at most this much; a backlog longer than kBacklog is skipped to its last kTail
+    // bytes, where the reason and the latest progress are.
+    static constexpr size_t kReadLimit = 128 << 10;
+    static constexpr size_t kBacklog = 256 << 10;
+    static constexpr size_t kTail = 64 << 10;
+    // How many bytes were passed over unread so far (the watcher's or Read's skips).
+    off_t Skipped() const { return skipped; }
     static constexpr size_t kMaxLine = 400;
     static constexpr size_t kMaxWarnings = 10;
 
     // Feeds bytes as if read from the file (tests and the reader share this).
     void Take(std::string_view bytes);
 
+    // Called by the watcher: passes over a backlog too long to read and frees it.
+    void Watch();
+
 private:
     void Line(std::string_view line);
     void Release();
+    // Moves past what the watcher skipped; answers whether it did.
+    bool FollowSkip();
+    // Moves the skip forward to `to`, never back; answers whether it moved.
+    bool RaiseSkip(off_t to);
 
     int fd = -1;
-    off_t offset = 0;   // how far the file has been read
+    off_t offset = 0;             // how far the file has been read
+    std::atomic<off_t> readTo{0}; // `offset`, for the watcher
+    std::atomic<off_t> skipTo{0}; // where the watcher skipped to
+    off_t skipped = 0;
     off_t released = 0; // how much of it has been given back to the file system
     std::string partial;
     bool overlong = false; // the line being read is past kMaxLine: the rest of it is dropped

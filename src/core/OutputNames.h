@@ -30,3 +30,10 @@ struct OutputCollision {
 std::vector<OutputCollision> CollidingOutputs(const std::vector<std::string>& inputs,
                                               const std::string& outputDir,
                                               const Mp3NameRule& mp3Name = BundledMp3Name);
+
+class OutputLayout;
+// The same where each MP3 goes as `layout` says; `done` (when given) hears now and then how many
+// inputs are checked.
+std::vector<OutputCollision> CollidingOutputs(const std::vector<std::string>& inputs,
+                                              const OutputLayout& layout,
+                                              const std::function<void(size_t)>& done = {});

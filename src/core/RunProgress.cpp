@@ -48,6 +48,14 @@ double RunProgress::Share(const ListEntries& entries, int index)
     return (before[size_t(index) + 1] - before[size_t(index)]) / total;
 }
 
+double RunProgress::Seconds(const ListEntries& entries, int index)
+{
+    if (index < 0 || index >= entries.Count())
+        return 0;
+    Measure(entries);
+    return before[size_t(index) + 1] - before[size_t(index)];
+}
+
 void RunProgress::Measure(const ListEntries& entries)
 {
     const int count = entries.Count();

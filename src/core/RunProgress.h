@@ -23,6 +23,9 @@ public:
     // none weighs anything.
     double Share(const ListEntries& entries, int index);
 
+    // Entry `index`'s seconds of audio, as Weight measured them; 0 outside the list.
+    double Seconds(const ListEntries& entries, int index);
+
     // Seconds left at the pace so far; negative while too little is done to tell.
     static double SecondsLeft(double elapsedSeconds, double fraction);
 

@@ -2,6 +2,7 @@
 
 #include "core/OutputNames.h"
 #include "core/Paths.h"
+#include "core/ShownText.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -16,58 +17,32 @@ QString Part(const QString& heading, const std::vector<std::string>& paths)
     constexpr size_t kMaxLines = 20;
     QStringList lines{heading};
     for (size_t i = 0; i < paths.size() && i < kMaxLines; ++i)
-        lines << FromPath(paths[i]);
+        lines << ShownPath(paths[i]);
     if (paths.size() > kMaxLines)
         lines << QCoreApplication::translate("RunSummary", "... and %1 more.").arg(paths.size() - kMaxLines);
     return lines.join(QLatin1Char('\n'));
 }
 
-bool Gone(const std::string& path)
-{
-    std::error_code error;
-    return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found;
-}
-
 } // namespace
 
-RunSummary SummariseRun(const std::vector<std::pair<std::string, FileEnd>>& ended,
-                        const std::vector<EncodeFailure>& failures, const std::vector<EncodeNote>& notes,
-                        const std::vector<std::string>& entries, const std::string& outputDir,
-                        bool deletesSources)
+RunSummary SummariseRun(const RunRecord& record, const std::vector<std::string>& entries)
 {
     RunSummary summary;
-    summary.deletesSources = deletesSources;
+    summary.deletesSources = record.deletesSources;
+    summary.deletedSources = record.deletedSources;
+    summary.sourcesDeleted = int(record.deletedSources.size());
     // How often each path is accounted for, so that the entries left over were never started.
     std::unordered_map<std::string, int> accounted;
-    std::unordered_map<std::string, int> keptSources;
-    for (const EncodeNote& note : notes) {
-        if (note.sourceKept)
-            ++keptSources[note.path];
-    }
-    for (const auto& [path, how] : ended) {
+    for (const auto& [path, how] : record.ended) {
         ++accounted[path];
         switch (how) {
-        case FileEnd::Encoded: {
+        case FileEnd::Encoded:
             ++summary.encoded;
             if (summary.mp3Folder.empty())
-                summary.mp3Folder = std::filesystem::path(OutputPath(path, outputDir)).parent_path().string();
-            if (!deletesSources)
-                break;
-            int& kept = keptSources[path];
-            if (kept > 0) {
-                --kept;
-                ++summary.sourcesKept;
-            } else if (Gone(path)) {
-                ++summary.sourcesDeleted;
-                summary.deletedSources.push_back(path);
-            } else {
-                // The encoder kept it: it changed while it was encoded, say.
-                ++summary.sourcesKept;
-            }
+                summary.mp3Folder = record.layout->ShownFolder(path);
             break;
-        }
         case FileEnd::Failed:
-            break; // counted from the report's failures, which also hold those never started
+            break; // counted from the failures, which also hold those never started
         case FileEnd::Skipped:
             summary.skippedByUser.push_back(path);
             break;
@@ -76,12 +51,14 @@ RunSummary SummariseRun(const std::vector<std::pair<std::string, FileEnd>>& ende
             break;
         }
     }
-    for (const EncodeFailure& failure : failures) {
+    if (summary.deletesSources)
+        summary.sourcesKept = summary.encoded - summary.sourcesDeleted;
+    for (const EncodeFailure& failure : record.failures) {
         if (failure.keptExisting)
             ++summary.keptExisting;
         else
             ++summary.failed;
-        // A failed encoder is in `ended` already; one never started is not.
+        // A failed encoder is among the ended already; one never started is not.
         if (failure.keptExisting || failure.wouldReplace)
             ++accounted[failure.path];
     }
@@ -131,17 +108,28 @@ QString RunSummaryText(const RunSummary& summary, const QString& report)
     return parts.join(QStringLiteral("\n\n"));
 }
 
-bool RemoveHalfWritten(const std::string& source, const std::string& outputDir,
-                       std::filesystem::file_time_type since)
+bool SourceGone(const std::string& path)
 {
-    if (Gone(source))
-        return false;
-    const std::string mp3 = OutputPath(source, outputDir);
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found;
+}
+
+bool Mp3WrittenSince(const std::string& source, const OutputLayout& layout,
+                     std::filesystem::file_time_type since)
+{
+    const std::string mp3 = layout.Mp3For(source);
     std::error_code error;
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(mp3, error)) || error)
         return false;
     const std::filesystem::file_time_type written = std::filesystem::last_write_time(mp3, error);
-    if (error || written < since)
+    return !error && written >= since;
+}
+
+bool RemoveHalfWritten(const std::string& source, const OutputLayout& layout,
+                       std::filesystem::file_time_type since)
+{
+    if (SourceGone(source) || !Mp3WrittenSince(source, layout, since))
         return false;
-    return std::filesystem::remove(mp3, error) && !error;
+    std::error_code error;
+    return std::filesystem::remove(layout.Mp3For(source), error) && !error;
 }

@@ -3,7 +3,7 @@
 // listed files are gone since they were encoded.
 #pragma once
 
-#include "core/EncodeQueue.h"
+#include "core/RunRecord.h"
 
 #include <QString>
 
@@ -31,14 +31,9 @@ struct RunSummary {
     std::string mp3Folder;
 };
 
-// Puts together what the run announced: how each started file ended (`ended`, in the order they
-// ended), the report's failures and notes, and the list as it is now (entries never started count
-// as not started). With `deletesSources` ("delete" was on), an encoded file whose source is gone
-// counts as deleted, and one still there as kept.
-RunSummary SummariseRun(const std::vector<std::pair<std::string, FileEnd>>& ended,
-                        const std::vector<EncodeFailure>& failures, const std::vector<EncodeNote>& notes,
-                        const std::vector<std::string>& entries, const std::string& outputDir,
-                        bool deletesSources);
+// Puts together what the run came to and the list as it is now (entries the run never took count
+// as not started).
+RunSummary SummariseRun(const RunRecord& record, const std::vector<std::string>& entries);
 
 // The summary's text: the counts, then why files were skipped, then `report` (the failures with
 // their reasons, the MP3s kept, the notes), then the files that are gone.
@@ -47,5 +42,12 @@ QString RunSummaryText(const RunSummary& summary, const QString& report);
 // A file that a killed encoder may have left half-written: the MP3 of `source`, when it is a
 // regular file written since `since` and the source still exists (an encoder deletes the source
 // only after its MP3 is complete). Removes it and answers whether it did.
-bool RemoveHalfWritten(const std::string& source, const std::string& outputDir,
+bool RemoveHalfWritten(const std::string& source, const OutputLayout& layout,
                        std::filesystem::file_time_type since);
+
+// Whether the MP3 of `source` is a regular file written since `since`.
+bool Mp3WrittenSince(const std::string& source, const OutputLayout& layout,
+                     std::filesystem::file_time_type since);
+
+// Whether nothing is at `path` any more (a link counts as something).
+bool SourceGone(const std::string& path);

@@ -1,4 +1,4 @@
-// The four settings while the program runs: read once at start, changed by the views, written
+// The settings while the program runs: read once at start, changed by the views, written
 // back at quit where this instance changed them. Whoever needs them is handed this object and
 // hears from it when a value changes.
 #pragma once
@@ -30,10 +30,14 @@ public:
     bool DontClearOnOpen() const { return now.dontClearOnOpen; }
     bool SelfRegisterMimeType() const { return now.selfRegisterMimeType; }
 
-    void SetGogoLocation(const std::string& location);
-    void SetDontCloseOnAdd(bool on);
-    void SetDontClearOnOpen(bool on);
-    void SetSelfRegisterMimeType(bool on);
+    bool KeepOptions() const { return now.keepOptions; }
+
+    // Any one value, as a view changes it: store.Set(&Settings::dontCloseOnAdd, on).
+    template <typename T> void Set(T Settings::*member, const T& value);
+    void SetGogoLocation(const std::string& location) { Set(&Settings::gogoLocation, location); }
+    void SetDontCloseOnAdd(bool on) { Set(&Settings::dontCloseOnAdd, on); }
+    void SetDontClearOnOpen(bool on) { Set(&Settings::dontClearOnOpen, on); }
+    void SetSelfRegisterMimeType(bool on) { Set(&Settings::selfRegisterMimeType, on); }
 
 signals:
     // A value is not what it was (Read included).
@@ -43,7 +47,7 @@ signals:
     void CannotKeep();
 
 private:
-    template <typename T> void Set(T& field, const T& value);
+    void CheckKeeping();
 
     Platform& platform;
     Settings read; // as Read found them: only what differs is written back
@@ -51,3 +55,12 @@ private:
     std::string userFolder;
     bool checkedKeeping = false;
 };
+
+template <typename T> void SettingsStore::Set(T Settings::*member, const T& value)
+{
+    if (now.*member == value)
+        return;
+    now.*member = value;
+    emit Changed();
+    CheckKeeping();
+}

@@ -10,41 +10,21 @@ int UsableCores()
     return gogo::usableCores();
 }
 
-int ThreadsWanted(double next, double waiting, const std::vector<RunningShare>& running, int cores)
+int CoresForLength(double seconds, int cores)
 {
-    double left = std::max(0.0, waiting);
-    for (const RunningShare& encoder : running)
-        left += std::max(0.0, encoder.left);
-    // Each core's part of what is left, were it shared out evenly.
-    const double even = left / std::max(1, cores);
-    if (even <= 0 || next <= 0)
+    // The encoder's longest segment: 1536 frames of 1152 samples at 44.1 kHz.
+    constexpr double kSegmentSeconds = 1536 * 1152 / 44100.0;
+    if (!(seconds > 0))
         return 1;
-    return std::clamp(int(std::ceil(next / even - 1e-6)), 1, std::max(1, cores));
+    return std::clamp(int(std::ceil(seconds / kSegmentSeconds - 1e-9)), 1, std::max(1, cores));
 }
 
-int ThreadsForNext(double next, double waiting, const std::vector<RunningShare>& running, int cores)
+std::vector<int> ShareInListOrder(const std::vector<FileCores>& files, int free)
 {
-    int busy = 0;
-    for (const RunningShare& encoder : running)
-        busy += encoder.threads;
-    const int free = cores - busy;
-    if (free <= 0)
-        return 0;
-    const int wanted = ThreadsWanted(next, waiting, running, cores);
-    if (wanted <= free)
-        return wanted;
-    // How soon the running encoders give back enough cores, taken to run at the pace they have now.
-    std::vector<std::pair<double, int>> ends;
-    for (const RunningShare& encoder : running)
-        ends.emplace_back(std::max(0.0, encoder.left) / std::max(1, encoder.threads), encoder.threads);
-    std::sort(ends.begin(), ends.end());
-    double wait = 0;
-    int freed = free;
-    for (const auto& [end, threads] : ends) {
-        if (freed >= wanted)
-            break;
-        wait = end;
-        freed += threads;
+    std::vector<int> shares(files.size(), 0);
+    for (size_t i = 0; i < files.size() && free > 0; ++i) {
+        shares[i] = std::clamp(files[i].usable - files[i].held, 0, free);
+        free -= shares[i];
     }
-    return next / free <= wait + next / wanted ? free : 0;
+    return shares;
 }

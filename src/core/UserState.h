@@ -11,8 +11,11 @@
 // How many recent lists are kept.
 inline constexpr size_t kRecentListCount = 5;
 
-// $XDG_CONFIG_HOME/Tarnwick/state.conf (~/.config when unset).
+// state.conf in the folder of the user's settings, $XDG_CONFIG_HOME/tarnwick (~/.config when unset).
 std::string UserStateFile();
+// Moves state.conf from the folder earlier versions kept it in, ~/.config/Tarnwick, unless one is
+// in the settings' folder already; once moved, that folder goes if nothing else is left in it.
+void MoveOldUserState();
 
 // `recent` with `path` in front, once, and no more than kRecentListCount entries.
 std::vector<std::string> WithRecentList(std::vector<std::string> recent, const std::string& path);

@@ -4,15 +4,21 @@
 #include "platform/CleanSpawn.h"
 #include "platform/DesktopNotices.h"
 #include "platform/MimeDatabase.h"
+#include "platform/PathEncoding.h"
 
 #include <QFile>
 #include <QMimeDatabase>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -28,6 +34,37 @@ namespace {
 std::string AttrKey(const std::string& name)
 {
     return "user." + name;
+}
+
+// Whether a process other than `leader` of its process group is still running (not a zombie).
+bool GroupHasOthers(pid_t leader)
+{
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return false;
+    bool found = false;
+    while (const dirent* entry = readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (*entry->d_name == '\0' || *end != '\0' || pid == leader)
+            continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (comm) state ppid pgrp ...; comm may hold spaces and parentheses.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        long parent = 0, group = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %ld %ld", &state, &parent, &group) == 3 &&
+            group == leader && state != 'Z') {
+            found = true;
+            break;
+        }
+    }
+    closedir(proc);
+    return found;
 }
 
 } // namespace
@@ -113,6 +150,18 @@ void LinuxPlatform::Reap(pid_t pid)
     Child& child = *found->second;
 
     siginfo_t info{};
+    if (child.killed) {
+        // The group was killed: its other processes may still be finishing a call (deleting a file on
+        // a slow share, say). The leader stays unreaped until they are gone, so that no process can
+        // take the group's id, and whoever hears of its end finds nothing of it still at work.
+        if (waitid(P_PIDFD, id_t(child.pidfd), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0 &&
+            GroupHasOthers(pid)) {
+            child.notifier->setEnabled(false);
+            QTimer::singleShot(5, this, [this, pid] { Reap(pid); });
+            return;
+        }
+        info = {};
+    }
     if (waitid(P_PIDFD, id_t(child.pidfd), &info, WEXITED | WNOHANG) == 0) {
         if (info.si_pid == 0)
             return; // not ended yet
@@ -145,7 +194,13 @@ int LinuxPlatform::Kill(pid_t pid)
     const auto found = children.find(pid);
     if (found == children.end())
         return ESRCH;
-    return pidfd_send_signal(found->second->pidfd, SIGKILL, nullptr, 0) == 0 ? 0 : errno;
+    Child& child = *found->second;
+    // Unreaped, the leader keeps its id, and so its group's: the signal reaches no stranger.
+    if (kill(-pid, SIGKILL) == 0) {
+        child.killed = true;
+        return 0;
+    }
+    return pidfd_send_signal(child.pidfd, SIGKILL, nullptr, 0) == 0 ? 0 : errno;
 }
 
 int LinuxPlatform::ReadAttr(const std::string& path, const std::string& name, std::string* value) const
@@ -228,7 +283,7 @@ void LinuxPlatform::ShowLauncherProgress(double fraction, bool visible)
 
 bool LinuxPlatform::OpenDocument(const std::string& path)
 {
-    return Open(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
+    return Open(FileUrl(path));
 }
 
 bool LinuxPlatform::OpenUrl(const std::string& url)

@@ -65,6 +65,7 @@ private:
         int pidfd = -1;
         std::string executable;
         bool notify = true;
+        bool killed = false; // its process group was sent SIGKILL
         QSocketNotifier* notifier = nullptr;
     };
 

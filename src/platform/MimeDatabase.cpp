@@ -2,9 +2,8 @@
 
 #include "platform/CleanSpawn.h"
 #include "platform/PathEncoding.h"
+#include "platform/RegularFile.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -32,6 +31,10 @@ const QString kSharedMimeNs = QStringLiteral("http://www.freedesktop.org/standar
 const QString kInstallNs = QStringLiteral("urn:x-tarnwick:mime-install");
 const char* const kDefaultGroup = "[Default Applications]";
 const int kIconSizes[] = {16, 32};
+// How long a file of each kind the desktop keeps can reasonably be; longer ones are not read.
+constexpr size_t kTypesLimit = size_t(8) << 20;    // the compiled list of every type
+constexpr size_t kPackageLimit = size_t(32) << 20; // freedesktop.org.xml is a few MB
+constexpr size_t kMimeAppsLimit = size_t(1) << 20;
 
 // A relative HOME is no home: the data directory would follow the working directory.
 std::string HomeDir()
@@ -74,31 +77,23 @@ bool ValidFileName(const std::string& name)
            name.find('\0') == std::string::npos;
 }
 
-std::optional<std::string> ReadFile(const std::string& path)
+std::optional<std::string> ReadFile(const std::string& path, size_t limit)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    RegularRead read = ReadRegularFile(path, limit);
+    if (read.outcome != RegularRead::Read)
         return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return content.str();
+    return std::move(read.bytes);
 }
 
-// Replaces the file atomically; its directories are made as needed.
+// Replaces the file whole, never writing through a link at its name; its directories are made as
+// needed.
 int WriteFile(const std::string& path, const std::string& content)
 {
     std::error_code error;
     fs::create_directories(fs::path(path).parent_path(), error);
     if (error)
         return error.value();
-    QSaveFile file(FromPath(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return file.error() == QFileDevice::PermissionsError ? EACCES : EIO;
-    if (file.write(content.data(), qint64(content.size())) != qint64(content.size()) || !file.commit())
-        return EIO;
-    return 0;
+    return ReplaceFile(path, content);
 }
 
 int RemoveFile(const std::string& path)
@@ -141,10 +136,10 @@ std::string Trimmed(const std::string& text)
 // Whether a package file (the XML form) defines `type`.
 bool PackageDefines(const std::string& path, const std::string& type)
 {
-    QFile file(FromPath(path));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<std::string> text = ReadFile(path, kPackageLimit);
+    if (!text)
         return false;
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(QByteArray::fromStdString(*text));
     const QString wanted = QString::fromStdString(type);
     while (!xml.atEnd()) {
         xml.readNext();
@@ -159,7 +154,7 @@ bool PackageDefines(const std::string& path, const std::string& type)
 // package files themselves (a database nobody has compiled yet).
 bool DirectoryKnows(const std::string& mimeDir, const std::string& type)
 {
-    if (std::optional<std::string> types = ReadFile(mimeDir + "/types")) {
+    if (std::optional<std::string> types = ReadFile(mimeDir + "/types", kTypesLimit)) {
         for (const std::string& line : SplitLines(*types)) {
             if (line == type)
                 return true;
@@ -268,10 +263,10 @@ std::string PackageText(const MimeTypeDefinition& definition, const Manifest& ma
 // The manifest of our package for `type`, or nothing when the package is missing or not ours.
 std::optional<Manifest> ReadManifest(const std::string& path, const std::string& type)
 {
-    QFile file(FromPath(path));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<std::string> text = ReadFile(path, kPackageLimit);
+    if (!text)
         return std::nullopt;
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(QByteArray::fromStdString(*text));
     const QString wanted = QString::fromStdString(type);
     bool inType = false;
     std::optional<Manifest> manifest;
@@ -312,16 +307,8 @@ std::optional<Manifest> ReadManifest(const std::string& path, const std::string&
 // mimeapps.list, edited line by line so that everything but our one entry stays as it was.
 class MimeApps {
 public:
-    MimeApps() : path(ConfigHome() + "/mimeapps.list")
-    {
-        // Through a link, the file it names is the one edited.
-        std::error_code error;
-        if (fs::is_symlink(path, error)) {
-            const fs::path target = fs::weakly_canonical(path, error);
-            if (!error)
-                path = target.string();
-        }
-    }
+    // A link at the name is read through and, when written, replaced by the edited file.
+    MimeApps() : path(ConfigHome() + "/mimeapps.list") {}
 
     // 0, or an errno value; nothing is written on failure.
     int Load()
@@ -332,7 +319,7 @@ public:
             return error.value();
         if (!existed)
             return 0;
-        std::optional<std::string> text = ReadFile(path);
+        std::optional<std::string> text = ReadFile(path, kMimeAppsLimit);
         if (!text)
             return EIO;
         lines = SplitLines(*text);
@@ -587,7 +574,7 @@ int Delete(const std::string& type)
         return IsInstalled(type) ? EPERM : ENOENT;
 
     // The type goes first; if the database cannot be compiled without it, everything stays.
-    const std::optional<std::string> packageText = ReadFile(package);
+    const std::optional<std::string> packageText = ReadFile(package, kPackageLimit);
     if (!packageText)
         return EIO;
     if (int status = RemoveFile(package))

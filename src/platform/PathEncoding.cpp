@@ -11,3 +11,9 @@ std::string ToPath(const QString& text)
 {
     return QFile::encodeName(text).toStdString();
 }
+
+QUrl FileUrl(const std::string& path)
+{
+    return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"),
+                             QUrl::StrictMode);
+}

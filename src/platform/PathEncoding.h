@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <string>
 
@@ -11,3 +12,7 @@ QString FromPath(const std::string& path);
 
 // Text naming a file (typed, or handed over by Qt) as the bytes the file system stores.
 std::string ToPath(const QString& text);
+
+// The file:// address of an absolute path, percent-encoded from its bytes: a name that is no UTF-8
+// keeps its bytes, where text would have turned them into U+FFFD.
+QUrl FileUrl(const std::string& path);

@@ -37,7 +37,9 @@ public:
     // Each launched process that ends is reaped, then reported by Processes().Ended.
     virtual ProcessEvents& Processes() = 0;
 
-    // Sends SIGKILL to a process this service launched and has not yet reaped. 0 or an errno.
+    // Sends SIGKILL to a process this service launched and has not yet reaped, and to every process
+    // of its group (it leads one, in its session of its own): a wrapper's children end with it. Its
+    // end is then reported once the whole group has ended. 0 or an errno.
     virtual int Kill(pid_t pid) = 0;
 
     // User extended attributes ("name" means user.name). 0, or an errno value: ENODATA for a

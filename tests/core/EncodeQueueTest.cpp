@@ -5,6 +5,8 @@
 #include "core/TarnwickLaunch.h"
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <functional>
 
 #include <filesystem>
@@ -164,14 +166,16 @@ TEST_F(QueueTest, StopEndsTheRunAndItsEncoder)
     const pid_t hanging = Launches()[1].pid;
 
     queue->Stop();
-    EXPECT_FALSE(queue->IsEncoding());
+    EXPECT_TRUE(ended.empty()) << "the run ends once its encoder has ended, not before";
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_FALSE(Alive(hanging));
     EXPECT_EQ(QueueProbe::NextIndex(*queue), 0);
-    EXPECT_EQ(ended.size(), 1u);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(hanging); }, 5000));
-    QTest::qWait(300);
     EXPECT_EQ(Launches().size(), 2u) << "nothing starts after Stop";
-    ASSERT_EQ(ended.size(), 1u) << "the killed encoder's notice finds no run";
+    ASSERT_EQ(ended.size(), 1u);
     EXPECT_TRUE(ended[0].empty());
+    const RunRecord& record = queue->Record();
+    ASSERT_EQ(record.ended.size(), 2u);
+    EXPECT_EQ(record.ended[1], std::make_pair(Entry("hang.wav"), FileEnd::Stopped));
 
     // Stop and skip find no run and change nothing.
     queue->Stop();
@@ -429,6 +433,143 @@ TEST_F(QueueTest, AQueueDestroyedDuringARunLeavesItsEncoderRunning)
     QTest::qWait(300);
     EXPECT_EQ(Launches().size(), 1u);
     queue = std::make_unique<EncodeQueue>(ThePlatform(), entries);
+}
+
+} // namespace
+
+namespace {
+
+// An encoder that does to its file what the file's name says and then waits to be ended: "written"
+// puts a whole MP3 at its name, "deleted" deletes the source after that, "wrapped" leaves the
+// waiting to a child of its own, as a wrapper script does. Each tells it is ready by a file in
+// $STOPTEST_READY.
+constexpr const char* kWaitingEncoder = R"(#!/bin/bash
+in=${!#}
+name=${in##*/}
+[[ $name == *written* ]] && printf 'a whole MP3' >"${in%.*}.mp3"
+[[ $name == *deleted* ]] && rm -f "$in"
+if [[ $name == *wrapped* ]]; then
+    bash -c 'echo $$ >"$0.child"; echo >"$0.ready"; exec sleep 120' "$STOPTEST_READY/$name" &
+    wait
+    exit 0
+fi
+echo >"$STOPTEST_READY/$name.ready"
+exec sleep 120
+)";
+
+// Whether `pid` is still at work: not gone, and not a zombie waiting for whoever inherited it.
+bool AtWork(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+class EndedByUs : public QueueTest {
+protected:
+    void SetUp() override
+    {
+        QueueTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        encoder = dir + "/waiting-gogo";
+        std::ofstream(encoder) << kWaitingEncoder;
+        std::filesystem::permissions(encoder, std::filesystem::perms::owner_all);
+        ready = dir + "/ready";
+        std::filesystem::create_directory(ready);
+        qputenv("STOPTEST_READY", QByteArray::fromStdString(ready));
+    }
+    void TearDown() override
+    {
+        qunsetenv("STOPTEST_READY");
+        QueueTest::TearDown();
+    }
+
+    // Starts a run of the one file `name`, as the bundled encoder's or another's, and waits until
+    // its encoder is ready to be ended.
+    void StartAndWait(const std::string& name, bool bundled)
+    {
+        std::ofstream(Entry(name)) << "RIFF";
+        entries.Append(Entry(name));
+        EncoderOptions options;
+        options.deleteWave = true;
+        queue->Start(encoder, options, {}, bundled ? 2 : 0);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return std::filesystem::exists(ready + "/" + name + ".ready"); }, 10000));
+    }
+
+    std::string Mp3(const std::string& name) const
+    {
+        return Entry(std::filesystem::path(name).stem().string() + ".mp3");
+    }
+
+    std::string encoder, ready;
+};
+
+// Stop judges each file once its encoder has ended, by what is on disk: a whole MP3 is kept and the
+// file counts as encoded; only what may be half-written is removed.
+TEST_F(EndedByUs, StopKeepsEveryFinishedMp3AndCountsItEncoded)
+{
+    const struct {
+        const char* name;
+        bool bundled;
+        FileEnd how;
+        bool mp3Kept;
+        bool sourceDeleted;
+    } cases[] = {
+        // The bundled encoder's MP3 appears at its name only once complete.
+        {"bundled-written.wav", true, FileEnd::Encoded, true, false},
+        {"bundled-nothing.wav", true, FileEnd::Stopped, false, false},
+        // Another may write in place: with its source still there, what it wrote may be half an MP3.
+        {"other-written.wav", false, FileEnd::Stopped, false, false},
+        // It deleted the source, which it does only once the MP3 is complete.
+        {"other-written-deleted.wav", false, FileEnd::Encoded, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ended.clear();
+        entries.Replace({});
+        StartAndWait(c.name, c.bundled);
+        queue->Stop();
+        ASSERT_TRUE(WaitForRunEnd());
+        const RunRecord& record = queue->Record();
+        ASSERT_EQ(record.ended.size(), 1u);
+        EXPECT_EQ(record.ended[0].second, c.how);
+        EXPECT_EQ(std::filesystem::exists(Mp3(c.name)), c.mp3Kept);
+        EXPECT_EQ(record.deletedSources,
+                  c.sourceDeleted ? std::vector<std::string>{Entry(c.name)} : std::vector<std::string>{});
+        EXPECT_TRUE(ended.at(0).empty()) << "ended by us, no failure";
+    }
+}
+
+// An MP3 already there that the run was to replace, and has not touched yet, stays.
+TEST_F(EndedByUs, StopLeavesAnMp3TheRunDidNotWrite)
+{
+    std::ofstream(Mp3("nothing.wav")) << "an MP3 of an earlier run";
+    std::filesystem::last_write_time(Mp3("nothing.wav"),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    StartAndWait("nothing.wav", false);
+    queue->Stop();
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(queue->Record().ended.at(0).second, FileEnd::Stopped);
+    EXPECT_TRUE(std::filesystem::exists(Mp3("nothing.wav")));
+}
+
+// Skip ends the encoder's children with it: a wrapper's encoder does not go on with the file.
+TEST_F(EndedByUs, SkipEndsAWrappersChildrenBeforeTheFileIsJudged)
+{
+    StartAndWait("wrapped.wav", false);
+    pid_t child = 0;
+    std::ifstream(ready + "/wrapped.wav.child") >> child;
+    ASSERT_GT(child, 0);
+    queue->Skip();
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_FALSE(AtWork(child)) << "its child was ended before the run ended";
+    EXPECT_EQ(queue->Record().ended.at(0).second, FileEnd::Skipped);
+    EXPECT_TRUE(std::filesystem::exists(Entry("wrapped.wav")));
 }
 
 } // namespace

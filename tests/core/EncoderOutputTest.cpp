@@ -177,4 +177,42 @@ TEST(EncoderOutput, AnOverlongErrorLineIsCutToItsStart)
     EXPECT_EQ(output.Reason().substr(0, 9), "error: yy");
 }
 
+// An encoder that writes far faster than the window reads: all but its last lines are passed over
+// unread and their memory freed as they come, and what it said last still gives the reason.
+TEST(EncoderOutput, AFloodIsPassedOverAndFreedButItsLastLinesCount)
+{
+    EncoderOutput output;
+    ASSERT_GE(output.Descriptor(), 0);
+    const auto say = [&](const std::string& text) {
+        ASSERT_EQ(write(output.Descriptor(), text.data(), text.size()), ssize_t(text.size()));
+    };
+    const auto held = [&] {
+        struct stat info {};
+        fstat(output.Descriptor(), &info);
+        return size_t(info.st_blocks) * 512;
+    };
+    say("warning: an early word\nprogress 10%\n");
+    output.Read();
+    std::string chatter;
+    while (chatter.size() < (1 << 20))
+        chatter += "frame 12345 of 67890, all is well, nothing to see here\n";
+    constexpr size_t kBurst = 100 << 20;
+    size_t peak = 0;
+    for (size_t written = 0; written < kBurst; written += chatter.size()) {
+        say(chatter);
+        // What the watcher thread does every few milliseconds, here at every megabyte.
+        output.Watch();
+        peak = std::max(peak, held());
+    }
+    say("progress 90%\nerror: the disk caught fire\n");
+    output.ReadAll();
+    EXPECT_EQ(output.Reason(), "error: the disk caught fire");
+    EXPECT_EQ(output.Progress(), 90);
+    EXPECT_EQ(output.Warnings(), std::vector<std::string>{"warning: an early word"});
+    EXPECT_LE(peak, EncoderOutput::kBacklog + chatter.size() + (1 << 20)) << "the burst was held";
+    EXPECT_LE(held(), 2 * EncoderOutput::kTail + (1 << 16));
+    EXPECT_GE(output.Skipped(), off_t(kBurst - EncoderOutput::kBacklog - chatter.size()))
+        << "the window's thread read what it need not";
+}
+
 } // namespace

@@ -45,7 +45,7 @@ protected:
                          });
         QObject::connect(queue.get(), &EncodeQueue::LaunchFailed, queue.get(), [this] { ++launchFailures; });
         QObject::connect(queue.get(), &EncodeQueue::RunEnded, queue.get(),
-                         [this](const std::vector<EncodeFailure>& failures) { ended.push_back(failures); });
+                         [this](const RunRecord& record) { ended.push_back(record.failures); });
     }
 
     void TearDown() override

@@ -39,17 +39,21 @@ TEST_F(RunSummaryTest, EachFileCountsOnceWhateverBecameOfIt)
     const std::string later = Made("later.wav");       // never reached
     const std::vector<std::string> entries = {deleted,  kept,      failed, skipped, stopped,
                                               existing, replacing, later,  later};
-    const std::vector<std::pair<std::string, FileEnd>> ended = {{deleted, FileEnd::Encoded},
-                                                                {kept, FileEnd::Encoded},
-                                                                {failed, FileEnd::Failed},
-                                                                {skipped, FileEnd::Skipped},
-                                                                {stopped, FileEnd::Stopped}};
-    const std::vector<EncodeFailure> failures = {{failed, "-delete " + failed, 3, 0, {}},
-                                                 {existing, {}, 0, 0, {}, false, true},
-                                                 {replacing, {}, 0, 0, {}, true, false}};
-    const std::vector<EncodeNote> notes = {{kept, {}, true}};
+    RunRecord record;
+    record.ended = {{deleted, FileEnd::Encoded},
+                    {kept, FileEnd::Encoded},
+                    {failed, FileEnd::Failed},
+                    {skipped, FileEnd::Skipped},
+                    {stopped, FileEnd::Stopped}};
+    record.failures = {{failed, "-delete " + failed, 3, 0, {}},
+                       {existing, {}, 0, 0, {}, false, true},
+                       {replacing, {}, 0, 0, {}, true, false}};
+    record.notes = {{kept, {}, true}};
+    record.deletedSources = {deleted};
+    record.layout = std::make_shared<const OutputLayout>(dir + "/mp3");
+    record.deletesSources = true;
 
-    const RunSummary summary = SummariseRun(ended, failures, notes, entries, dir + "/mp3", true);
+    const RunSummary summary = SummariseRun(record, entries);
     EXPECT_EQ(summary.encoded, 2);
     EXPECT_EQ(summary.failed, 2);
     EXPECT_EQ(summary.skipped, 5) << "skipped, stopped, kept at the question, and twice not started";
@@ -76,17 +80,17 @@ TEST_F(RunSummaryTest, EachFileCountsOnceWhateverBecameOfIt)
 
 TEST_F(RunSummaryTest, ACompleteRunWithoutDeleteSaysOnlyTheCounts)
 {
-    const std::string one = Path("sub/one.wav"), two = Path("two.wav"); // neither exists: not "deleted"
-    const std::vector<std::pair<std::string, FileEnd>> ended = {{one, FileEnd::Encoded},
-                                                                {two, FileEnd::Encoded}};
+    const std::string one = Path("sub/one.wav"), two = Path("two.wav");
+    RunRecord record;
+    record.ended = {{one, FileEnd::Encoded}, {two, FileEnd::Encoded}};
     // One removed from the list during the run is not "not started" either.
-    const RunSummary summary = SummariseRun(ended, {}, {}, {two}, std::string(), false);
+    const RunSummary summary = SummariseRun(record, {two});
     EXPECT_EQ(summary.encoded, 2);
     EXPECT_EQ(summary.skipped, 0);
     EXPECT_TRUE(summary.deletedSources.empty());
     EXPECT_EQ(summary.mp3Folder, dir + "/sub") << "beside the first source when no folder is set";
     EXPECT_EQ(RunSummaryText(summary, {}), QStringLiteral("Files encoded: 2, failed: 0, skipped: 0."));
-    EXPECT_TRUE(SummariseRun({}, {}, {}, {}, {}, false).mp3Folder.empty()) << "no MP3, nothing to show";
+    EXPECT_TRUE(SummariseRun({}, {}).mp3Folder.empty()) << "no MP3, nothing to show";
 }
 
 TEST_F(RunSummaryTest, OnlyWhatAKilledEncoderWroteIsRemoved)

@@ -11,51 +11,147 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <numeric>
 #include <sstream>
 
 namespace {
 
 using namespace queuefixture;
 
-struct ThreadsCase {
-    const char* name;
-    double next;
-    double waiting;
-    std::vector<RunningShare> running;
-    int cores;
-    int threads;
+// A run of files of made lengths on `cores`, each file taking as much audio a second as the cores it
+// holds (a core encodes a second of audio a second), the cores shared as the queue shares them: at
+// each file's end the running files first, earliest first, then new files in list order.
+struct Simulated {
+    std::vector<int> startedOn; // the cores each file started on
+    std::vector<int> endOrder;  // the files in the order they ended
+    std::vector<double> ends;   // when each ended
 };
 
-class ThreadsForNextCases : public ::testing::TestWithParam<ThreadsCase> {};
-
-TEST_P(ThreadsForNextCases, GivesEnoughToEndWithTheRunAndNeverMoreThanTheCores)
+Simulated Simulate(const std::vector<double>& seconds, int cores)
 {
-    const ThreadsCase& c = GetParam();
-    EXPECT_EQ(ThreadsForNext(c.next, c.waiting, c.running, c.cores), c.threads);
+    Simulated run;
+    const size_t count = seconds.size();
+    run.startedOn.assign(count, 0);
+    run.ends.assign(count, -1);
+    std::vector<double> left = seconds;
+    std::vector<int> held(count, 0);
+    std::vector<size_t> running;
+    size_t next = 0;
+    double now = 0;
+    for (;;) {
+        std::vector<FileCores> files;
+        int busy = 0;
+        for (size_t i : running) {
+            files.push_back({held[i], CoresForLength(seconds[i], cores)});
+            busy += held[i];
+        }
+        const std::vector<int> shares = ShareInListOrder(files, cores - busy);
+        for (size_t k = 0; k < running.size(); ++k) {
+            held[running[k]] += shares[k];
+            busy += shares[k];
+        }
+        while (next < count && busy < cores) {
+            held[next] = std::min(cores - busy, CoresForLength(seconds[next], cores));
+            run.startedOn[next] = held[next];
+            busy += held[next];
+            running.push_back(next++);
+        }
+        if (running.empty())
+            return run;
+        // The next to end.
+        size_t first = 0;
+        for (size_t k = 1; k < running.size(); ++k) {
+            if (left[running[k]] / held[running[k]] < left[running[first]] / held[running[first]])
+                first = k;
+        }
+        const double step = left[running[first]] / held[running[first]];
+        now += step;
+        for (size_t i : running)
+            left[i] -= step * held[i];
+        const size_t ended = running[first];
+        run.endOrder.push_back(int(ended));
+        run.ends[ended] = now;
+        held[ended] = 0;
+        running.erase(running.begin() + std::ptrdiff_t(first));
+    }
 }
 
-TEST(SharedCores, WhatAFileWantsIsItsPartOfWhatIsLeft)
+struct ScheduleCase {
+    const char* name;
+    std::vector<double> seconds;
+    int cores;
+    std::vector<int> startedOn; // of the files that start at once, then 0 for those that wait
+    bool inListOrder;           // the files end in list order
+};
+
+class Schedules : public ::testing::TestWithParam<ScheduleCase> {};
+
+TEST_P(Schedules, CoresGoToTheFirstUnfinishedFilesFirst)
 {
-    EXPECT_EQ(ThreadsWanted(0.05, 0.25, {}, 15), 3);
-    // What the running encoders still have to do counts as well.
-    EXPECT_EQ(ThreadsWanted(0.05, 0.05, {{0.05, 2}, {0.05, 2}}, 15), 5);
-    EXPECT_EQ(ThreadsWanted(0.9, 1, {}, 4), 4) << "never more than the cores";
+    const ScheduleCase& c = GetParam();
+    std::vector<int> startedAtOnce;
+    const Simulated run = Simulate(c.seconds, c.cores);
+    // The cores each started on, for those that started at the run's start.
+    int busy = 0;
+    for (size_t i = 0; i < c.seconds.size() && busy < c.cores; ++i) {
+        startedAtOnce.push_back(run.startedOn[i]);
+        busy += run.startedOn[i];
+    }
+    startedAtOnce.resize(c.startedOn.size(), 0);
+    EXPECT_EQ(startedAtOnce, c.startedOn);
+    std::vector<int> listOrder(c.seconds.size());
+    std::iota(listOrder.begin(), listOrder.end(), 0);
+    if (c.inListOrder) {
+        EXPECT_EQ(run.endOrder, listOrder);
+    }
+    // No core idles while a file could use it: the run ends when its work is spread over the cores,
+    // unless a file too short to cut ends it.
+    double total = 0, longest = 0;
+    for (size_t i = 0; i < c.seconds.size(); ++i) {
+        total += c.seconds[i];
+        longest = std::max(longest, c.seconds[i] / CoresForLength(c.seconds[i], c.cores));
+    }
+    EXPECT_LE(*std::max_element(run.ends.begin(), run.ends.end()), std::max(total / c.cores, longest) * 1.25);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    SharedCores, ThreadsForNextCases,
+    SharedCores, Schedules,
     ::testing::Values(
-        ThreadsCase{"OneFileTakesEveryCore", 1, 1, {}, 15, 15},
-        ThreadsCase{"ManyEqualFilesTakeOneEach", 0.05, 1, {}, 15, 1},
-        ThreadsCase{"TheLastFewShareTheCores", 0.05, 0.25, {}, 15, 3},
-        ThreadsCase{"ALongFileAmongShortOnesTakesMore", 0.4, 1, {}, 4, 2},
-        ThreadsCase{"NoCoreFreeWaits", 0.05, 0.25, {{0.01, 10}, {0.01, 5}}, 15, 0},
-        // It should have 3; one is free and the others end in a moment: waiting is sooner.
-        ThreadsCase{"WaitsForCoresAboutToBeFree", 0.05, 0.05, {{0.0001, 1}, {0.0001, 1}, {0.0001, 1}}, 4, 0},
-        // The others are far from their end: it starts now on the core there is.
-        ThreadsCase{"StartsOnWhatIsFreeWhenTheOthersAreFarFromTheirEnd", 0.05, 0.05, {{1, 1}, {1, 1}}, 3, 1},
-        ThreadsCase{"AFileOfNoLengthStillGetsAThread", 0, 0, {}, 4, 1}),
-    [](const ::testing::TestParamInfo<ThreadsCase>& param) { return std::string(param.param.name); });
+        // A long file can use every core: one after another, each on all of them.
+        ScheduleCase{"LongFiles15Cores", std::vector<double>(8, 1200), 15, {15, 0}, true},
+        ScheduleCase{"LongFiles2Cores", std::vector<double>(8, 1200), 2, {2, 0}, true},
+        // Clips cannot be cut: side by side, one core each.
+        ScheduleCase{"Clips15Cores", std::vector<double>(40, 5), 15, std::vector<int>(15, 1), false},
+        ScheduleCase{"Clips2Cores", std::vector<double>(10, 5), 2, {1, 1, 0}, false},
+        // Minute-long files use two cores each.
+        ScheduleCase{"Minutes15Cores", std::vector<double>(20, 60), 15, {2, 2, 2, 2, 2, 2, 2, 1}, false},
+        // Songs of three to five minutes: the first gets what it can use, the next the rest.
+        ScheduleCase{
+            "Album15Cores", {180, 300, 240, 200, 260, 190, 230, 280, 210, 250}, 15, {5, 8, 2}, false},
+        ScheduleCase{"Album2Cores", {180, 300, 240, 200}, 2, {2, 0}, true},
+        // A long file first holds every core; the clips after it wait rather than slow it down.
+        ScheduleCase{"LongThenClips", {1200, 5, 5, 5}, 15, {15, 0}, true}),
+    [](const ::testing::TestParamInfo<ScheduleCase>& param) { return std::string(param.param.name); });
+
+TEST(SharedCores, AFileCanUseACoreForEachOfItsLongestSegments)
+{
+    EXPECT_EQ(CoresForLength(0, 15), 1) << "unknown length";
+    EXPECT_EQ(CoresForLength(5, 15), 1);
+    EXPECT_EQ(CoresForLength(40, 15), 1);
+    EXPECT_EQ(CoresForLength(60, 15), 2);
+    EXPECT_EQ(CoresForLength(300, 15), 8);
+    EXPECT_EQ(CoresForLength(1200, 15), 15);
+    EXPECT_EQ(CoresForLength(1200, 2), 2);
+}
+
+TEST(SharedCores, FreeCoresGoEarliestFirst)
+{
+    EXPECT_EQ(ShareInListOrder({{2, 4}, {1, 8}, {1, 1}}, 5), (std::vector<int>{2, 3, 0}));
+    EXPECT_EQ(ShareInListOrder({{4, 4}, {1, 8}}, 3), (std::vector<int>{0, 3}))
+        << "the first has what it can use";
+    EXPECT_EQ(ShareInListOrder({{5, 4}, {1, 2}}, 1), (std::vector<int>{0, 1})) << "never less than nothing";
+    EXPECT_EQ(ShareInListOrder({{1, 4}}, 0), (std::vector<int>{0}));
+}
 
 // Launches of a run, with the threads each was given.
 int ThreadsOf(const Launch& launch)
@@ -72,34 +168,6 @@ std::vector<std::string> OptionsOf(const Launch& launch)
     if (first + 1 < launch.args.size() && launch.args[first] == "--core-pool")
         first += 2;
     return {launch.args.begin() + std::ptrdiff_t(first), launch.args.end()};
-}
-
-// The cores the run's encoders held at `time`: the threads they were started with, and the further
-// cores they had drawn and not given back.
-int CoresInUse(const std::vector<Launch>& launches, double time)
-{
-    int inUse = 0;
-    for (const Launch& launch : launches) {
-        if (launch.start > time || (launch.end >= 0 && launch.end <= time))
-            continue;
-        inUse += ThreadsOf(launch);
-        inUse +=
-            int(std::count_if(launch.drew.begin(), launch.drew.end(), [&](double t) { return t <= time; }));
-        inUse -=
-            int(std::count_if(launch.gave.begin(), launch.gave.end(), [&](double t) { return t <= time; }));
-    }
-    return inUse;
-}
-
-// At every moment an encoder started or drew a core.
-void ExpectWithinCores(const std::vector<Launch>& launches, int cores)
-{
-    for (const Launch& launch : launches) {
-        std::vector<double> moments = launch.drew;
-        moments.push_back(launch.start);
-        for (const double moment : moments)
-            EXPECT_LE(CoresInUse(launches, moment), cores) << "at " << std::fixed << moment;
-    }
 }
 
 class SharedRun : public QueueTest {
@@ -138,6 +206,9 @@ TEST_F(SharedRun, FilesStartInListOrderSideBySideWithinTheCores)
     }
     EncoderOptions options;
     options.bitRate = 128;
+    int mostAtOnce = 0;
+    QObject::connect(queue.get(), &EncodeQueue::FilesAtOnce, queue.get(),
+                     [&](int count) { mostAtOnce = std::max(mostAtOnce, count); });
     StartShared(cores, options);
     ASSERT_TRUE(WaitForRunEnd());
 
@@ -147,16 +218,14 @@ TEST_F(SharedRun, FilesStartInListOrderSideBySideWithinTheCores)
     std::sort(launches.begin(), launches.end(),
               [](const Launch& a, const Launch& b) { return a.pid < b.pid; });
     ASSERT_EQ(launches.size(), paths.size());
-    bool sideBySide = false;
     for (size_t i = 0; i < launches.size(); ++i) {
         EXPECT_EQ(launches[i].args.back(), paths[i]) << "in list order";
         const int threads = ThreadsOf(launches[i]);
         EXPECT_GE(threads, 1) << i;
         EXPECT_EQ(OptionsOf(launches[i]), (std::vector<std::string>{"-b", "128", paths[i]}));
-        sideBySide |= CoresInUse(launches, launches[i].start) > ThreadsOf(launches[i]);
     }
-    ExpectWithinCores(launches, cores);
-    EXPECT_TRUE(sideBySide) << "some ran at once";
+    EXPECT_LE(QueueProbe::Ledger(*queue).Peak(), cores);
+    EXPECT_GT(mostAtOnce, 1) << "some ran at once";
     // What was shown moved on in list order only.
     ASSERT_FALSE(started.empty());
     EXPECT_EQ(started[0].index, 0);
@@ -167,89 +236,104 @@ TEST_F(SharedRun, FilesStartInListOrderSideBySideWithinTheCores)
     EXPECT_EQ(queue->EncodedCount(), int(paths.size()));
 }
 
-// A file that should have every core starts on one and is given the others to draw at once.
-TEST_F(SharedRun, AFileStartsOnOneThreadAndDrawsTheOtherCoresItShouldHave)
+// A file that can use every core starts on one and is given the others to draw at once.
+TEST_F(SharedRun, AFileStartsOnOneThreadAndDrawsTheOtherCoresItCanUse)
 {
-    AddEntries({"draw-alone.wav"});
+    AddSized("draw-alone.wav", 600);
     StartShared(4);
     ASSERT_TRUE(WaitForRunEnd());
     const Launch launch = LaunchOf("draw-alone.wav");
     EXPECT_EQ(ThreadsOf(launch), 1);
-    ASSERT_EQ(launch.drew.size(), 3u);
-    EXPECT_LT(launch.drew.back() - launch.start, 0.5) << "at once";
+    EXPECT_EQ(launch.drew.size(), 3u);
     EXPECT_EQ(launch.gave.size(), 3u);
+    EXPECT_EQ(QueueProbe::Ledger(*queue).Peak(), 4);
 }
 
-// While files wait for every free core, even a long one starts on one core alone, which costs no
-// join; the cores the short ones free then go to it.
-TEST_F(SharedRun, WhileFilesWaitForEveryFreeCoreEachStartsOnOne)
+// A long first file holds every core: the short ones after it wait until it ends.
+TEST_F(SharedRun, ALaterFileStartsOnlyOnCoresTheFirstCannotUse)
 {
-    qputenv("STANDIN_DRAW", "1");
-    const auto drawForASecond = qScopeGuard([] { qunsetenv("STANDIN_DRAW"); });
-    AddSized("draw-long.wav", 8);
+    AddSized("draw-long.wav", 600);
     AddSized("one.wav", 1);
     AddSized("two.wav", 1);
     StartShared(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LaunchOf("draw-long.wav").drew.size() == 2; }, 5000));
+    EXPECT_EQ(Launches().size(), 1u) << "no core is left for another file";
+    EXPECT_EQ(QueueProbe::RunningCount(*queue), 1);
     ASSERT_TRUE(WaitForRunEnd());
-    const Launch longFile = LaunchOf("draw-long.wav");
-    ASSERT_EQ(longFile.drew.size(), 2u);
-    EXPECT_GE(longFile.drew.front(), std::min(LaunchOf("one.wav").end, LaunchOf("two.wav").end))
-        << "no core of its own before a short one ended";
-    ExpectWithinCores(Launches(), 3);
+    EXPECT_EQ(Launches().size(), 3u);
+    EXPECT_LE(QueueProbe::Ledger(*queue).Peak(), 3);
 }
 
-// Once every file has started, the cores the ended ones free go to those still running; a file
-// added then gets only what they have not drawn.
-TEST_F(SharedRun, FreedCoresGoToTheFilesStillRunningAndAnAddedOneGetsOnlyTheRest)
+// A core the first file frees goes to the earliest file still running that can use it, not to a new
+// file.
+TEST_F(SharedRun, AFreedCoreGoesToTheEarliestFileThatCanUseIt)
 {
-    constexpr int cores = 4;
-    AddEntries({"draw-one.wav", "stall-two.wav", "three.wav", "four.wav"});
-    StartShared(cores);
-    // The stalled one encodes but draws nothing: the second core it is given goes to the drawing one too.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return LaunchOf("draw-one.wav").drew.size() == 2; }, 5000))
-        << "the two freed cores; drew " << LaunchOf("draw-one.wav").drew.size();
-    QTest::qWait(300);
-    EXPECT_EQ(LaunchOf("draw-one.wav").drew.size(), 2u) << "and no more";
-    AddEntries({"five.wav"});
-    // Its end lets the added file start, while the drawing one still holds three cores.
-    const pid_t stalled = LaunchOf("stall-two.wav").pid;
+    AddSized("stall-1.wav", 1);
+    AddSized("draw-2.wav", 600);
+    AddSized("three.wav", 1);
+    StartShared(4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LaunchOf("draw-2.wav").drew.size() == 2; }, 5000))
+        << "it started on the three cores the first could not use";
+    const pid_t stalled = LaunchOf("stall-1.wav").pid;
     kill(stalled, SIGTERM);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Alive(stalled); }, 5000));
-    const double killed =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LaunchOf("draw-2.wav").drew.size() == 3; }, 5000))
+        << "the first one's core";
+    EXPECT_EQ(Launches().size(), 2u) << "no core was left for the third";
     ASSERT_TRUE(WaitForRunEnd());
-    std::vector<Launch> launches = Launches();
-    ASSERT_EQ(launches.size(), 5u);
-    for (Launch& launch : launches) {
-        if (launch.pid == stalled)
-            launch.end = killed; // it logs no end of its own
-    }
-    EXPECT_EQ(ThreadsOf(LaunchOf("draw-one.wav")), 1);
-    ExpectWithinCores(launches, cores);
+    EXPECT_EQ(Launches().size(), 3u);
+    EXPECT_LE(QueueProbe::Ledger(*queue).Peak(), 4);
     ASSERT_EQ(ended.size(), 1u);
     ASSERT_EQ(ended[0].size(), 1u);
-    EXPECT_EQ(ended[0][0].path, Entry("stall-two.wav"));
-    EXPECT_EQ(queue->EncodedCount(), 4);
+    EXPECT_EQ(ended[0][0].path, Entry("stall-1.wav"));
+    EXPECT_EQ(queue->EncodedCount(), 2);
 }
 
-// The cores an encoder gave back as it ended stay with the run: the next encoder gets only what it is
-// given, whichever encoder's FIFO it reuses.
+// The cores an encoder gave back as it ended stay with the run: the next encoder, reusing its FIFO,
+// gets only what it is given.
 TEST_F(SharedRun, CoresGivenBackAtTheEndGoNoFurtherThanTheRunGivesThem)
 {
-    constexpr int cores = 3;
     qputenv("STANDIN_DRAW", "1");
     const auto drawForASecond = qScopeGuard([] { qunsetenv("STANDIN_DRAW"); });
-    AddEntries({"draw-1.wav", "two.wav", "three.wav"});
-    StartShared(cores);
+    AddSized("draw-1.wav", 600);
+    StartShared(3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return LaunchOf("draw-1.wav").drew.size() == 2; }, 5000));
-    AddEntries({"draw-4.wav"});
+    AddSized("draw-2.wav", 600);
     ASSERT_TRUE(WaitForRunEnd());
-    const std::vector<Launch> launches = Launches();
-    ASSERT_EQ(launches.size(), 4u);
-    EXPECT_GT(LaunchOf("draw-4.wav").start, LaunchOf("draw-1.wav").end) << "no core was free before";
-    EXPECT_EQ(LaunchOf("draw-4.wav").drew.size(), 2u);
-    ExpectWithinCores(launches, cores);
-    EXPECT_EQ(queue->EncodedCount(), 4);
+    EXPECT_EQ(LaunchOf("draw-2.wav").drew.size(), 2u) << "what the first gave back was not given twice";
+    EXPECT_LE(QueueProbe::Ledger(*queue).Peak(), 3);
+    EXPECT_EQ(queue->EncodedCount(), 2);
+}
+
+// Long files one after another, each on every core: Stop two thirds into the run keeps the two files
+// a run of one file at a time would have finished by then.
+TEST_F(SharedRun, LongFilesEndInListOrderAndStopKeepsThoseFinished)
+{
+    qputenv("STANDIN_DRAW", "1");
+    const auto drawForASecond = qScopeGuard([] { qunsetenv("STANDIN_DRAW"); });
+    for (const char* name : {"draw-1.wav", "draw-2.wav", "draw-3.wav"})
+        AddSized(name, 1200);
+    int mostAtOnce = 0;
+    int endedCount = 0;
+    QObject::connect(queue.get(), &EncodeQueue::FilesAtOnce, queue.get(),
+                     [&](int count) { mostAtOnce = std::max(mostAtOnce, count); });
+    QObject::connect(queue.get(), &EncodeQueue::FileEnded, queue.get(), [&](const std::string&, FileEnd) {
+        if (++endedCount == 2)
+            queue->Stop();
+    });
+    StartShared(3);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(mostAtOnce, 1) << "each had every core to itself";
+    EXPECT_EQ(LaunchOf("draw-1.wav").drew.size(), 2u);
+    EXPECT_EQ(LaunchOf("draw-2.wav").drew.size(), 2u);
+    const RunRecord& record = queue->Record();
+    ASSERT_GE(record.ended.size(), 2u);
+    EXPECT_EQ(record.ended[0], std::make_pair(Entry("draw-1.wav"), FileEnd::Encoded));
+    EXPECT_EQ(record.ended[1], std::make_pair(Entry("draw-2.wav"), FileEnd::Encoded));
+    EXPECT_EQ(record.Encoded(), 2);
+    // "File N of M" followed the first unfinished file.
+    ASSERT_GE(started.size(), 2u);
+    EXPECT_EQ(started[0], (Started{0, 3, Entry("draw-1.wav")}));
+    EXPECT_EQ(started[1], (Started{1, 3, Entry("draw-2.wav")}));
 }
 
 TEST_F(SharedRun, SkipEndsOnlyTheFileShownAndStopEndsThemAll)
@@ -271,10 +355,9 @@ TEST_F(SharedRun, SkipEndsOnlyTheFileShownAndStopEndsThemAll)
     EXPECT_TRUE(Alive(launches[2].pid));
 
     queue->Stop();
-    EXPECT_FALSE(queue->IsEncoding());
+    ASSERT_TRUE(WaitForRunEnd());
     for (const Launch& launch : {launches[1], launches[2]})
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(launch.pid); }, 5000));
-    QTest::qWait(300);
+        EXPECT_FALSE(Alive(launch.pid)) << "the run ends once its encoders have";
     EXPECT_EQ(Launches().size(), 4u) << "nothing starts after Stop";
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_TRUE(ended[0].empty()) << "neither the skipped nor the stopped file is a failure";

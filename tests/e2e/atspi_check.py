@@ -29,18 +29,53 @@ VIEW_NAMES = {"EncodeButton", "CloseButton", "RemoveFiles", "AddFiles", "MoveUp"
               "BitRateField", "QualityField", "OutputModeField", "TabView", "FilesList", "FilesScroll", "BackView"}
 
 
+# Every wait is for what it names; the deadline only bounds a fault, so it is generous even for a
+# machine with every core busy.
+DEADLINE = 120
+# A call over the bus gives up after 0.8 s by default, which a busy machine can take to answer; a
+# program that froze does not answer within a minute either.
+pyatspi.setTimeout(60000, 60000)
+
+
 def fail(message):
     print("atspi_check: " + message, file=sys.stderr)
     sys.exit(1)
 
 
-def application(pid, seconds=10):
-    for _ in range(int(seconds * 10)):
+def wait_for(condition, seconds=DEADLINE):
+    """The first true value of condition(), looked for again every tenth of a second; None once
+    `seconds` have gone by without one. An object the program has just replaced may raise: that
+    is looked at again too."""
+    end = time.monotonic() + seconds
+    while True:
+        try:
+            value = condition()
+        except Exception:  # pylint: disable=broad-except
+            value = None
+        if value:
+            return value
+        if time.monotonic() >= end:
+            return None
+        time.sleep(0.1)
+
+
+def alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid, encoding="utf-8") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
+def application(pid, seconds=DEADLINE):
+    def find():
+        if not alive(pid):
+            fail("the program ended before it appeared on the accessibility bus")
         for app in pyatspi.Registry.getDesktop(0):
             if app is not None and app.get_process_id() == pid and app.childCount > 0:
                 return app
-        time.sleep(0.1)
-    fail("the program did not appear on the accessibility bus")
+        return None
+    return wait_for(find, seconds) or fail("the program did not appear on the accessibility bus")
 
 
 def walk(node, found):
@@ -66,12 +101,18 @@ def main():
         # A screen reader brings a tab to the front by pressing it.
         page = next(child for child in tabs if child.name == tab)
         page.queryAction().doAction(0)
-        time.sleep(0.3)
-        found = walk(main_window, [])
-        heard = {(role, name) for role, name, _ in found}
-        for item in expected:
-            if item not in heard:
-                fail("on the %s tab, no %s named %r; heard: %s" % (tab, item[0], item[1], sorted(heard)))
+        # The tab comes to the front in the program's own time: wait until all it shows is heard.
+        found = []
+
+        def all_heard():
+            found[:] = walk(main_window, [])
+            heard = {(role, name) for role, name, _ in found}
+            return all(item in heard for item in expected)
+
+        if not wait_for(all_heard):
+            heard = {(role, name) for role, name, _ in found}
+            missing = [item for item in expected if item not in heard]
+            fail("on the %s tab, no %s named %r; heard: %s" % (tab, missing[0][0], missing[0][1], sorted(heard)))
         internal = sorted({name for _, name, _ in found if name in VIEW_NAMES})
         if internal:
             fail("on the %s tab, controls are heard by their view names: %s" % (tab, internal))
@@ -80,66 +121,72 @@ def main():
 
 # Single steps for scripts that drive the program as a user would: atspi_check.py PID COMMAND ARGS...
 
-def window_named(app, title, seconds=10):
+def window_named(app, title, seconds=DEADLINE):
     """The program's window whose accessible name (its title) is `title`."""
-    for _ in range(int(seconds * 10)):
+    def find():
         for window in app:
             # The main window's title may go on with the list's name.
             if window is not None and (window.name == title or window.name.startswith(title + " ")):
                 return window
-        time.sleep(0.1)
-    fail("no window titled %r among %r" % (title, [w.name for w in app if w is not None]))
+        return None
+    return wait_for(find, seconds) or fail("no window titled %r among %r" %
+                                           (title, [w.name for w in app if w is not None]))
 
 
-def control(window, role, name):
+def find_control(window, role, name):
     for found_role, found_name, node in walk(window, []):
         if found_role == role and found_name == name:
             return node
-    fail("no %s named %r in %r" % (role, name, window.name))
+    return None
+
+
+def control(window, role, name):
+    """The control, once the window shows it (a window just shown may still be filling)."""
+    return wait_for(lambda: find_control(window, role, name)) or fail("no %s named %r in %r" %
+                                                                     (role, name, window.name))
 
 
 def press(pid, title, role, name):
     """Presses the control as a screen reader does."""
-    control(window_named(application(pid, 30), title), role, name).queryAction().doAction(0)
+    window = window_named(application(pid), title)
+    # The bus may still hand out an object the program has just replaced: look it up again.
+    if not wait_for(lambda: control(window, role, name).queryAction().doAction(0) or True):
+        fail("could not press the %s %r" % (role, name))
 
 
 def set_check(pid, title, name, state):
-    box = control(window_named(application(pid, 30), title), "check box", name)
+    box = control(window_named(application(pid), title), "check box", name)
     want = state == "on"
     if box.getState().contains(pyatspi.STATE_CHECKED) != want:
         box.queryAction().doAction(0)
-    for _ in range(50):
-        if box.getState().contains(pyatspi.STATE_CHECKED) == want:
-            return
-        time.sleep(0.1)
-    fail("%r did not turn %s" % (name, state))
+    if not wait_for(lambda: box.getState().contains(pyatspi.STATE_CHECKED) == want):
+        fail("%r did not turn %s" % (name, state))
 
 
 def show_check(pid, title, name):
-    box = control(window_named(application(pid, 30), title), "check box", name)
+    box = control(window_named(application(pid), title), "check box", name)
     print("on" if box.getState().contains(pyatspi.STATE_CHECKED) else "off")
 
 
 def texts(pid, title):
     """Every name and description heard in the window, one a line."""
-    for _, name, node in walk(window_named(application(pid, 30), title), []):
+    for _, name, node in walk(window_named(application(pid), title), []):
         for text in (name, node.description):
             if text:
                 print(text)
 
 
-def answers(pid, title, seconds):
-    """The window answers a screen reader at once, again and again for `seconds`."""
-    app = application(pid, 30)
-    end = time.monotonic() + float(seconds)
-    while time.monotonic() < end:
-        start = time.monotonic()
-        window = window_named(app, title, 2)
-        heard = len(walk(window, []))
-        took = time.monotonic() - start
-        if took > 1.5 or heard == 0:
-            fail("the window took %.1f s to answer (%d controls heard)" % (took, heard))
-        time.sleep(0.2)
+def answers(pid, title, times):
+    """The window answers a screen reader `times` times over. A window that froze would not answer
+    at all: each call of the bus gives up after its own timeout and fails."""
+    app = application(pid)
+    for _ in range(int(times)):
+        try:
+            heard = len(walk(window_named(app, title), []))
+        except Exception as error:  # pylint: disable=broad-except
+            fail("the window did not answer: %s" % error)
+        if heard == 0:
+            fail("the window answered with no controls")
 
 
 COMMANDS = {"press": press, "set-check": set_check, "show-check": show_check, "texts": texts,

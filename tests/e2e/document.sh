@@ -56,5 +56,5 @@ kill -0 "$app_pid" 2>/dev/null && fail "Exit with \"Discard\" did not end the pr
 wait "$app_pid" || fail "tarnwick exited with an error"
 app_pid=""
 grep -q 'text/x-Tarnwick-list' "$XDG_DATA_HOME/mime/types" 2>/dev/null && fail "the list type was installed after all"
-[[ -s $XDG_CONFIG_HOME/Tarnwick/state.conf ]] || fail "the window's size and recent lists were not kept"
+[[ -s $XDG_CONFIG_HOME/tarnwick/state.conf ]] || fail "the window's size and recent lists were not kept"
 echo "document: passed"

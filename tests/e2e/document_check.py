@@ -22,7 +22,12 @@ def fail(message):
     sys.exit(1)
 
 
-def wait_for(condition, what, seconds=15):
+# A call over the bus gives up after 0.8 s by default, which a busy machine can take to answer.
+pyatspi.setTimeout(60000, 60000)
+
+
+def wait_for(condition, what, seconds=120):
+    """Waits for what it names; the deadline only bounds a fault, generous for a busy machine."""
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         value = condition()
@@ -38,7 +43,7 @@ def application(pid):
             if app is not None and app.get_process_id() == pid and app.childCount > 0:
                 return app
         return None
-    return wait_for(find, "the program on the accessibility bus", 30)
+    return wait_for(find, "the program on the accessibility bus")
 
 
 def walk(node, found):
@@ -77,13 +82,13 @@ def control(node, role, name):
 
 def press(node, role, name):
     # The bus may still hand out an object the program has just replaced: look it up again.
-    for _ in range(20):
+    def pressed():
         try:
             control(node, role, name).queryAction().doAction(0)
-            return
-        except Exception:
-            time.sleep(0.2)
-    fail("could not press the %s %r" % (role, name))
+            return True
+        except Exception:  # pylint: disable=broad-except
+            return False
+    wait_for(pressed, "pressing the %s %r" % (role, name))
 
 
 def files_list(app):
@@ -163,8 +168,7 @@ def check_growing(app, pid):
              "the list taller and wider with the window (%r, was %r)" % (grown(), before))
     # Smaller than its smallest it does not go.
     subprocess.run(["xdotool", "windowsize", wid, "200", "100"], check=True)
-    time.sleep(0.5)
-    small = geometry(wid)
+    small = wait_for(lambda: geometry(wid) != (840, 640) and geometry(wid), "the window to take a smaller size")
     if small[0] < 441 or small[1] < 281:
         fail("the window went down to %r" % (small,))
     subprocess.run(["xdotool", "windowsize", wid, "840", "640"], check=True)
@@ -211,7 +215,7 @@ def open_through_panel(app, wid, path):
     if field is None:
         fail("no file name field in the open panel")
     field.queryEditableText().setTextContents(path)
-    time.sleep(0.3)
+    wait_for(lambda: field.queryText().getText(0, -1) == path, "the name %r in the open panel" % path)
     press(panel, "push button", "Open")
 
 
@@ -237,7 +241,6 @@ def check_exit(app, wid):
     expect_title(app, TITLE + DASH + "other.twl *")
     keys(wid, "ctrl+q")
     question(app, "Cancel")
-    time.sleep(0.5)
     if title(app) != TITLE + DASH + "other.twl *":
         fail("\"Cancel\" did not keep the window: %r" % title(app))
     keys(wid, "ctrl+q")

@@ -2,9 +2,10 @@
 # End to end: the built program, its bundled encoder and a real X server.
 #   e2e.sh BUILD_DIR MAKE_WAV WORK_DIR
 # Starts Xvfb and a private accessibility bus, runs a fresh copy of tarnwick on a list of three WAVs,
-# reads every tab as a screen reader does, presses "Encode!", waits for the MP3s, quits through the
-# menu from the keyboard, and checks the MP3s, the silent list type installation and that no setting
-# was stored on the executable, none having been changed. Every process it starts it ends by its id.
+# reads every tab as a screen reader does, presses "Encode!", sees the progress window while the
+# encoder waits for the script's word, waits for the MP3s, quits through the menu from the keyboard,
+# and checks the MP3s, the silent list type installation and that no setting was stored on the
+# executable, none having been changed. Every process it starts it ends by its id.
 set -euo pipefail
 
 build=$1 make_wav=$2 work=$3
@@ -15,9 +16,20 @@ source "$(dirname "$0")/session.sh"
 trap end_session EXIT
 fail() { echo "e2e: $*" >&2; exit 1; }
 
-# A fresh copy of the program: no settings attributes yet, the encoder and readme beside it.
-cp "$build/tarnwick" "$build/gogo" "$work/bin/"
+# A fresh copy of the program: no settings attributes yet, the encoder and readme beside it. The
+# encoder there holds each file until the script has seen the progress window, then runs the real
+# one on it: a run of three short WAVs is over sooner than any window can be seen.
+cp "$build/tarnwick" "$work/bin/"
+cp "$build/gogo" "$work/bin/gogo.real"
+[[ -e $build/gogo-taglib.so ]] && cp "$build/gogo-taglib.so" "$work/bin/"
 [[ -e $build/readme ]] && cp "$build/readme" "$work/bin/"
+gate="$work/go"
+cat >"$work/bin/gogo" <<SH
+#!/bin/sh
+while [ ! -e '$gate' ]; do sleep 0.05; done
+exec '$work/bin/gogo.real' "\$@"
+SH
+chmod +x "$work/bin/gogo"
 
 names=("one.wav" "two with \"quote\" and spaces.wav" "three.wav")
 list="$work/encode.twl"
@@ -33,52 +45,44 @@ start_buses
 (cd "$work" && exec "$work/bin/tarnwick" "$list") >"$work/tarnwick.log" 2>&1 &
 app_pid=$!
 
-# Waits up to $2 seconds, polling every 50 ms, for that window; prints its id.
+# Waits for that window to be shown; prints its id.
 wait_shown() {
-    local id="" tries=$(($2 * 20))
-    for _ in $(seq "$tries"); do
-        id=$(shown "$1")
-        [[ -n $id ]] && break
-        sleep 0.05
-    done
+    local title=$1 id=""
+    wait_until '[[ -n ${id:=$(shown "$title")} ]] || gone "$app_pid"'
     echo "$id"
 }
 
 # The title names the list it was started with.
-window=$(wait_shown 'Tarnwick 1\.2 – encode\.twl' 10)
-[[ -n $window ]] || fail "the main window did not appear"
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$window")"
+window=$(wait_shown 'Tarnwick 1\.2 – encode\.twl')
+[[ -n $window ]] || fail "the main window did not appear: $(tail -3 "$work/tarnwick.log")"
 
-not_blank() { # a screenshot with real content has more than a handful of colours
-    local colours
-    colours=$(convert "$1" -format '%k' info:)
-    [[ $colours -gt 8 ]] || fail "$1 looks blank ($colours colours)"
+# A screenshot with real content has more than a handful of colours; a window just mapped may not
+# be drawn yet, so it is taken again until it is.
+colours() { import -window "$1" "$2" 2>/dev/null && convert "$2" -format '%k' info:; }
+drawn() {
+    local id=$1 shot=$2
+    wait_until '(($(colours "$id" "$shot" || echo 0) > 8))' || fail "$shot looks blank ($(colours "$id" "$shot") colours)"
 }
-import -window "$window" "$work/shots/main.png"
-not_blank "$work/shots/main.png"
+drawn "$window" "$work/shots/main.png"
 
 # A screen reader hears each control by what it shows, on every tab; it leaves the Files tab in front.
 "$(dirname "$0")/atspi_check.py" "$app_pid" || fail "the accessibility check failed"
 
-# "Encode!" stands left of "Exit" at the bottom right of the window.
-xdotool mousemove $((X + 330)) $((Y + HEIGHT - 19)) click 1
+"$(dirname "$0")/atspi_check.py" "$app_pid" press "Tarnwick 1.2" "push button" "Encode!" \
+    || fail "could not press \"Encode!\""
 
-progress=$(wait_shown 'Encoding progress' 10)
+progress=$(wait_shown 'Encoding progress')
 [[ -n $progress ]] || fail "the progress window did not appear"
-import -window "$progress" "$work/shots/progress.png"
-not_blank "$work/shots/progress.png"
+drawn "$progress" "$work/shots/progress.png"
 
-# The run ends when the progress window goes away.
-for _ in $(seq 1200); do
-    [[ -z $(shown 'Encoding progress') ]] && break
-    sleep 0.1
-done
-[[ -z $(shown 'Encoding progress') ]] || fail "the run did not end"
+# Let the encoders go; the run ends when the progress window goes away.
+: >"$gate"
+wait_until '[[ -z $(shown "Encoding progress") ]]' || fail "the run did not end"
 # It ends with its summary, which a screen reader reads.
 summary=$("$(dirname "$0")/atspi_check.py" "$app_pid" texts "Encoding finished") || fail "no summary"
 grep -q "Files encoded: 3, failed: 0, skipped: 0." <<<"$summary" || fail "the summary says: $summary"
 "$(dirname "$0")/atspi_check.py" "$app_pid" press "Encoding finished" "push button" "OK"
+wait_until '[[ -z $(shown "Encoding finished") ]]' || fail "the summary stayed after \"OK\""
 
 for name in "${names[@]}"; do
     mp3="$work/wav/${name%.wav}.mp3"
@@ -98,8 +102,7 @@ grep -q 'text/x-Tarnwick-list' "$XDG_DATA_HOME/mime/types" 2>/dev/null \
 xdotool windowfocus --sync "$window"
 # The window may be gone before the last key is let go.
 xdotool key --window "$window" F10 Up Return 2>/dev/null || true
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "Exit did not end the program"
+wait_until 'gone "$app_pid"' || { import -window root "$work/shots/exit.png"; fail "Exit did not end the program"; }
 wait "$app_pid" || fail "tarnwick exited with an error"
 app_pid=""
 

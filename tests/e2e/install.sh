@@ -47,7 +47,13 @@ done
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=offscreen
 "$prefix/bin/tarnwick" >"$work/run.log" 2>&1 &
 pid=$!
-sleep 2
+# Up, it installs its list type, having first made ready to take a quit request.
+deadline=$((SECONDS + 120))
+until grep -qs 'text/x-Tarnwick-list' "$XDG_DATA_HOME/mime/types"; do
+    kill -0 "$pid" 2>/dev/null || fail "the installed program did not stay up: $(cat "$work/run.log")"
+    ((SECONDS < deadline)) || fail "the installed program never installed its list type: $(cat "$work/run.log")"
+    sleep 0.1
+done
 kill -0 "$pid" 2>/dev/null || fail "the installed program did not stay up: $(cat "$work/run.log")"
 kill -TERM "$pid"
 wait "$pid" || fail "the installed program did not quit cleanly"
@@ -65,7 +71,10 @@ for pattern in '/bin/tarnwick' '/tarnwick/tarnwick$' '/tarnwick/gogo$' '/tarnwic
 done
 [[ $(dpkg-deb --field "$deb" Version) == "$version" ]] || fail "the package's version is not $version"
 depends=$(dpkg-deb --field "$deb" Depends)
-for library in libqt6widgets6 libqt6core6 libmp3lame0 libsndfile1 libtag1v5 libc6 qt6-qpa-plugins; do
+for library in libqt6widgets6 libqt6core6 libsndfile1 libtag1v5 libc6 qt6-qpa-plugins; do
     grep -q "\b$library\b" <<<"$depends" || fail "the package does not depend on $library: $depends"
 done
+# The encoder carries its own libmp3lame, and LAME's licence with it.
+if grep -q "\blibmp3lame0\b" <<<"$depends"; then fail "the package depends on libmp3lame0: $depends"; fi
+grep -Eq -- '/doc/tarnwick/LAME-COPYING$' <<<"$contents" || fail "the package lacks LAME's licence"
 echo "install: passed ($(basename "$deb"))"

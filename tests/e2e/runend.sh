@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End to end, the end of a run: the real program under Xvfb, driven and read over AT-SPI, with a
-# stand-in encoder that writes half an MP3 of a "slow" file and then waits to be killed.
+# stand-in encoder that writes half an MP3 of a "slow" file and then waits to be killed, and holds a
+# "wait" file until the script lets it go.
 #   runend.sh BUILD_DIR WORK_DIR MAJOR.MINOR
 # Stop during a run gives the summary, and keeps no half-written MP3; the encoded entry is heard as
 # encoded. Exit during a run asks: "Stop encoding and quit" ends the program and its encoder at
@@ -33,7 +34,7 @@ out=${input%.wav}.mp3
 echo $$ >"$input.pid"
 case $input in
 *slow*) printf 'half an MP3' >"$out"; exec sleep 60 ;;
-*wait*) sleep 2 ;;
+*wait*) while [ ! -e "$input.go" ]; do sleep 0.05; done ;;
 esac
 printf 'a whole MP3' >"$out"
 SH
@@ -45,18 +46,6 @@ start_x
 start_buses
 
 at() { "$here/atspi_check.py" "$app_pid" "$@"; }
-# Waits up to $2 tenths of a second for the shell condition $1.
-until_true() {
-    local tries
-    for tries in $(seq "$2"); do
-        eval "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-gone() { # the process has ended (a zombie waiting for its reaper counts)
-    [[ ! -e /proc/$1 ]] || [[ $(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) == Z ]]
-}
 # Starts the program on a saved list of the given WAVs, and waits for it on the accessibility bus.
 start() {
     local list="$work/run.twl" name
@@ -67,15 +56,15 @@ start() {
     done
     (cd "$work" && exec "$work/bin/tarnwick" "$list") >>"$work/tarnwick.log" 2>&1 &
     app_pid=$!
-    until_true '[[ -n $(shown "$main_title.*") ]]' 100 || fail "the program did not come up"
+    wait_until '[[ -n $(shown "$main_title.*") ]]' || fail "the program did not come up"
     at texts "$main_title" >/dev/null || fail "the program is not on the accessibility bus"
 }
 # Presses "Encode!" and waits until the slow file's encoder has written half its MP3.
 encode_until_slow() {
     at press "$main_title" "push button" "Encode!"
-    until_true '[[ -s $work/wav/slow.wav.pid && -e $work/wav/slow.mp3 ]]' 100 || fail "the slow file never started"
+    wait_until '[[ -s $work/wav/slow.wav.pid && -e $work/wav/slow.mp3 ]]' || fail "the slow file never started"
 }
-ended() { until_true 'gone "$app_pid"' "$1" && { wait "$app_pid" || fail "tarnwick exited with an error"; app_pid=""; }; }
+ended() { wait_until 'gone "$app_pid"' && { wait "$app_pid" || fail "tarnwick exited with an error"; app_pid=""; }; }
 
 # --- Stop: the summary counts each file; what Stop cut short is not kept.
 start one.wav slow.wav after.wav
@@ -86,7 +75,7 @@ summary=$(at texts "Encoding finished") || fail "no summary after Stop"
 grep -q "Files encoded: 1, failed: 0, skipped: 2." <<<"$summary" || fail "the summary's counts: $summary"
 grep -q "^$work/wav/slow.wav\$" <<<"$summary" || fail "the summary does not name the stopped file: $summary"
 grep -q "^Show MP3s\$" <<<"$summary" || fail "the summary does not offer to show the MP3s: $summary"
-until_true 'gone "$encoder"' 50 || fail "Stop left the encoder running"
+wait_until 'gone "$encoder"' || fail "Stop left the encoder running"
 [[ ! -e $work/wav/slow.mp3 ]] || fail "the half-written MP3 was kept"
 [[ $(cat "$work/wav/one.mp3") == "a whole MP3" ]] || fail "the encoded MP3 is not whole"
 at press "Encoding finished" "push button" "OK"
@@ -101,8 +90,8 @@ at press "$main_title" "push button" "Exit"
 question=$(at texts "Quit while encoding?") || fail "Exit during a run did not ask"
 grep -q "^Quit when the run ends\$" <<<"$question" || fail "the question lacks its choices: $question"
 at press "Quit while encoding?" "push button" "Stop encoding and quit"
-ended 100 || fail "\"Stop encoding and quit\" did not end the program"
-until_true 'gone "$encoder"' 50 || fail "the encoder runs on after \"Stop encoding and quit\""
+ended || fail "\"Stop encoding and quit\" did not end the program"
+wait_until 'gone "$encoder"' || fail "the encoder runs on after \"Stop encoding and quit\""
 [[ ! -e $work/wav/slow.mp3 ]] || fail "the half-written MP3 was kept at quit"
 [[ ! -e $work/wav/after.wav.pid ]] || fail "another file was started"
 
@@ -110,13 +99,20 @@ until_true 'gone "$encoder"' 50 || fail "the encoder runs on after \"Stop encodi
 rm -f "$work"/wav/*
 start wait.wav last.wav
 at press "$main_title" "push button" "Encode!"
-until_true '[[ -s $work/wav/wait.wav.pid ]]' 100 || fail "the run did not start"
+wait_until '[[ -s $work/wav/wait.wav.pid ]]' || fail "the run did not start"
 at press "$main_title" "push button" "Exit"
 at press "Quit while encoding?" "push button" "Quit when the run ends"
-sleep 0.5
-[[ -z $(shown 'Quit while encoding?') ]] || fail "the question stayed"
+wait_until '[[ -z $(shown "Quit while encoding?") ]]' || fail "the question stayed"
+# The encoder holds its file: the run cannot have ended, and the program must still be there.
 gone "$app_pid" && fail "the program quit before the run ended"
-ended 200 || fail "the program did not quit when the run ended"
+: >"$work/wav/wait.wav.go"
+# Should the run end before the program has taken the answer in, it sums the run up first and quits
+# once that is read.
+wait_until 'gone "$app_pid" || [[ -n $(shown "Encoding finished") ]]' || fail "the program did not quit when the run ended"
+if ! gone "$app_pid"; then
+    at press "Encoding finished" "push button" "OK"
+fi
+ended || fail "the program did not quit when the run ended"
 for name in wait last; do
     [[ $(cat "$work/wav/$name.mp3" 2>/dev/null) == "a whole MP3" ]] || fail "$name.mp3 was not finished"
 done

@@ -1,7 +1,40 @@
 # Sourced by the end-to-end scripts: a private X server, a session bus with the accessibility bus on
 # it, and what every script asks of them. The script gives $work and a fail() of its own.
+# Every wait is for an event; its deadline only bounds a fault, so it is generous even for a machine
+# with every core busy.
 
 xvfb_pid="" app_pid="" bus_pid="" atspi_pid=""
+
+# Waits for the shell condition $1, looking again every tenth of a second; false once $2 seconds
+# (default 120) have gone by without it.
+wait_until() {
+    local deadline=$((SECONDS + ${2:-120}))
+    until eval "$1"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+# The process has ended (a zombie waiting for its reaper counts).
+gone() {
+    [[ ! -e /proc/$1 ]] || [[ $(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) == Z ]]
+}
+
+# The accessibility bus answers on the session bus, and its registry, which lists the programs a
+# screen reader sees, answers on it. A program started before then may never be seen.
+a11y_ready() {
+    local address
+    # Asked before our launcher holds its name, the bus would start another one itself.
+    dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q true || return 1
+    address=$(dbus-send --session --print-reply=literal --reply-timeout=5000 --dest=org.a11y.Bus /org/a11y/bus \
+        org.a11y.Bus.GetAddress 2>/dev/null) || return 1
+    address=${address//[[:space:]]/}
+    [[ -n $address ]] || return 1
+    dbus-send --bus="$address" --print-reply --reply-timeout=5000 --dest=org.a11y.atspi.Registry \
+        /org/a11y/atspi/accessible/root org.freedesktop.DBus.Properties.Get \
+        string:org.a11y.atspi.Accessible string:ChildCount >/dev/null 2>&1
+}
 
 # Xvfb takes a free display itself and names it only once it listens there, so no other test's server
 # can be taken for ours. -noreset: a server left without clients resets, and a program connecting
@@ -9,10 +42,8 @@ xvfb_pid="" app_pid="" bus_pid="" atspi_pid=""
 start_x() {
     Xvfb -displayfd 3 -noreset -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    until [[ -s $work/display ]]; do
-        kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(tail -3 "$work/xvfb.log")"
-        sleep 0.1
-    done
+    wait_until '[[ -s $work/display ]] || gone "$xvfb_pid"' || fail "Xvfb named no display"
+    [[ -s $work/display ]] || fail "Xvfb did not start: $(tail -3 "$work/xvfb.log")"
     export DISPLAY=":$(head -n 1 "$work/display")"
     xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
 }
@@ -25,6 +56,7 @@ start_buses() {
     bus_pid=$DBUS_SESSION_BUS_PID
     /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
     atspi_pid=$!
+    wait_until a11y_ready || fail "the accessibility bus did not come up: $(tail -3 "$work/atspi.log")"
     export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
     export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_DATA_DIRS=/usr/share
     unset QT_QPA_PLATFORM

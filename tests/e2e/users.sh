@@ -35,11 +35,8 @@ at() { "$here/atspi_check.py" "$app_pid" "$@"; }
 start() {
     (cd "$work" && exec "$work/bin/tarnwick" "$@") >>"$work/tarnwick.log" 2>&1 &
     app_pid=$!
-    for _ in $(seq 100); do
-        [[ -n $(shown "$main_title") ]] && break
-        kill -0 "$app_pid" 2>/dev/null || fail "the program ended at its start: $(tail -3 "$work/tarnwick.log")"
-        sleep 0.1
-    done
+    wait_until '[[ -n $(shown "$main_title.*") ]] || gone "$app_pid"' || fail "no window came up on $*"
+    gone "$app_pid" && fail "the program ended at its start: $(tail -3 "$work/tarnwick.log")"
     at texts "$main_title" >/dev/null || fail "the program did not come up on $*"
 }
 quit() {
@@ -53,21 +50,12 @@ delete_on() {
     at press "$main_title" "page tab" "Files"
 }
 encode() { at press "$main_title" "push button" "Encode!"; }
-# Waits until the program has a window titled $1 (up to $2 seconds); prints everything heard in it.
+# Waits until the program has a window titled $1; prints everything heard in it.
 heard_in() { "$here/atspi_check.py" "$app_pid" texts "$1"; }
-# Waits up to 30 seconds for the shell condition $1 to hold, then for the run to be over.
+# Waits for the shell condition $1 to hold, then for the run to be over.
 wait_run_end() {
-    local tries
-    for tries in $(seq 300); do
-        eval "$1" && break
-        sleep 0.1
-    done
-    ((tries < 300)) || fail "never: $1"
-    for _ in $(seq 300); do
-        [[ -z $(shown 'Encoding progress') ]] && return 0
-        sleep 0.1
-    done
-    fail "the run did not end"
+    wait_until "$1" || fail "never: $1"
+    wait_until '[[ -z $(shown "Encoding progress") ]]' || fail "the run did not end"
 }
 
 # --- A reason in words no list knows: the encoder's last line is what the report says.
@@ -126,18 +114,14 @@ mkfifo "$work/fifo/pipe.wav"
 "$make_wav" "$work/fifo/after.wav" 1
 start "$work/fifo/pipe.wav" "$work/fifo/after.wav"
 encode
-at answers "$main_title" 3 || fail "the main window froze with a FIFO in the list"
-# The bundled encoder may refuse the FIFO or wait on it; waiting, it is skipped as a user would.
-if [[ -n $(shown 'Encoding progress') ]] && grep -q "pipe.wav" <<<"$(at texts "Encoding progress")"; then
-    at press "Encoding progress" "push button" "Skip file"
-fi
+at answers "$main_title" 5 || fail "the main window froze with a FIFO in the list"
+# The bundled encoder refuses the FIFO without opening it; the run goes on to the next file.
 wait_run_end '[[ -s $work/fifo/after.mp3 ]]'
 [[ -s $work/fifo/after.mp3 ]] || fail "the file after the FIFO was not encoded"
 [[ -p $work/fifo/pipe.wav ]] || fail "the FIFO is gone"
-if [[ -n $(shown 'Encoding errors') ]]; then
-    grep -q "pipe.wav" <<<"$(heard_in "Encoding errors")" || fail "the report does not name the FIFO"
-    at press "Encoding errors" "push button" "OK"
-fi
+report=$(heard_in "Encoding errors") || fail "no report of the FIFO"
+grep -q "pipe.wav" <<<"$report" || fail "the report does not name the FIFO: $report"
+at press "Encoding errors" "push button" "OK"
 quit
 
 # --- An MP3 this run did not write, and a FLAC master, with "delete" on.
@@ -171,25 +155,31 @@ quit
 
 # --- An ordinary user and a copy root owns: the user's setting survives a restart in the user's own
 # folder, and the executable stays as it was.
-user=tarnwick-e2e
-if ! id "$user" >/dev/null 2>&1; then
-    useradd --system --no-create-home --shell /bin/bash "$user"
-    made_user=$user
-fi
+# A user of this run's own: another run at the same time removes its own when it ends.
+user=tarnwick-u$$
+useradd --system --no-create-home --shell /bin/bash "$user"
+made_user=$user
+# A runtime folder of the user's own, as a login gives; a shared default in /tmp may be left over
+# from another user of that name.
 mkdir -p "$work/user/config" "$work/user/data"
+mkdir -m 700 "$work/user/runtime"
 chown -R "$user:" "$work/user"
 chmod 755 "$work" "$work/bin"
 before=$(getfattr --absolute-names -d "$work/bin/tarnwick" 2>/dev/null || true)
 as_user() {
     runuser -u "$user" -- env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$work/user" \
         XDG_CONFIG_HOME="$work/user/config" XDG_DATA_HOME="$work/user/data" XDG_DATA_DIRS=/usr/share \
+        XDG_RUNTIME_DIR="$work/user/runtime" \
         bash -c "$1" || return 1
 }
 user_session='
 set -euo pipefail
+fail() { echo "users: $*" >&2; exit 1; }
+source "'"$here"'/session.sh"
 eval "$(dbus-launch --sh-syntax)"
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 spi=$!
+wait_until a11y_ready || fail "the accessibility bus did not come up for the user"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 "'"$work"'/bin/tarnwick" >/dev/null 2>&1 &
 app=$!
@@ -209,7 +199,7 @@ after=$(getfattr --absolute-names -d "$work/bin/tarnwick" 2>/dev/null || true)
 [[ $before == "$after" ]] || fail "the root-owned executable was changed: $after"
 
 # --- The same user encodes with the bundled encoder, which shares the cores through FIFOs in the
-# user's own temporary folder: each MP3 is the one its file makes alone, and no FIFO is left behind.
+# user's own runtime (or else temporary) folder: each MP3 is the one its file makes alone, and no FIFO is left behind.
 mkdir -p "$work/user/music" "$work/user/tmp" "$work/alone"
 "$make_wav" "$work/user/music/long.wav" 40
 "$make_wav" "$work/user/music/short.wav" 2
@@ -217,19 +207,19 @@ chown -R "$user:" "$work/user/music" "$work/user/tmp"
 music=$work/user/music
 encode_session='
 set -euo pipefail
+fail() { echo "users: $*" >&2; exit 1; }
+source "'"$here"'/session.sh"
 eval "$(dbus-launch --sh-syntax)"
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 spi=$!
+wait_until a11y_ready || fail "the accessibility bus did not come up for the user"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 TMPDIR="'"$work"'/user/tmp"
 "'"$work"'/bin/tarnwick" "'"$music"'/long.wav" "'"$music"'/short.wav" >/dev/null 2>&1 &
 app=$!
 ok=0
-'"$here"'/atspi_check.py $app press "'"$main_title"'" "push button" "Encode!" && ok=1
-for _ in $(seq 600); do
-    [[ -s "'"$music"'/long.mp3" && -s "'"$music"'/short.mp3" ]] && break
-    sleep 0.1
-done
-sleep 0.5
+# The run is over when its summary is up.
+'"$here"'/atspi_check.py $app press "'"$main_title"'" "push button" "Encode!" &&
+  '"$here"'/atspi_check.py $app texts "Encoding finished" >/dev/null && ok=1
 kill -TERM $app; wait $app || true
 kill $spi $DBUS_SESSION_BUS_PID 2>/dev/null || true
 [[ $ok == 1 ]]
@@ -240,7 +230,7 @@ for name in long short; do
     "$work/bin/gogo" -o "$work/alone" "$music/$name.wav" 2>/dev/null
     cmp -s "$music/$name.mp3" "$work/alone/$name.mp3" || fail "$name.mp3 differs from its encode alone"
 done
-left=$(find "$work/user/tmp" -name 'tarnwick-cores-*')
+left=$(find "$work/user/runtime" "$work/user/tmp" -name 'tarnwick-cores-*')
 [[ -z $left ]] || fail "the run left behind: $left"
 
 echo "users: passed (reason, names as bytes, FIFO, existing MP3, FLAC kept, an ordinary user's setting and encode)"

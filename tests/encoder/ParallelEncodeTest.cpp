@@ -395,6 +395,63 @@ const SettingsCase settingsCases[] = {
 INSTANTIATE_TEST_SUITE_P(Encoder, Settings, testing::ValuesIn(settingsCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Late starts on recorded music where the two encoders write the same frames for a while (the reservoir
+// near full) before their states are the same: a join on frames alone (a setting only the tests' encoder
+// has) writes another file there; the join proven by state writes the serial one, to the end of the
+// whole track.
+struct ProvenJoinCase {
+    const char* name;
+    std::string track;
+    std::vector<std::string> options;
+    int64_t start;   // the later segment's first frame, on the padding period
+    int framesAlone; // agreeing frames that would have been taken for a join
+};
+
+void PrintTo(const ProvenJoinCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ProvenJoins : public SegmentedEncode, public testing::WithParamInterface<ProvenJoinCase> {};
+
+// The frame the later segment takes over at, from what gogo says of the first.
+int64_t handOver(const std::string& err)
+{
+    static const std::regex line("segment 0 from frame 0, joined 1 at (\\d+)");
+    std::smatch match;
+    return std::regex_search(err, match, line) ? std::stoll(match[1]) : -1;
+}
+
+TEST_P(ProvenJoins, WriteTheSerialFileWhereAgreeingFramesDoNot)
+{
+    const ProvenJoinCase& c = GetParam();
+    const std::string input = dir_ / "in.wav";
+    writeMusic(input, c.track, 0, 1e6);
+    encode(input, dir_ / "serial.mp3", 1, c.options);
+    const std::string serial = gogotest::readFile(dir_ / "serial.mp3");
+    const std::string starts = "GOGO_SEGMENT_STARTS=0," + std::to_string(c.start);
+
+    const gogotest::RunResult alone =
+        encode(input, dir_ / "alone.mp3", 2, c.options,
+               {starts, "GOGO_SEGMENT_FRAMES_ALONE=" + std::to_string(c.framesAlone)});
+    const int64_t early = handOver(alone.err);
+    ASSERT_GT(early, c.start) << alone.err;
+    EXPECT_FALSE(gogotest::readFile(dir_ / "alone.mp3") == serial)
+        << "frames alone joined at " << early << " and happened to be right";
+
+    const gogotest::RunResult proven = encode(input, dir_ / "proven.mp3", 2, c.options, {starts});
+    const int64_t join = handOver(proven.err);
+    EXPECT_GT(join, early) << proven.err;
+    EXPECT_TRUE(gogotest::readFile(dir_ / "proven.mp3") == serial) << "differs from serial:\n" << proven.err;
+}
+
+const ProvenJoinCase provenJoinCases[] = {
+    {"music_44k_128_reservoir_near_full", drascula + "track1.ogg", {"-b", "128"}, 6811, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Encoder, ProvenJoins, testing::ValuesIn(provenJoinCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 struct LengthCase {
     const char* name;
     sf_count_t samples;

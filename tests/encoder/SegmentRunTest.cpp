@@ -2,7 +2,9 @@
 // takes, how far ahead threads may reach, when an encoder may hand over), and the run itself on a
 // made signal with sources that misbehave: no processes, no clocks.
 #include "SegmentRun.h"
+
 #include "CorePool.h"
+#include "JoinProof.h"
 #include "JoinRule.h"
 #include "Mp3Frame.h"
 #include "SegmentBoard.h"
@@ -140,53 +142,22 @@ TEST(SegmentState, OnlyTheDrawnMovesAreAllowed)
         }
 }
 
-// An encoder started at frame 100, compared frame by frame with the one before it.
-TEST(JoinRule, HandsOverOnlyAfterTheWarmUpAndGivesUpOnlyBetweenRuns)
+// An encoder started at frame 100, and the one before it fed frame by frame.
+TEST(JoinRule, ComparesOnlyAfterTheWarmUpAndGivesUpAtItsPoint)
 {
     SegmentPlan plan;
     plan.warmUp = 10;
-    plan.agreeRun = 3;
     plan.giveUp = 20;
-    constexpr int64_t later = 100;
-    struct Case {
-        const char* name;
-        int64_t from;            // the first frame asked about
-        std::vector<bool> agree; // frame by frame from `from` on (all with main data)
-        int64_t handOver;        // -1: none
-        int64_t gaveUpAt;        // -1: never
-    } cases[] = {
-        // Both agree from the later one's first frame: its first frames prove nothing.
-        {"agreeing from the start", 100, std::vector<bool>(20, true), 110, -1},
-        {"a run broken once", 110, {true, true, false, true, true, true}, 113, -1},
-        // The give-up point falls inside a run: the run is seen to its end.
-        {"a run over the give-up point", 128, {false, true, true, true}, 129, -1},
-        // Never agreeing: the give-up point, between runs.
-        {"never agreeing", 110, std::vector<bool>(30, false), -1, 130},
-        // A run that breaks past the give-up point gives up there.
-        {"a run that breaks late", 129, {true, true, false, false}, -1, 132},
+    const JoinRule rule(plan);
+    using Step = JoinRule::Step;
+    const std::pair<int64_t, Step> cases[] = {
+        {0, Step::Skip},      {100, Step::Skip},   {109, Step::Skip},   {110, Step::Compare},
+        {129, Step::Compare}, {130, Step::GiveUp}, {500, Step::GiveUp},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        JoinRule rule(plan);
-        int64_t handOver = -1, gaveUpAt = -1;
-        for (size_t i = 0; i < c.agree.size() && handOver < 0 && gaveUpAt < 0; ++i) {
-            const int64_t frame = c.from + int64_t(i);
-            switch (rule.before(frame, later)) {
-            case JoinRule::Step::Skip:
-                rule.reset();
-                break;
-            case JoinRule::Step::GiveUp:
-                gaveUpAt = frame;
-                break;
-            case JoinRule::Step::Compare:
-                if (rule.mayHandOver(frame, {c.agree[i], false}))
-                    handOver = rule.handOver();
-                break;
-            }
-        }
-        EXPECT_EQ(handOver, c.handOver);
-        EXPECT_EQ(gaveUpAt, c.gaveUpAt);
-    }
+    for (const auto& [fed, step] : cases)
+        EXPECT_EQ(int(rule.before(fed, 100)), int(step)) << fed;
+    // A later encoder whose state after that input is not known yet: no hand-over.
+    EXPECT_EQ(JoinRule::handOver(EncoderState{}, nullptr), -1);
 }
 
 // A made signal, 44.1 kHz stereo, as an encoder run reads it.

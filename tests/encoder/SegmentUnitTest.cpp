@@ -1,6 +1,5 @@
 // The pieces of segment-parallel encoding that need no encoder run: frame headers, stuffing drains,
 // the Info tag, the segment plan, the core budget and which inputs seek exactly.
-#include "AgreeingRun.h"
 #include "CpuBudget.h"
 #include "EncoderTestSupport.h"
 #include "ExactSeek.h"
@@ -177,7 +176,8 @@ TEST(SegmentPlan, CutsByLengthAtThePaddingPeriod)
             const int64_t length = plan.starts[k] - plan.starts[k - 1];
             EXPECT_EQ(plan.starts[k] % c.period, 0);
             // Room for the usual join, and little to hold.
-            EXPECT_GE(length, 4 * (plan.warmUp + plan.agreeRun)) << k;
+            // four times the warm-up and the usual frames beyond it to an equal state
+            EXPECT_GE(length, 4 * (plan.warmUp + 8)) << k;
             EXPECT_LE(length, 1536 + c.period) << k;
             EXPECT_LE((length - c.period) * c.frameBytes, 1 << 20) << k;
             // The last segment makes no join, so it is given at least as much as any other.
@@ -248,43 +248,6 @@ TEST(SegmentStream, SameFrameComparesEveryBitOfMainData)
     for (size_t i = 0; i < original.frameCount(); ++i)
         EXPECT_EQ(sameFrame(original, i, changed, i), i != chosen) << "frame " << i;
     EXPECT_TRUE(sameFrame(original, chosen, same, chosen));
-}
-
-TEST(AgreeingRun, CountsOnlyFramesWithMainData)
-{
-    struct Step {
-        bool same, silent;
-    };
-    struct Case {
-        const char* name;
-        std::vector<Step> steps;
-        int joinsAfter; // steps, or 0 for no join
-        int64_t start;
-    } cases[] = {
-        {"three agreeing", {{true, false}, {true, false}, {true, false}}, 3, 0},
-        {"a difference starts it again",
-         {{true, false}, {false, false}, {true, false}, {true, false}, {true, false}},
-         5,
-         2},
-        {"silence proves nothing", {{true, true}, {true, true}, {true, true}, {true, true}}, 0, 0},
-        {"silence neither starts nor counts",
-         {{true, true}, {true, false}, {true, true}, {true, false}, {true, false}},
-         5,
-         1},
-        {"a silent difference breaks it", {{true, false}, {false, true}, {true, false}, {true, false}}, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        AgreeingRun run(3);
-        int joined = 0;
-        for (size_t i = 0; i < c.steps.size() && joined == 0; ++i)
-            if (run.add(int64_t(i), c.steps[i].same, c.steps[i].silent))
-                joined = int(i) + 1;
-        EXPECT_EQ(joined, c.joinsAfter);
-        if (joined) {
-            EXPECT_EQ(run.start(), c.start);
-        }
-    }
 }
 
 // A segment seeks to its start and reads on from there, as the serial encode reads from the start: for

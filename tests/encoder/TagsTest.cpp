@@ -859,6 +859,76 @@ TEST(Formats, OggWithATagAfterItsLastPageIsWhole)
     EXPECT_NEAR(double(mp3.decodedFrames), double(frames), 1152.0);
 }
 
+std::string bigEndian32(size_t n)
+{
+    return {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+}
+
+std::string littleEndian32(size_t n)
+{
+    return {char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+}
+
+// An ID3v2.3 tag with a title and then CHAP frames nested `depth` deep, each in the one before.
+std::string nestedChapters(size_t depth)
+{
+    std::string frames = "TIT2" + bigEndian32(5) + std::string(2, '\0') + std::string("\0Kept", 5);
+    const std::string chapterBody = std::string("c\0", 2) + std::string(16, '\0');
+    for (size_t level = 0; level < depth; ++level)
+        frames += "CHAP" + bigEndian32(18 + (depth - 1 - level) * 28) + std::string(2, '\0') + chapterBody;
+    const size_t n = frames.size();
+    return std::string("ID3\3\0\0", 6) + char((n >> 21) & 0x7F) + char((n >> 14) & 0x7F) +
+           char((n >> 7) & 0x7F) + char(n & 0x7F) + frames;
+}
+
+// The tag where each format keeps one: before an MP3's frames, in a WAV's or an AIFF's own chunk.
+void putTag(const std::string& path, int format, const std::string& tag)
+{
+    std::string content = gogotest::readFile(path);
+    if (format == wav || format == aiff) {
+        const bool riff = format == wav;
+        content += (riff ? "id3 " + littleEndian32(tag.size()) : "ID3 " + bigEndian32(tag.size())) + tag;
+        if (tag.size() % 2)
+            content += '\0';
+        content.replace(4, 4, riff ? littleEndian32(content.size() - 8) : bigEndian32(content.size() - 8));
+    } else {
+        content = tag + content;
+    }
+    gogotest::writeFile(path, content);
+}
+
+// Chapters nested so deep that TagLib's recursion would overflow the stack are left out with one
+// warning; the rest of the tag comes through.
+TEST(TagsOfAFile, NestedChaptersAreLeftOut)
+{
+    const gogotest::TempDir dir;
+    const int mp3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    gogotest::writeWav(dir / "plain.wav", {wav, 2, 44100, 0.5});
+    ASSERT_EQ(gogotest::runGogo({dir / "plain.wav", dir / "plain.mp3"}).status, 0);
+    for (const size_t depth : {20000u, 100000u}) {
+        for (const auto& [format, extension] :
+             {std::pair{wav, ".wav"}, std::pair{aiff, ".aiff"}, std::pair{mp3, ".mp3"}}) {
+            const std::string input = dir / ("nested" + std::to_string(depth) + extension);
+            if (format == mp3)
+                fs::copy_file(dir / "plain.mp3", input);
+            else
+                gogotest::writeWav(input, {format, 2, 44100, 0.5});
+            putTag(input, format, nestedChapters(depth));
+            const std::string output = input + ".mp3";
+            const gogotest::RunResult result = gogotest::runGogo({input, output});
+            ASSERT_EQ(result.status, 0) << input << ": " << result.signal << " " << result.err;
+            std::vector<std::string> warnings = result.errLines();
+            std::erase_if(warnings,
+                          [](const std::string& line) { return !line.starts_with("gogo: warning: "); });
+            EXPECT_EQ(warnings,
+                      std::vector<std::string>{"gogo: warning: " + input + ": " + std::to_string(depth - 1) +
+                                               " chapters inside other chapters left out: a "
+                                               "chapter holds only text and pictures"});
+            EXPECT_EQ(gogotest::inspectMp3(output).id3["TIT2"], "Kept") << input;
+        }
+    }
+}
+
 TEST(Formats, HelpListsWhatLibsndfileReads)
 {
     const gogotest::RunResult result = gogotest::runGogo({"--help"});

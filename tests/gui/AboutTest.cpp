@@ -29,18 +29,19 @@ protected:
 TEST_F(AboutAndReadme, AboutTextLineByLine)
 {
     const QStringList lines = QString::fromStdString(AboutText()).split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 9) << AboutText();
+    ASSERT_EQ(lines.size(), 10) << AboutText();
     EXPECT_EQ(lines[0], QStringLiteral("Tarnwick 1.2 (English)"));
     EXPECT_EQ(lines[1], QStringLiteral("See readme for instructions and license details."));
     EXPECT_EQ(lines[2], QString());
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Copyright "))) << lines[3].toStdString();
-    EXPECT_EQ(lines[4], QString());
-    EXPECT_EQ(lines[5], QStringLiteral("E-Mail: ") + QString::fromLatin1(kContactEmail));
-    EXPECT_EQ(lines[6], QStringLiteral("Web: ") + QString::fromLatin1(kWebSite));
-    EXPECT_EQ(lines[7], QString());
+    EXPECT_EQ(lines[4], QStringLiteral("The bundled encoder contains LAME (libmp3lame), under the LGPL."));
+    EXPECT_EQ(lines[5], QString());
+    EXPECT_EQ(lines[6], QStringLiteral("E-Mail: ") + QString::fromLatin1(kContactEmail));
+    EXPECT_EQ(lines[7], QStringLiteral("Web: ") + QString::fromLatin1(kWebSite));
+    EXPECT_EQ(lines[8], QString());
     const QRegularExpression built(
         QStringLiteral("^Compiled [A-Z][a-z]{2} [ 123]\\d \\d{4} [0-2]\\d:[0-5]\\d:[0-5]\\d$"));
-    EXPECT_TRUE(built.match(lines[8]).hasMatch()) << lines[8].toStdString();
+    EXPECT_TRUE(built.match(lines[9]).hasMatch()) << lines[9].toStdString();
     EXPECT_TRUE(QUrl(QString::fromLatin1(kWebSite)).isValid());
 }
 
@@ -192,4 +193,3 @@ TEST_F(AboutAndReadme, TheBuildDateFollowsTheLocale)
 }
 
 } // namespace
-

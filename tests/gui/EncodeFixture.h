@@ -66,7 +66,8 @@ protected:
             ThePlatform().Kill(launch.pid);
         for (pid_t child : log.Grandchildren())
             kill(child, SIGKILL);
-        EXPECT_TRUE(QTest::qWaitFor([] { return Zombies().empty(); }, 5000)) << "an encoder was never reaped";
+        EXPECT_TRUE(QTest::qWaitFor([] { return Zombies().empty(); }, 60000)) << "an encoder was never reaped";
+        qunsetenv("STANDIN_HOLD");
         delete window;
         app->SetMainWindow(nullptr);
         AppFixture::TearDown();
@@ -90,23 +91,41 @@ protected:
     std::vector<Launch> Launches() const { return log.Launches(); }
     bool WaitForLaunches(size_t count) const { return log.WaitForLaunches(count); }
 
-    bool WaitForRunEnd(int timeout = 20000)
+    bool WaitForRunEnd(int timeout = 60000)
     {
         return QTest::qWaitFor([&] { return !Encoding(); }, timeout);
     }
 
-    // Spins the event loop until the run ends, collecting every progress label it shows.
+    // Once what is posted is handled and every encoder started has ended and been reaped, the log
+    // holds every launch there ever was: there were `count`.
+    void ExpectLaunchesInAll(size_t count)
+    {
+        DeliverPostedEvents();
+        EXPECT_TRUE(QTest::qWaitFor([] { return Children().empty(); }, 60000)) << "an encoder runs on";
+        EXPECT_EQ(Launches().size(), count);
+    }
+
+    // Spins the event loop until the run ends, collecting every progress label it shows. The
+    // stand-ins hold their files ($STANDIN_HOLD): each is let go once its label has been seen.
     std::vector<QString> LabelsUntilRunEnds()
     {
+        qputenv("STANDIN_HOLD", "1");
         std::vector<QString> labels;
+        size_t released = 0;
         const bool ended = QTest::qWaitFor(
             [&] {
                 const QString label = FileNumber()->text();
                 if (Encoding() && (labels.empty() || labels.back() != label))
                     labels.push_back(label);
+                const std::vector<Launch> launches = Launches();
+                if (released < launches.size() &&
+                    label.startsWith(QStringLiteral("File %1 of ").arg(released + 1))) {
+                    StandInLog::Release(launches[released].args.back());
+                    ++released;
+                }
                 return !Encoding();
             },
-            20000);
+            60000);
         EXPECT_TRUE(ended) << "the run did not end";
         return labels;
     }

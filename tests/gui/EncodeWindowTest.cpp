@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <filesystem>
@@ -82,8 +83,7 @@ TEST_F(EncodeWindow, EntriesThatWouldMakeOneMp3StopTheRunBeforeItStarts)
         "\n" + dir + "/mp3/song.mp3:\n    " + Entry("one/song.wav") + "\n    " + Entry("two/song.wav"))))
         << alerts[0].text.toStdString();
     EXPECT_EQ(Alert::Shown().size(), 1u);
-    QTest::qWait(300);
-    EXPECT_TRUE(Launches().empty());
+    ExpectLaunchesInAll(0);
 }
 
 TEST_F(EncodeWindow, AnEmptyListShowsAndHidesTheWindowAndStartsNothing)
@@ -93,8 +93,7 @@ TEST_F(EncodeWindow, AnEmptyListShowsAndHidesTheWindowAndStartsNothing)
     EXPECT_FALSE(Encoding());
     EXPECT_EQ(visibility.events, (std::vector<QEvent::Type>{QEvent::Show, QEvent::Hide}));
     EXPECT_EQ(FileNumber()->text(), QStringLiteral("#"));
-    QTest::qWait(100);
-    EXPECT_TRUE(Launches().empty());
+    ExpectLaunchesInAll(0);
     EXPECT_TRUE(Alert::Shown().empty());
 }
 
@@ -114,8 +113,7 @@ TEST_F(EncodeWindow, AMissingEncoderIsReportedAndNothingStarts)
         EXPECT_FALSE(Encoding());
         EXPECT_TRUE(visibility.events.empty()) << "the progress window stays hidden";
     }
-    QTest::qWait(100);
-    EXPECT_TRUE(Launches().empty());
+    ExpectLaunchesInAll(0);
 }
 
 // The alert says why the encoder could not be started.
@@ -164,16 +162,19 @@ TEST_F(EncodeWindow, SkipMovesOnAndASecondSkipChangesNothingMore)
     const pid_t first = Launches()[0].pid;
     EXPECT_TRUE(SkipButton()->isEnabled());
 
+    SkipButton()->setFocus();
     window->MessageReceived(Message(MSG_SKIP_FILE));
     EXPECT_FALSE(SkipButton()->isEnabled());
-    EXPECT_FALSE(StopButton()->isEnabled());
+    EXPECT_TRUE(StopButton()->isEnabled());
+    EXPECT_EQ(progress->focusWidget(), StopButton()) << "the keyboard goes on to Stop";
     window->MessageReceived(Message(MSG_SKIP_FILE));
     EXPECT_TRUE(Encoding());
     EXPECT_EQ(QueueProbe::NextIndex(*window->Queue()), 1);
 
     ASSERT_TRUE(WaitForLaunches(3));
-    EXPECT_FALSE(Alive(first));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(first); }, 60000));
     EXPECT_TRUE(SkipButton()->isEnabled()) << "enabled again when the next entry starts";
+    EXPECT_EQ(progress->focusWidget(), StopButton()) << "never back to Skip";
     EXPECT_EQ(FileNumber()->text(), QStringLiteral("File 3 of 3"));
 
     // Skipping the last entry ends the run.
@@ -201,10 +202,10 @@ TEST_F(EncodeWindow, StopHidesTheProgressWindowAndStartsNothingMore)
     EXPECT_TRUE(progress->isVisible());
     StopButton()->click();
     QCoreApplication::sendPostedEvents(window);
-    EXPECT_FALSE(Encoding());
+    EXPECT_FALSE(StopButton()->isEnabled()) << "while its encoder ends";
+    ASSERT_TRUE(WaitForRunEnd());
     EXPECT_FALSE(progress->isVisible());
-    QTest::qWait(300);
-    EXPECT_EQ(Launches().size(), 1u);
+    ExpectLaunchesInAll(1);
     // The summary, with no error: the stopped file and the one never started were skipped.
     ASSERT_EQ(Alert::Shown().size(), 1u);
     EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("EncodeNotes"));
@@ -265,7 +266,7 @@ TEST_F(EncodeWindow, ASecondEncodeDuringARunStartsNothing)
     PostMessage(window, Message(MSG_ENCODE));
     QCoreApplication::sendPostedEvents(window);
     ASSERT_TRUE(WaitForRunEnd());
-    QTest::qWait(300);
+    ExpectLaunchesInAll(2);
     ExpectEachOnceInOrder(Launches(), {Entry("one.wav"), Entry("two.wav")});
 }
 
@@ -281,12 +282,10 @@ TEST_F(EncodeWindow, QuittingUnattendedDuringARunLeavesTheEncoderRunningAndStart
     EXPECT_TRUE(Alert::Shown().empty());
     // The quit request it posts would end the shared application object for later tests.
     QCoreApplication::removePostedEvents(app, MessageEvent::EventType());
-    QTest::qWait(100);
+    DeliverPostedEvents();
     EXPECT_TRUE(Alive(running));
     ThePlatform().Kill(running);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(running); }, 5000));
-    QTest::qWait(300);
-    EXPECT_EQ(Launches().size(), 1u);
+    ExpectLaunchesInAll(1);
 }
 
 // While the about box is open no file starts; closing it moves the run on.
@@ -297,10 +296,18 @@ TEST_F(EncodeWindow, NoFileStartsWhileTheAboutBoxIsOpen)
     ASSERT_TRUE(WaitForLaunches(1));
     size_t launchesWhileOpen = 0;
     bool wasEncoding = false;
-    // A real box this time, answered with "Close" once the first file has long ended.
+    // A real box this time, answered with "Close" once the first file has ended.
     Alert::Intercept(false);
-    QTimer::singleShot(800, window, [&] {
+    QSignalSpy fileEnded(window->Queue(), &EncodeQueue::FileEnded);
+    QTimer check;
+    size_t runningWhileOpen = 0;
+    QObject::connect(&check, &QTimer::timeout, window, [&] {
+        if (fileEnded.isEmpty())
+            return;
+        check.stop();
+        DeliverPostedEvents();
         launchesWhileOpen = Launches().size();
+        runningWhileOpen = Children().size();
         wasEncoding = Encoding();
         QWidget* box = QApplication::activeModalWidget();
         ASSERT_NE(box, nullptr);
@@ -309,9 +316,11 @@ TEST_F(EncodeWindow, NoFileStartsWhileTheAboutBoxIsOpen)
                 button->click();
         }
     });
+    check.start(10);
     app->AboutRequested();
     Alert::Intercept(true);
     EXPECT_EQ(launchesWhileOpen, 1u);
+    EXPECT_EQ(runningWhileOpen, 0u) << "no second encoder started";
     EXPECT_TRUE(wasEncoding);
     ASSERT_TRUE(WaitForRunEnd());
     ExpectEachOnceInOrder(Launches(), {Entry("one.wav"), Entry("two.wav"), Entry("three.wav")});

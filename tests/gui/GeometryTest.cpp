@@ -115,9 +115,9 @@ TEST_P(Geometry, EveryWindowFitsItsTexts)
     }
     // The window keeps its size at the default font, and only grows from there.
     EXPECT_GE(window.width(), 441);
-    EXPECT_GE(window.height(), 281);
+    EXPECT_GE(window.height(), 301);
     if (std::get<1>(GetParam()) == 1.0 && std::get<0>(GetParam()) == QLocale::English) {
-        EXPECT_EQ(window.size(), QSize(441, 281));
+        EXPECT_EQ(window.size(), QSize(441, 301));
     }
 
     Show(window.ProgressWindow());

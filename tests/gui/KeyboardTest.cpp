@@ -68,7 +68,7 @@ protected:
             if (!target)
                 target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
             QTest::keyClick(target, keys[i].key(), keys[i].keyboardModifiers());
-            QTest::qWait(20); // menus open and close in the event loop
+            DeliverPostedEvents(); // menus open and close in the event loop
             // Alt and a menu's letter opens the menu for the next key.
             if (i + 1 < keys.count() && keys[i].keyboardModifiers() & Qt::AltModifier) {
                 EXPECT_TRUE(
@@ -114,14 +114,16 @@ const KeyCase kKeyCases[] = {
     {1, "Alt+B", 0, "BitRateField", 1, "BitRate"},
     {1, "Alt+Q", 0, "QualityField", 1, "Quality"},
     {1, "Alt+M", 0, "OutputModeField", 1, "OutputMode"},
+    {1, "Alt+R", 0, "OutputPlaceField", 1, "OutputPlace"},
     {1, "Alt+D", 0, "OutputDirText", 1, nullptr},
     {1, "Alt+O", MSG_SELECT_OUTPUT_DIR, nullptr, 1, nullptr},
     {1, "Alt+Y", 0, "DisablePsycho", 1, nullptr},
+    {1, "Alt+K", 0, "KeepOptions", 1, nullptr},
     {2, "Alt+O", 0, "GogoLocation", 2, nullptr},
     {2, "Alt+W", MSG_LOCATE_GOGO, nullptr, 2, nullptr},
-    {2, "Alt+C", MSG_DONT_CLOSE_ON_ADD, "DontCloseOnAdd", 2, nullptr},
-    {2, "Alt+U", MSG_DONT_CLEAR_ON_OPEN, "DontClearOnOpen", 2, nullptr},
-    {2, "Alt+S", MSG_SELF_REGISTER_MIME, "SelfRegisterMIMEType", 2, nullptr},
+    {2, "Alt+C", 0, "DontCloseOnAdd", 2, nullptr},
+    {2, "Alt+U", 0, "DontClearOnOpen", 2, nullptr},
+    {2, "Alt+S", 0, "SelfRegisterMIMEType", 2, nullptr},
     {2, "Alt+I", MSG_INSTALL_MIME_NOW, nullptr, 2, nullptr},
     {2, "Alt+D", MSG_DELETE_MIME_NOW, nullptr, 2, nullptr},
 };
@@ -176,7 +178,7 @@ TEST_F(Keyboard, DeleteInTheListRemovesTheSelection)
     window->List()->DeselectAll();
     window->received.clear();
     QTest::keyClick(window->List(), Qt::Key_Delete);
-    QTest::qWait(300);
+    DeliverPostedEvents();
     EXPECT_TRUE(window->received.empty());
 }
 
@@ -186,7 +188,7 @@ TEST_F(Keyboard, TabGoesThroughEachTabAsTheEyeReads)
         {"tabs", "FilesList", "MoveUp", "MoveDown", "AddFolder", "AddFiles", "RemoveFiles", "EncodeButton",
          "CloseButton"},
         {"tabs", "BitRateField", "QualityField", "OutputModeField", "OutputDirText", "OutputDirButton",
-         "DisablePsycho", "DeleteWave", "EncodeButton", "CloseButton"},
+         "DisablePsycho", "DeleteWave", "OutputPlaceField", "KeepOptions", "EncodeButton", "CloseButton"},
         {"tabs", "GogoLocation", "SetGogoLocation", "DontCloseOnAdd", "DontClearOnOpen",
          "SelfRegisterMIMEType", "RegisterMIMETypeNow", "UnregisterMIMETypeNow", "EncodeButton",
          "CloseButton"},

@@ -87,7 +87,7 @@ TEST_F(Document, TheTitleFollowsSavesAndEditsAndSaveAsksOnlyTheFirstTime)
 {
     EXPECT_EQ(Title(), QStringLiteral("Tarnwick 1.2"));
     list->AddFile("/m/one.wav");
-    EXPECT_EQ(Title(), QStringLiteral("Tarnwick 1.2")) << "no list file yet";
+    EXPECT_EQ(Title(), Titled("Untitled", true)) << "no list file yet";
 
     AnswerSavePanel("album.twl");
     window->MessageReceived(Message(MSG_SAVE_LIST));
@@ -125,7 +125,7 @@ TEST_F(Document, TheTitleFollowsSavesAndEditsAndSaveAsksOnlyTheFirstTime)
     list->DeselectAll();
     EXPECT_EQ(Title(), Titled("album.twl"));
 
-    // "Save As…" asks, and the list belongs to the new file from then on.
+    // "Save As..." asks, and the list belongs to the new file from then on.
     AnswerSavePanel("copy.twl");
     window->MessageReceived(Message(MSG_SAVE_LIST_AS));
     Process();
@@ -231,6 +231,58 @@ TEST_F(Document, NewOpenAndExitAskBeforeUnsavedEntriesAreLost)
     }
 }
 
+// "Save" answered, the save fails: the entries stay, and what asked does not happen.
+TEST_F(Document, AFailedSaveAtTheQuestionKeepsTheEntriesAndStopsTheCommand)
+{
+    enum Command { DoNew, DoOpen, DoExit };
+    const std::string other = dir + "/other.twl";
+    std::ofstream(other) << ListFileText({"/m/other.wav"});
+    const std::string mine = dir + "/mine.twl";
+    for (Command command : {DoNew, DoOpen, DoExit}) {
+        for (bool hasFile : {false, true}) {
+            SCOPED_TRACE(std::to_string(command) + (hasFile ? " with a file" : " untitled"));
+            Alert::AnswerNext(1);
+            window->MessageReceived(Message(MSG_NEW_LIST));
+            document->closeRequests = 0;
+            fs::remove_all(mine);
+            if (hasFile) {
+                Fill({"/m/old.wav"});
+                AnswerSavePanel("mine.twl");
+                window->MessageReceived(Message(MSG_SAVE_LIST_AS));
+                Process();
+            }
+            Fill({"/m/kept.wav"});
+            // Where the list would be written, a folder stands: the write fails.
+            fs::remove(mine);
+            fs::create_directory(mine);
+            Alert::Intercept(true);
+            Alert::AnswerNext(0);
+            if (!hasFile)
+                AnswerSavePanel("mine.twl");
+
+            bool quits = false;
+            if (command == DoNew) {
+                window->MessageReceived(Message(MSG_NEW_LIST));
+            } else if (command == DoOpen) {
+                Message open(MSG_OPEN_LIST_CHOSEN);
+                open.refs = {other};
+                window->MessageReceived(open);
+            } else {
+                quits = Exit();
+            }
+            Process();
+
+            EXPECT_EQ(Questions().size(), 1u);
+            ASSERT_GE(Alert::Shown().size(), 2u);
+            EXPECT_EQ(Alert::Shown()[1].title, QStringLiteral("SaveOpenError"));
+            EXPECT_FALSE(quits);
+            EXPECT_EQ(document->closeRequests, 0);
+            EXPECT_EQ(Items(), Entries{"/m/kept.wav"});
+            EXPECT_TRUE(Title().endsWith(QStringLiteral(" *")));
+        }
+    }
+}
+
 TEST_F(Document, NothingIsAskedWhenNothingWouldBeLost)
 {
     const std::string other = dir + "/other.twl";
@@ -267,7 +319,7 @@ TEST_F(Document, NothingIsAskedWhenNothingWouldBeLost)
          [&] {
              window->MessageReceived(open);
              EXPECT_EQ(Items(), (Entries{"/m/a.wav", "/m/other.wav"}));
-             EXPECT_EQ(Title(), QStringLiteral("Tarnwick 1.2")) << "still no file of its own";
+             EXPECT_EQ(Title(), Titled("Untitled", true)) << "still no file of its own";
          }},
     };
     for (const auto& c : cases) {

@@ -146,7 +146,7 @@ protected:
         QElapsedTimer waited;
         waited.start();
         while (ThePlatform().FileType(probe) != LIST_MIME_TYPE) {
-            if (waited.elapsed() > 15000)
+            if (waited.elapsed() > 60000) // a bound for a fault only
                 return false;
             QThread::msleep(100);
         }

@@ -1,5 +1,5 @@
 // The main window as a window: it grows, the list takes the room, its size is kept per user, the list
-// has the keyboard when it opens, and "Add folder…" adds a folder's sound files.
+// has the keyboard when it opens, and "Add folder..." adds a folder's sound files.
 #include "FilesView.h"
 #include "ListFixture.h"
 #include "core/SoundFiles.h"
@@ -22,8 +22,8 @@ TEST_F(Window, GrowsFromItsSmallestSizeAndTheListTakesTheRoom)
     TarnwickWindow window(TarnwickApp::Instance()->Store(), ThePlatform());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(window.minimumSize(), QSize(441, 281));
-    EXPECT_EQ(window.size(), QSize(441, 281));
+    EXPECT_EQ(window.minimumSize(), QSize(441, 301));
+    EXPECT_EQ(window.size(), QSize(441, 301));
 
     QWidget* list = window.List();
     auto* encode = Find<QPushButton>(&window, "EncodeButton");
@@ -31,9 +31,10 @@ TEST_F(Window, GrowsFromItsSmallestSizeAndTheListTakesTheRoom)
     const QRect listBefore = list->geometry();
     const QSize encodeBefore = encode->size();
     const QSize addBefore = add->size();
-    window.resize(741, 681);
-    QTest::qWait(50);
+    window.resize(741, 701);
     // The list grows by all the window grew; the buttons stay as they were, the row at the bottom.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->width() != listBefore.width(); }, 60000)) << "laid out anew";
+    DeliverPostedEvents();
     EXPECT_EQ(list->width(), listBefore.width() + 300);
     EXPECT_EQ(list->height(), listBefore.height() + 400);
     EXPECT_EQ(encode->size(), encodeBefore);
@@ -42,7 +43,7 @@ TEST_F(Window, GrowsFromItsSmallestSizeAndTheListTakesTheRoom)
 
     // Smaller than its smallest size it does not go.
     window.resize(200, 100);
-    EXPECT_EQ(window.size(), QSize(441, 281));
+    EXPECT_EQ(window.size(), QSize(441, 301));
 }
 
 TEST_F(Window, TheSizeIsKeptForTheNextStart)
@@ -113,7 +114,7 @@ TEST_F(AddFolder, AddsTheSoundFilesBelowAFolderInNameOrderAsADropDoes)
     // The button sits just left of "Add...", in its row.
     auto* folder = Find<QPushButton>(view, "AddFolder");
     auto* add = Find<QPushButton>(view, "AddFiles");
-    EXPECT_EQ(folder->text(), QStringLiteral("Add f&older\u2026"));
+    EXPECT_EQ(folder->text(), QStringLiteral("Add f&older..."));
     EXPECT_EQ(folder->y(), add->y());
     EXPECT_EQ(folder->geometry().right() + 5, add->x());
 }

@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "TabView.h"
 #include "Tarnwick.h"
+#include "core/SettingsStore.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -179,6 +180,64 @@ TEST_F(OptionsTab, AVariableQualityAddsItsNumberAndMakesTheBitRateTheLowest)
     EXPECT_EQ(Options(), "-b 128 -m j ");
     EXPECT_EQ(Spoken(bitRateLabel->text()), QStringLiteral("Bit rate:"));
     EXPECT_EQ(bitRateButton->accessibleName(), QStringLiteral("Bit rate:"));
+}
+
+TEST_F(OptionsTab, AVariableQualityAfterAConstantRateStartsFromNoFloor)
+{
+    BitRateMenu()->actions().at(12)->trigger(); // 192 kbps
+    QualityMenu()->actions().at(4)->trigger();  // V2
+    EXPECT_EQ(FieldButton(BitRateField())->text(), QStringLiteral("Default"));
+    EXPECT_EQ(Options(), "-v 2 ");
+    // A floor chosen for a variable quality stays when another variable one is chosen.
+    BitRateMenu()->actions().at(10)->trigger();
+    QualityMenu()->actions().at(2)->trigger();
+    EXPECT_EQ(Options(), "-b 128 -v 0 ");
+}
+
+TEST_F(OptionsTab, KeptOptionsComeBackAtTheNextStartButNeverDelete)
+{
+    // This test's own folder, not the one the application started with.
+    SettingsStore& store = TarnwickApp::Instance()->Store();
+    store.Read();
+    ASSERT_EQ(store.UserFolder(), dir + "/config/tarnwick");
+    QCheckBox* keep = Find<QCheckBox>(view, "KeepOptions");
+    EXPECT_FALSE(keep->isChecked());
+    BitRateMenu()->actions().at(12)->trigger();
+    EXPECT_FALSE(store.KeepOptions());
+    EXPECT_EQ(store.Values().bitRate, "") << "nothing is kept while the box is off";
+
+    keep->click();
+    QualityMenu()->actions().at(4)->trigger();
+    BitRateMenu()->actions().at(12)->trigger();
+    OutputModeMenu()->actions().at(4)->trigger();
+    OutputDirText()->setText(QStringLiteral("/music/mp3 ünï"));
+    DisablePsycho()->click();
+    DeleteWave()->click();
+    Find<QMenu>(view, "OutputPlace")->actions().at(3)->trigger(); // keeping the sources' folders
+    const std::string chosen = Options();
+    ASSERT_TRUE(store.Write());
+    store.Read();
+
+    // The next start: a new window on what was stored.
+    delete window;
+    window = new TarnwickWindow(store, ThePlatform());
+    TarnwickApp::Instance()->SetMainWindow(window);
+    view = Find<OptionsView>(window, "Gogo options");
+    EXPECT_TRUE(Find<QCheckBox>(view, "KeepOptions")->isChecked());
+    EXPECT_FALSE(DeleteWave()->isChecked());
+    EXPECT_EQ(Options() + "-delete ", chosen);
+    EXPECT_EQ(Options(), "-b 192 -v 2 -m j -o \"/music/mp3 ünï\" -nopsy ");
+    EXPECT_TRUE(view->Options().keepFolders);
+
+    // Off again: the next start shows the defaults.
+    Find<QCheckBox>(view, "KeepOptions")->click();
+    ASSERT_TRUE(store.Write());
+    store.Read();
+    delete window;
+    window = new TarnwickWindow(store, ThePlatform());
+    TarnwickApp::Instance()->SetMainWindow(window);
+    view = Find<OptionsView>(window, "Gogo options");
+    EXPECT_EQ(Options(), "");
 }
 
 TEST_F(OptionsTab, AllControlsTogetherGiveTheWorkedExample)

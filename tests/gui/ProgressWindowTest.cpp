@@ -53,7 +53,7 @@ TEST(ProgressWindow, IsBuiltHiddenWithItsTextsAndFrames)
     TarnwickProgressWindow window(&target);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Encoding progress"));
-    EXPECT_EQ(window.windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(window.windowModality(), Qt::NonModal);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMinMaxButtonsHint);
 
@@ -92,7 +92,7 @@ TEST(ProgressWindow, ALongPathIsShortenedInItsMiddleAndNothingGrows)
     const QString path =
         QStringLiteral("/music/") + QString(400, QLatin1Char('w')) + QStringLiteral("/<b>x</b>.wav");
     FileName(window)->setText(path);
-    QTest::qWait(20);
+    DeliverPostedEvents(); // a layout that would grow is posted
     EXPECT_EQ(FileName(window)->geometry(), line);
     EXPECT_EQ(window.size(), size);
     EXPECT_EQ(FileName(window)->text(), path) << "screen readers get the whole path";
@@ -236,6 +236,16 @@ TEST(ProgressWindow, BarsWithAKeptGrooveLookAsBarsDrawnWhole)
         ASSERT_EQ(drawn.size(), expected.size());
         EXPECT_LE(MaxDifference(drawn, expected), 2);
     }
+}
+
+TEST(ProgressWindow, AScreenReaderHearsADialog)
+{
+    MessageRecorder target;
+    TarnwickProgressWindow window(&target);
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(&window);
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->role(), QAccessible::Dialog);
+    EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("Encoding progress"));
 }
 
 TEST(ProgressWindow, ButtonsPostToTheTargetOnlyAndTheUserCannotCloseIt)

@@ -8,6 +8,7 @@
 #include <QDBusContext>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QProcess>
 #include <QVariantMap>
 
@@ -71,6 +72,8 @@ public slots:
             sendErrorReply(QDBusError::Failed, QStringLiteral("no notifications today"));
         return uint(notices.size());
     }
+    // Answered in turn after whatever the caller sent before.
+    void Ping() {}
     void Update(const QString& uri, const QVariantMap& properties)
     {
         if (uri == QStringLiteral("application://") + QString::fromLatin1(DESKTOP_ENTRY_ID))
@@ -120,6 +123,17 @@ protected:
         ASSERT_TRUE(WaitForRunEnd());
     }
 
+    // A call on the program's own connection to the stand-in service, answered: all the program
+    // sent the service before has been handled.
+    void RoundTrip()
+    {
+        DeliverPostedEvents();
+        const QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Ping")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return call.isFinished(); }, 60000));
+    }
+
     QProcess bus;
     QString address;
     StandInDesktop service;
@@ -130,7 +144,7 @@ TEST_F(DesktopNotifications, ARunThatEndsUnwatchedIsToldOnTheDesktop)
     QWidget elsewhere;
     elsewhere.show();
     Run(&elsewhere);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.notices.empty(); }, 5000)) << "no notification";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.notices.empty(); }, 60000)) << "no notification";
     ASSERT_EQ(service.notices.size(), 1u);
     EXPECT_EQ(service.notices[0].app, QStringLiteral("Tarnwick"));
     EXPECT_EQ(service.notices[0].summary, QStringLiteral("Encoding finished"));
@@ -144,7 +158,7 @@ TEST_F(DesktopNotifications, ARunThatEndsUnwatchedIsToldOnTheDesktop)
             return !service.launcher.empty() &&
                    !service.launcher.back().value(QStringLiteral("progress-visible")).toBool();
         },
-        5000));
+        60000));
     ASSERT_GE(service.launcher.size(), 2u);
     EXPECT_TRUE(service.launcher.front().value(QStringLiteral("progress-visible")).toBool());
     double last = -1;
@@ -160,7 +174,7 @@ TEST_F(DesktopNotifications, ARunThatEndsUnwatchedIsToldOnTheDesktop)
 TEST_F(DesktopNotifications, NothingIsToldWhileTheWindowIsWatched)
 {
     Run(progress);
-    QTest::qWait(500);
+    RoundTrip();
     EXPECT_TRUE(service.notices.empty());
 }
 
@@ -170,8 +184,8 @@ TEST_F(DesktopNotifications, AServiceThatAnswersWithAnErrorChangesNothing)
     QWidget elsewhere;
     elsewhere.show();
     Run(&elsewhere);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.notices.empty(); }, 5000));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.notices.empty(); }, 60000));
+    RoundTrip();
     EXPECT_EQ(service.notices.size(), 1u) << "told once, not again";
     EXPECT_EQ(AlertsTitled(QStringLiteral("EncodeErrors")).size(), 1u);
     EXPECT_EQ(Alert::Shown().size(), 1u) << "the service's error is nobody's alert";
@@ -186,7 +200,7 @@ TEST_F(DesktopNotifications, NoServiceNoNotificationAndNoDelay)
     clock.start();
     Run(&elsewhere);
     EXPECT_LT(clock.elapsed(), 10000);
-    QTest::qWait(300);
+    DeliverPostedEvents();
     EXPECT_TRUE(service.notices.empty());
     EXPECT_EQ(AlertsTitled(QStringLiteral("EncodeErrors")).size(), 1u);
 }

@@ -5,7 +5,10 @@
 #include "OpenRecorder.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDesktopServices>
+#include <QMenu>
+#include <QPushButton>
 #include <QUrl>
 
 #include <filesystem>
@@ -87,7 +90,7 @@ TEST_F(RunEnd, QuittingDuringARunAsksWhatBecomesOfIt)
         std::ofstream(half) << "half an MP3";
 
         Alert::AnswerNext(c.answer);
-        if (c.answer == 0)
+        if (c.answer != 2)
             Alert::AnswerNext(1); // then the list's unsaved entries: "Discard"
         if (c.viaProgressWindow) {
             // Its close box is the one a person can reach while the run goes on.
@@ -103,17 +106,20 @@ TEST_F(RunEnd, QuittingDuringARunAsksWhatBecomesOfIt)
                                QStringLiteral("Quit when the run ends"), QStringLiteral("Cancel")}))
             << c.name;
         EXPECT_EQ(Questions()[0].quiet, 2) << "Escape cancels";
-        EXPECT_EQ(closed, c.answer == 0) << c.name;
-        EXPECT_EQ(window->IsClosed(), c.answer == 0) << c.name;
+        // Stopping to quit waits for the encoder to end before its file is judged and the program quits.
+        EXPECT_FALSE(closed) << c.name;
+        EXPECT_FALSE(window->IsClosed()) << c.name;
 
         if (c.answer == 0) {
-            EXPECT_FALSE(Encoding()) << c.name;
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(encoder); }, 5000)) << "the encoder is stopped";
+            ASSERT_TRUE(WaitForRunEnd()) << c.name;
+            EXPECT_FALSE(Alive(encoder)) << "the run ends once its encoder has";
             EXPECT_FALSE(fs::exists(half)) << "nothing half-written is kept";
             EXPECT_EQ(ReadFile(Entry("later.mp3")), "made long ago") << "an MP3 the run never touched stays";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.closes == 1; }, 60000)) << "then it quits";
             EXPECT_TRUE(Summaries().empty()) << "nobody is left to read a summary";
-            QTest::qWait(300);
-            EXPECT_EQ(Launches().size(), 1u) << "nothing further starts";
+            ExpectLaunchesInAll(1); // nothing further starts
+            EXPECT_TRUE(window->close()) << "only the list's question is left, answered Discard";
+            EXPECT_TRUE(window->IsClosed());
             break; // the window is gone
         }
         EXPECT_TRUE(Encoding()) << c.name;
@@ -122,16 +128,80 @@ TEST_F(RunEnd, QuittingDuringARunAsksWhatBecomesOfIt)
             // The run goes on to its end, and then the window quits, without a summary.
             ASSERT_TRUE(WaitForRunEnd()) << c.name;
             EXPECT_EQ(Launches().size(), 2u) << c.name;
-            EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.closes == 1; }, 2000)) << c.name;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.closes == 1; }, 60000)) << c.name;
             EXPECT_TRUE(Summaries().empty()) << c.name;
             EXPECT_TRUE(fs::exists(half)) << "an MP3 its encoder finished stays";
         } else {
-            QTest::qWait(200);
+            DeliverPostedEvents();
             EXPECT_EQ(catcher.closes, 0) << c.name;
             window->MessageReceived(Message(MSG_STOP_ENCODING));
+            ASSERT_TRUE(WaitForRunEnd()) << c.name;
             EXPECT_FALSE(fs::exists(half)) << "what Stop cut short is not kept either";
             EXPECT_EQ(Summaries().size(), 1u) << c.name;
         }
+    }
+}
+
+TEST_F(RunEnd, DuringARunWhatWaitsIsDisabledAndExitStillAsks)
+{
+    std::ofstream(Entry("hang.wav")) << "a sound file";
+    AddEntries({"hang.wav"});
+    window->MessageReceived(Message(MSG_ENCODE));
+    ASSERT_TRUE(WaitForLaunches(1));
+    auto* encode = Find<QPushButton>(window, "EncodeButton");
+    auto* exit = Find<QPushButton>(window, "CloseButton");
+    QAction* newList = nullptr;
+    for (QAction* action : Find<QMenu>(window, "List")->actions()) {
+        if (action->text() == QStringLiteral("&New"))
+            newList = action;
+    }
+    ASSERT_NE(newList, nullptr);
+    // What the run blocks says so, to the eye and to a screen reader; nothing modal stands in
+    // front of the window, so "Exit" and its close box reach it.
+    for (QWidget* blocked :
+         {static_cast<QWidget*>(Find<QWidget>(window, "TabView")), static_cast<QWidget*>(encode)})
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(blocked)->state().disabled)
+            << blocked->objectName().toStdString();
+    EXPECT_FALSE(newList->isEnabled());
+    EXPECT_TRUE(exit->isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QTest::mouseClick(exit, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.closes == 1; }, 2000)) << "Exit posts the quit";
+
+    window->MessageReceived(Message(MSG_STOP_ENCODING));
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_TRUE(encode->isEnabled());
+    EXPECT_TRUE(Find<QWidget>(window, "TabView")->isEnabled());
+    EXPECT_TRUE(newList->isEnabled());
+}
+
+// "Quit when the run ends" asks about the unsaved list at once, so that the quit at the end needs
+// nobody; "Cancel" there keeps the program.
+TEST_F(RunEnd, QuitWhenTheRunEndsSettlesTheUnsavedListWhenChosen)
+{
+    std::ofstream(Entry("count.wav")) << "a sound file";
+    for (int listAnswer : {2, 1}) { // Cancel, Discard
+        SCOPED_TRACE(listAnswer);
+        Alert::ForgetShown();
+        catcher.closes = 0;
+        window->List()->Clear();
+        AddEntries({"count.wav"});
+        window->MessageReceived(Message(MSG_ENCODE));
+        ASSERT_TRUE(WaitForLaunches(1));
+        Alert::AnswerNext(1); // Quit when the run ends
+        Alert::AnswerNext(listAnswer);
+        EXPECT_FALSE(window->close());
+        ASSERT_EQ(AlertsTitled(QStringLiteral("SaveChanges")).size(), 1u) << "asked while the run goes on";
+        ASSERT_TRUE(WaitForRunEnd());
+        const bool quits = listAnswer == 1;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.closes == (quits ? 1 : 0); }, 2000));
+        EXPECT_EQ(Summaries().empty(), quits);
+        if (!quits)
+            continue;
+        // The quit it posts closes the window without asking again.
+        window->removeEventFilter(&catcher);
+        EXPECT_TRUE(window->close());
+        EXPECT_EQ(AlertsTitled(QStringLiteral("SaveChanges")).size(), 1u);
     }
 }
 
@@ -199,4 +269,3 @@ TEST_F(RunEnd, TheSummaryShowsTheMp3sAndDropsTheFilesThatAreGone)
 }
 
 } // namespace
-

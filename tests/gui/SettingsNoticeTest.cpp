@@ -21,13 +21,13 @@ TEST_F(SettingsNotice, IsSaidOnceWhenNeitherTheExecutableNorTheUsersFolderTakesT
     store.Read();
     store.SetDontClearOnOpen(!store.DontClearOnOpen());
     store.SetDontCloseOnAdd(!store.DontCloseOnAdd());
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // the notice is a queued call
     ASSERT_EQ(Alert::Shown().size(), 1u);
     EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("SettingsNotKept"));
     EXPECT_TRUE(Alert::Shown()[0].text.contains(QString::fromStdString(executable)));
     EXPECT_FALSE(store.Write());
     store.SetSelfRegisterMimeType(!store.SelfRegisterMimeType());
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // the notice is a queued call
     EXPECT_EQ(Alert::Shown().size(), 1u) << "said once";
 }
 
@@ -38,7 +38,7 @@ TEST_F(SettingsNotice, IsNotSaidWhereTheUsersFolderTakesThem)
     SettingsStore& store = TarnwickApp::Instance()->Store();
     store.Read();
     store.SetDontClearOnOpen(!store.DontClearOnOpen());
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // the notice is a queued call
     EXPECT_TRUE(Alert::Shown().empty());
     EXPECT_TRUE(store.Write());
     EXPECT_TRUE(std::filesystem::exists(dir + "/config/tarnwick/dont_clear_on_open"));

@@ -54,8 +54,9 @@ public:
             if (!queue.IsEncoding())
                 std::exit(2);
             out << QueueProbe::EncoderTeam(queue) << '\n';
-            // Long enough for the encoder to be heard, then the program ends in the middle of it.
-            QTest::qWait(300);
+            // Once the encoder is heard, the program ends in the middle of it.
+            if (!QTest::qWaitFor([&] { return QueueProbe::FileProgressPercent(queue) >= 0; }, 60000))
+                std::exit(4);
         } else if (job == "file-types") {
             for (const std::string& path : args)
                 out << platform.FileType(path) << '\n';

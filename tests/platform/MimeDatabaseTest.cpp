@@ -5,6 +5,7 @@
 #include "Tarnwick.h"
 #include "core/ListType.h"
 #include "platform/LinuxPlatform.h"
+#include "platform/RegularFile.h"
 #include "support/TestSupport.h"
 
 #include <QMimeDatabase>
@@ -253,15 +254,54 @@ INSTANTIATE_TEST_SUITE_P(
                      "text/x-Tarnwick-list=application-x-vnd.Tarnwick.desktop;other.desktop;\n# the end\n"}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(MimeDatabaseTest, MimeAppsThroughALinkEditsItsTarget)
+// Every file Install writes is replaced whole: a link at its name (a dangling one too) is replaced,
+// what it points to is neither written nor made.
+TEST_F(MimeDatabaseTest, LinksAtTheWrittenFilesAreReplacedNotFollowed)
 {
-    const std::string target = scratch.Write("dotfiles-mimeapps.list", "[Added Associations]\n");
-    fs::create_symlink(target, MimeApps());
+    const std::string thesis = scratch.Write("thesis.txt", "work of years\n");
+    const std::string hicolor = scratch.Path("data/icons/hicolor/");
+    const std::string links[] = {MimeApps(), hicolor + "16x16/mimetypes/text-x-Tarnwick-list.png",
+                                 hicolor + "32x32/mimetypes/text-x-Tarnwick-list.png"};
+    for (const std::string& link : links) {
+        fs::create_directories(fs::path(link).parent_path());
+        fs::create_symlink(thesis, link);
+    }
+    fs::create_directories(fs::path(Entry()).parent_path());
+    fs::create_symlink(scratch.Path("made-through-link"), Entry());
     ASSERT_EQ(mimedb::Install(ListTypeDefinition(executable)), 0);
-    EXPECT_TRUE(fs::is_symlink(MimeApps()));
-    EXPECT_NE(ReadFile(target).find(DESKTOP_ENTRY_ID), std::string::npos);
+    EXPECT_EQ(ReadFile(thesis), "work of years\n");
+    EXPECT_FALSE(fs::exists(scratch.Path("made-through-link")));
+    for (const std::string& link : links)
+        EXPECT_FALSE(fs::is_symlink(link)) << link;
+    EXPECT_NE(ReadFile(MimeApps()).find(DESKTOP_ENTRY_ID), std::string::npos);
     ASSERT_EQ(mimedb::Delete(LIST_MIME_TYPE), 0);
-    EXPECT_EQ(ReadFile(target), "[Added Associations]\n");
+    EXPECT_EQ(ReadFile(thesis), "work of years\n");
+}
+
+// A FIFO or /dev/zero at any file the database is read from: nothing waits or reads without end,
+// each is named for the user, and what can be done is done.
+TEST_F(MimeDatabaseTest, FilesThatCannotBeReadAreNamedAndNeverWaitedOn)
+{
+    const std::string userTypes = scratch.Path("data/mime/types");
+    const std::string systemPackage = scratch.Path("dirs/mime/packages/other.xml");
+    for (const bool zero : {false, true}) {
+        SCOPED_TRACE(zero ? "/dev/zero" : "FIFO");
+        for (const std::string& path : {userTypes, systemPackage, MimeApps()}) {
+            fs::create_directories(fs::path(path).parent_path());
+            fs::remove(path);
+            if (zero)
+                fs::create_symlink("/dev/zero", path);
+            else
+                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        }
+        TakeSkippedFiles();
+        EXPECT_FALSE(mimedb::IsInstalled(LIST_MIME_TYPE));
+        EXPECT_NE(mimedb::Install(ListTypeDefinition(executable)), 0) << "mimeapps.list cannot be edited";
+        std::set<std::string> named;
+        for (const SkippedFile& file : TakeSkippedFiles())
+            named.insert(file.path);
+        EXPECT_EQ(named, (std::set<std::string>{userTypes, systemPackage, MimeApps()}));
+    }
 }
 
 TEST(XdgDirectories, DefaultsApplyWhenUnsetOrRelative)

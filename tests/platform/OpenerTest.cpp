@@ -42,28 +42,38 @@ TEST_F(OpenerTest, DocumentsBecomeFileAddressesForTheInstalledOpener)
     EXPECT_EQ(opened[1].toString().toStdString(), "http://example.org/tarnwick?x=1");
 }
 
+// The address is made from the path's bytes: a folder whose name is no UTF-8 is opened as itself.
 TEST_F(OpenerTest, WithoutOneXdgOpenGetsTheAddress)
 {
-    scratch.Script("xdg-open", "printf '%s\\n' \"$#\" \"$1\" > \"$(dirname \"$0\")/opened\"\n");
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QByteArray::fromStdString(scratch.Path("")) + ':' + path);
-    const bool started = platform.OpenDocument("/music/read me");
-    qputenv("PATH", path);
-    ASSERT_TRUE(started);
+    const struct {
+        const char* path;
+        const char* address;
+    } cases[] = {{"/music/read me", "file:///music/read%20me"},
+                 {"/music/caf\xE9 #1/\xE2\x80\xAE", "file:///music/caf%E9%20%231/%E2%80%AE"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        scratch.Script("xdg-open", "printf '%s\\n' \"$#\" \"$1\" > \"$(dirname \"$0\")/opened\"\n");
+        std::remove(scratch.Path("opened").c_str());
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QByteArray::fromStdString(scratch.Path("")) + ':' + path);
+        const bool started = platform.OpenDocument(c.path);
+        qputenv("PATH", path);
+        ASSERT_TRUE(started);
 
-    const std::string record = scratch.Path("opened");
-    const auto contents = [&] {
-        std::ostringstream text;
-        text << std::ifstream(record).rdbuf();
-        return text.str();
-    };
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            const std::string text = contents();
-            return std::count(text.begin(), text.end(), '\n') == 2;
-        },
-        10000));
-    EXPECT_EQ(contents(), "1\nfile:///music/read%20me\n");
+        const std::string record = scratch.Path("opened");
+        const auto contents = [&] {
+            std::ostringstream text;
+            text << std::ifstream(record).rdbuf();
+            return text.str();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::string text = contents();
+                return std::count(text.begin(), text.end(), '\n') == 2;
+            },
+            10000));
+        EXPECT_EQ(contents(), std::string("1\n") + c.address + "\n");
+    }
 }
 
 } // namespace

@@ -159,7 +159,7 @@ TEST_F(ProcessTest, EachEndIsToldOnceTheChildIsReaped)
     EXPECT_EQ(end.termSignal, 0);
     EXPECT_TRUE(end.reapedWhenTold) << "no zombie left for whoever hears it";
 
-    QTest::qWait(100);
+    DeliverPostedEvents();
     EXPECT_TRUE(ends.empty()) << "told once";
 }
 
@@ -235,7 +235,8 @@ TEST(ProgramEnd, AnEncoderLeftRunningGoesOnTalkingAndFinishesItsFile)
     const std::string entry = scratch.Path("talk.wav");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("STANDIN_LOG"), QString::fromStdString(scratch.Path("standin.log")));
-    environment.insert(QStringLiteral("STANDIN_TALK"), QStringLiteral("2"));
+    // It talks until told to stop.
+    environment.insert(QStringLiteral("STANDIN_HOLD"), QStringLiteral("1"));
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const ChildResult program =
         RunChildMode("encode-and-quit", {TARNWICK_TEST_DATA "/encoders/standin.sh", entry}, environment);
@@ -244,6 +245,7 @@ TEST(ProgramEnd, AnEncoderLeftRunningGoesOnTalkingAndFinishesItsFile)
     ASSERT_EQ(program.lines.size(), 1u);
     const pid_t pid = std::stoi(program.lines[0]);
     EXPECT_FALSE(std::filesystem::exists(entry + ".done")) << "the program ended before the encoder";
+    std::ofstream(entry + ".go").flush();
 
     // It keeps writing to both streams after the program is gone, and no write fails.
     int status = 0;

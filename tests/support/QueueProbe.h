@@ -13,6 +13,9 @@ struct QueueProbe {
     static pid_t EncoderTeam(const EncodeQueue& queue) { return queue.encoderTeam; }
     static const std::string& GogoRef(const EncodeQueue& queue) { return queue.gogoRef; }
     static const std::string& OptionString(const EncodeQueue& queue) { return queue.optionString; }
+    // The run's account of its cores.
+    static const CoreLedger& Ledger(const EncodeQueue& queue) { return queue.ledger; }
+    static int RunningCount(const EncodeQueue& queue) { return int(queue.running.size()); }
     // The shown file's progress, -1 while its encoder has told none.
     static int FileProgressPercent(const EncodeQueue& queue) { return queue.shownProgress; }
 };

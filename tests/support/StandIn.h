@@ -33,8 +33,9 @@ struct Launch {
     std::vector<double> drew, gave;
 };
 
-// The children of this process that have ended but were not reaped.
-inline std::vector<pid_t> Zombies()
+// The children of this process, running or ended and not yet reaped; only those that have ended
+// with `zombiesOnly`.
+inline std::vector<pid_t> Children(bool zombiesOnly = false)
 {
     std::vector<pid_t> zombies;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
@@ -53,10 +54,16 @@ inline std::vector<pid_t> Zombies()
         char state = 0;
         pid_t parent = 0;
         rest >> state >> parent;
-        if (parent == getpid() && state == 'Z')
+        if (parent == getpid() && (state == 'Z' || !zombiesOnly))
             zombies.push_back(pid);
     }
     return zombies;
+}
+
+// The children of this process that have ended but were not reaped.
+inline std::vector<pid_t> Zombies()
+{
+    return Children(true);
 }
 
 inline bool Alive(pid_t pid)
@@ -125,10 +132,13 @@ public:
         return pids;
     }
 
-    bool WaitForLaunches(size_t count, int timeout = 10000) const
+    bool WaitForLaunches(size_t count, int timeout = 60000) const
     {
         return QTest::qWaitFor([&] { return Launches().size() >= count; }, timeout);
     }
+
+    // With $STANDIN_HOLD set, a stand-in holds its file until the test gives its word.
+    static void Release(const std::string& input) { std::ofstream(input + ".go").flush(); }
 
 private:
     std::string log;

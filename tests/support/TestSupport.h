@@ -3,6 +3,7 @@
 
 #include "Message.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QString>
 #include <gtest/gtest.h>
@@ -11,6 +12,16 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// Delivers every event already posted, and those they post in turn: what a test asks of "nothing
+// further happens" holds once they are handled, without waiting for any time to pass.
+inline void DeliverPostedEvents()
+{
+    for (int round = 0; round < 10; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
 
 // The whole file as bytes; empty when it cannot be read.
 inline std::string ReadFile(const std::string& path)

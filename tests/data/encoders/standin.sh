@@ -13,20 +13,25 @@
 #   *noeol*  says "cannot read INPUT" with no line end, ends with 1
 #   *oddwords* reports some progress, then "standin.sh: INPUT: Format not recognised.", ends with 1
 #   *warn*   warns twice ("standin.sh: warning: ..."), says "wrote ...", ends with 0
-#   *talk*   writes a line to each stream every 20 ms for $STANDIN_TALK seconds (default 1), stops
-#            with status 7 should a write fail, then writes INPUT.done and ends with 0
+#   *talk*   writes a line to each stream every 20 ms for $STANDIN_TALK seconds (default 1), or with
+#            $STANDIN_HOLD set until INPUT.go exists; stops with status 7 should a write fail, then
+#            writes INPUT.done and ends with 0
 #   *count*  reports progress 1% to 100% over about a second, ends with 0
 #   *draw*   for $STANDIN_DRAW seconds (default 3) draws every core the FIFO of --core-pool gives
 #            it, logging "drew PID TIME" for each; then logs "gave PID TIME" for each, puts them
 #            back and ends with 0
 #   other    ends with status 0 after a fifth of a second
-# and appends "end PID TIME" before it ends by itself.
+# and appends "end PID TIME" before it ends by itself. With $STANDIN_HOLD set, it first holds its file
+# (any but *talk*) until INPUT.go exists: the test's word that it has seen what it waits for.
 log=${STANDIN_LOG:-/dev/null}
 input=${!#}
 exec 9>>"$log.lock"
 flock -n 9 || echo "overlap $$" >>"$log"
 if (($#)); then printf '%s\0' "$@"; fi >"$log.$$.args"
 echo "start $$ $EPOCHREALTIME" >>"$log"
+if [[ -n ${STANDIN_HOLD:-} && ${input##*/} != *talk* ]]; then
+    until [[ -e $input.go ]]; do sleep 0.01; done
+fi
 pool=
 for ((i = 1; i < $#; i++)); do
     if [[ ${!i} == --core-pool ]]; then
@@ -110,7 +115,7 @@ case ${input##*/} in
     ;;
 *talk*)
     until=$(($(date +%s%N) + ${STANDIN_TALK:-1} * 1000000000))
-    while (($(date +%s%N) < until)); do
+    while if [[ -n ${STANDIN_HOLD:-} ]]; then [[ ! -e $input.go ]]; else (($(date +%s%N) < until)); fi; do
         echo "still talking" || exit 7
         echo "progress 50%" >&2 || exit 7
         sleep 0.02

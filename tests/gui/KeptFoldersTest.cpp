@@ -1,0 +1,167 @@
+// A collection encoded into an output folder that keeps its folders, with the bundled encoder and
+// "delete" on: the tree is made as the run needs it, and exactly the WAVs whose MP3s are whole go.
+#include "EncodeFixture.h"
+#include "OpenRecorder.h"
+#include "support/TestSupport.h"
+
+#include <QMenu>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace encodefixture;
+namespace fs = std::filesystem;
+
+// A second of 16-bit mono silence at 8 kHz.
+void WriteWav(const std::string& path)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    const auto le = [](std::ofstream& out, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.put(char(value >> (8 * i)));
+    };
+    const uint32_t data = 16000;
+    std::ofstream out(path, std::ios::binary);
+    out << "RIFF";
+    le(out, 36 + data, 4);
+    out << "WAVEfmt ";
+    le(out, 16, 4);
+    le(out, 1, 2);     // PCM
+    le(out, 1, 2);     // mono
+    le(out, 8000, 4);  // rate
+    le(out, 16000, 4); // bytes a second
+    le(out, 2, 2);
+    le(out, 16, 2);
+    out << "data";
+    le(out, data, 4);
+    out << std::string(data, '\0');
+}
+
+class KeptFolders : public EncodeWindow {
+protected:
+    void KeepFolders(const std::string& out)
+    {
+        OptionsView* options = Find<OptionsView>(window, "Gogo options");
+        options->SetOutputDir(out);
+        Find<QMenu>(options, "OutputPlace")->actions().at(3)->trigger();
+        ASSERT_TRUE(options->Options().keepFolders);
+    }
+};
+
+TEST_F(KeptFolders, TheTreeIsMadeAndOnlyWholeMp3sCostTheirSources)
+{
+    app->Store().SetGogoLocation(TARNWICK_BUILD_DIR "/gogo");
+    const std::string music = dir + "/Music/Artist";
+    const std::string out = dir + "/card";
+    fs::create_directories(out);
+    for (const char* name : {"/Album A/01 Intro.wav", "/Album A/CD 2/01 Intro.wav", "/Album B/01 Intro.wav"})
+        WriteWav(music + name);
+    // Not sound at all: its encoder fails, and it must stay.
+    std::ofstream(music + "/Album B/02 Broken.wav") << "not a sound";
+    WriteWav(dir + "/Music/Loose/single.wav");
+    window->List()->AddFileOrFolder(music + "/Album A");
+    window->List()->AddFileOrFolder(music + "/Album B");
+    window->List()->AddFileOrFolder(dir + "/Music/Loose/single.wav");
+    ASSERT_EQ(window->List()->CountItems(), 5);
+    KeepFolders(out);
+    Find<QCheckBox>(Find<OptionsView>(window, "Gogo options"), "DeleteWave")->setChecked(true);
+
+    OpenRecorder desktop({QStringLiteral("file")});
+    Alert::AnswerNext(0); // "Show MP3s"
+    window->MessageReceived(Message(MSG_ENCODE));
+    ASSERT_TRUE(WaitForRunEnd(60000));
+
+    // The albums keep their own names; the single add sits below the folder all sources share.
+    for (const char* mp3 : {"/Album A/01 Intro.mp3", "/Album A/CD 2/01 Intro.mp3", "/Album B/01 Intro.mp3",
+                            "/Loose/single.mp3"})
+        EXPECT_GT(fs::file_size(out + mp3), 0u) << mp3;
+    EXPECT_FALSE(fs::exists(out + "/Album B/02 Broken.mp3"));
+    for (const char* wav : {"/Album A/01 Intro.wav", "/Album A/CD 2/01 Intro.wav", "/Album B/01 Intro.wav"})
+        EXPECT_FALSE(fs::exists(music + wav)) << wav;
+    EXPECT_FALSE(fs::exists(dir + "/Music/Loose/single.wav"));
+    EXPECT_TRUE(fs::exists(music + "/Album B/02 Broken.wav"));
+
+    const std::vector<Alert::Record> summary = AlertsTitled(QStringLiteral("EncodeErrors"));
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_TRUE(summary[0].text.startsWith(QStringLiteral("Files encoded: 4, failed: 1")))
+        << summary[0].text.toStdString();
+    ASSERT_EQ(desktop.opened.size(), 1u);
+    EXPECT_EQ(desktop.opened[0].toLocalFile(), QString::fromStdString(out)) << "the whole tree is shown";
+}
+
+TEST_F(KeptFolders, TheChecksBeforeTheRunFollowTheKeptNames)
+{
+    const std::string out = dir + "/card";
+    fs::create_directories(out + "/A");
+    std::ofstream(out + "/A/x.mp3") << "kept";
+    for (const char* name : {"src/A/x.wav", "src/B/x.wav", "src/B/y.wav"})
+        WriteWav(Entry(name));
+    AddEntries({"src/A/x.wav", "src/B/x.wav"});
+    KeepFolders(out);
+
+    // One name in two folders is no collision; the MP3 already in the tree is asked about.
+    Alert::AnswerNext(2); // "Cancel"
+    window->MessageReceived(Message(MSG_ENCODE));
+    ASSERT_EQ(Alert::Shown().size(), 1u);
+    EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("ExistingOutputs"));
+    EXPECT_TRUE(Alert::Shown()[0].text.contains(QString::fromStdString("\n" + out + "/A/x.mp3\n")));
+    EXPECT_FALSE(Encoding());
+
+    // Flat, the two are one MP3.
+    Alert::ForgetShown();
+    Find<QMenu>(Find<OptionsView>(window, "Gogo options"), "OutputPlace")->actions().at(2)->trigger();
+    window->MessageReceived(Message(MSG_ENCODE));
+    ASSERT_EQ(Alert::Shown().size(), 1u);
+    EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("OutputCollision"));
+
+    // The stand-in is told each file's own folder, made before it starts.
+    Alert::ForgetShown();
+    fs::remove(out + "/A/x.mp3");
+    fs::remove(out + "/A");
+    KeepFolders(out);
+    window->MessageReceived(Message(MSG_ENCODE));
+    ASSERT_TRUE(WaitForRunEnd());
+    const std::vector<Launch> launches = Launches();
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_EQ(launches[0].args, (std::vector<std::string>{"-o", out + "/A", Entry("src/A/x.wav")}));
+    EXPECT_EQ(launches[1].args, (std::vector<std::string>{"-o", out + "/B", Entry("src/B/x.wav")}));
+    EXPECT_TRUE(fs::is_directory(out + "/A"));
+    EXPECT_TRUE(fs::is_directory(out + "/B"));
+}
+
+} // namespace
+
+namespace {
+
+// The place said in words follows the directory: given, the MP3s go into it; none, beside.
+TEST_F(KeptFolders, ThePlaceFollowsTheOutputDirectory)
+{
+    OptionsView* options = Find<OptionsView>(window, "Gogo options");
+    QMenu* place = Find<QMenu>(options, "OutputPlace");
+    QPushButton* shown = Find<QWidget>(options, "OutputPlaceField")->findChild<QPushButton*>();
+    EXPECT_EQ(shown->text(), QStringLiteral("Beside each source file"));
+    EXPECT_EQ(Find<QLineEdit>(options, "OutputDirText")->placeholderText(),
+              QStringLiteral("none: beside each source"));
+
+    options->SetOutputDir(dir);
+    EXPECT_EQ(shown->text(), QStringLiteral("Into the output directory"));
+    EXPECT_EQ(options->Options().outputDir, dir);
+    EXPECT_FALSE(options->Options().keepFolders);
+
+    place->actions().at(3)->trigger();
+    EXPECT_EQ(shown->text(), QStringLiteral("Into the output directory, in folders"));
+    EXPECT_TRUE(options->Options().keepFolders);
+
+    place->actions().at(0)->trigger();
+    EXPECT_TRUE(options->Options().outputDir.empty());
+    EXPECT_TRUE(Find<QLineEdit>(options, "OutputDirText")->text().isEmpty());
+
+    options->SetOutputDir(dir);
+    options->SetOutputDir({});
+    EXPECT_EQ(shown->text(), QStringLiteral("Beside each source file"));
+}
+
+} // namespace
