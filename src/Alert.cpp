@@ -3,9 +3,16 @@
 #include "Tarnwick.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <utility>
@@ -28,6 +35,7 @@ QString Alert::TitleFor(const QString& name)
         {"EncodeNotes", QT_TRANSLATE_NOOP("Alert", "Encoding finished")},
         {"OutputCollision", QT_TRANSLATE_NOOP("Alert", "Files that would overwrite each other")},
         {"ExistingOutputs", QT_TRANSLATE_NOOP("Alert", "MP3 files that already exist")},
+        {"OutputFolder", QT_TRANSLATE_NOOP("Alert", "Output directory")},
         {"QuitDuringRun", QT_TRANSLATE_NOOP("Alert", "Quit while encoding?")},
         {"ShowMp3sFailed", QT_TRANSLATE_NOOP("Alert", "The MP3 folder could not be shown")},
         {"EncodeFailed", QT_TRANSLATE_NOOP("Alert", "Gogo not found")},
@@ -81,6 +89,80 @@ int Alert::Go(const QString& title, const QString& text, const QStringList& labe
     return quiet >= 0 ? quiet : int(pushButtons.size()) - 1;
 }
 
+QStringList Alert::WithMnemonics(const QStringList& labels)
+{
+    // Letters already chosen by a label that has its own are kept for it.
+    QString taken;
+    for (const QString& label : labels) {
+        const qsizetype amp = label.indexOf(QLatin1Char('&'));
+        if (amp >= 0 && amp + 1 < label.size() && label[amp + 1] != QLatin1Char('&'))
+            taken += label[amp + 1].toLower();
+    }
+    QStringList marked;
+    for (const QString& label : labels) {
+        QString out = label;
+        if (!label.contains(QLatin1Char('&'))) {
+            // The first letter of a word not yet taken, else any letter not yet taken.
+            qsizetype at = -1;
+            for (int pass = 0; pass < 2 && at < 0; ++pass) {
+                for (qsizetype i = 0; i < label.size(); ++i) {
+                    const bool wordStart = i == 0 || !label[i - 1].isLetterOrNumber();
+                    if (label[i].isLetterOrNumber() && (pass == 1 || wordStart) &&
+                        !taken.contains(label[i].toLower())) {
+                        at = i;
+                        break;
+                    }
+                }
+            }
+            if (at >= 0) {
+                taken += label[at].toLower();
+                out.insert(at, QLatin1Char('&'));
+            }
+        }
+        marked << out;
+    }
+    return marked;
+}
+
+namespace {
+
+// A text taller than half the screen is shown in a scroll area, so that the box and its buttons
+// stay on the screen it opens on. (A line too wide for it the box itself wraps anywhere.)
+void ScrollWhenTooLarge(QMessageBox* box)
+{
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    const QWidget* active = QApplication::activeWindow();
+    const QScreen* screen = active ? active->screen() : QGuiApplication::primaryScreen();
+    if (!label || !grid || !screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const int widest = room.width() * 3 / 5;
+    const int tallest = room.height() / 2;
+    label->setWordWrap(true);
+    const int width = std::min(label->sizeHint().width(), widest);
+    const int height = label->heightForWidth(width);
+    label->setWordWrap(false);
+    if (height <= tallest)
+        return;
+    const int index = grid->indexOf(label);
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    grid->removeWidget(label);
+    auto* scroll = new QScrollArea(box);
+    scroll->setObjectName(QStringLiteral("AlertText"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::StrongFocus); // the keyboard scrolls it too
+    label->setWordWrap(true);
+    scroll->setWidget(label);
+    const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    scroll->setFixedSize(width + bar + 2, tallest);
+    grid->addWidget(scroll, row, column, rows, columns);
+}
+
+} // namespace
+
 std::unique_ptr<QMessageBox> Alert::Build(const Record& alert)
 {
     const QMessageBox::Icon icon = alert.kind == Info      ? QMessageBox::Information
@@ -92,7 +174,8 @@ std::unique_ptr<QMessageBox> Alert::Build(const Record& alert)
     box->setTextFormat(Qt::PlainText);
     QPushButton* last = nullptr;
     QPushButton* quiet = nullptr;
-    for (const QString& label : alert.buttons) {
+    // Every button answers to Alt and a letter, in every language.
+    for (const QString& label : WithMnemonics(alert.buttons)) {
         last = box->addButton(label, QMessageBox::AcceptRole);
         if (int(box->buttons().size()) - 1 == alert.quiet)
             quiet = last;
@@ -103,5 +186,6 @@ std::unique_ptr<QMessageBox> Alert::Build(const Record& alert)
         box->setDefaultButton(answer);
         box->setEscapeButton(answer);
     }
+    ScrollWhenTooLarge(box.get());
     return box;
 }

@@ -24,6 +24,9 @@ public:
     // The translated title a person sees for the alert of that name; the program's name for one
     // it does not know.
     static QString TitleFor(const QString& name);
+    // The labels, each without a mnemonic of its own given the first free letter of one of its
+    // words (or any free letter), so that every button of a box answers to Alt and a letter.
+    static QStringList WithMnemonics(const QStringList& labels);
 
     // Test seam: while intercepting, alerts are recorded instead of shown and answered from
     // `nextAnswers` (button 0 when it is empty).

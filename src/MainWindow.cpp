@@ -13,6 +13,7 @@
 #include "core/EncodeReport.h"
 #include "core/LaunchFault.h"
 #include "core/ListFile.h"
+#include "core/OutputFolder.h"
 #include "core/OutputLayout.h"
 #include "core/OutputNames.h"
 #include "core/Paths.h"
@@ -374,6 +375,8 @@ void TarnwickWindow::StartEncoding()
         return;
     }
     const EncoderOptions options = tabView->OptionsTab()->Options();
+    if (!OutputFolderUsable(options.outputDir))
+        return;
     const auto layout = std::make_shared<const OutputLayout>(
         LayoutFor(options, filesList->Entries().Paths(), filesList->Added()));
     if (ReportCollidingOutputs(*layout))
@@ -381,6 +384,10 @@ void TarnwickWindow::StartEncoding()
     std::unordered_set<std::string> keep;
     if (!AskAboutExistingOutputs(*layout, &keep))
         return;
+    if (const std::error_code error = MakeOutputFolder(options.outputDir)) {
+        ReportOutputFolder({OutputFolderCheck::CannotBeMade, options.outputDir, error}, options.outputDir);
+        return;
+    }
     // The bundled encoder shares the cores among several files at once; another runs one at a time.
     const std::string encoder = TraversedPath(location);
     runEncoder = encoder;
@@ -577,6 +584,38 @@ bool TarnwickWindow::MayQuitDuringRun()
     if (settled && !queue->IsEncoding())
         return true;
     return false;
+}
+
+bool TarnwickWindow::OutputFolderUsable(const std::string& folder)
+{
+    const OutputFolderCheck check = CheckOutputFolder(folder);
+    if (check.kind == OutputFolderCheck::Ready || check.kind == OutputFolderCheck::Missing)
+        return true;
+    ReportOutputFolder(check, folder);
+    return false;
+}
+
+void TarnwickWindow::ReportOutputFolder(const OutputFolderCheck& check, const std::string& folder)
+{
+    const QString reason = QString::fromStdString(check.error.message());
+    QString text;
+    switch (check.kind) {
+    case OutputFolderCheck::NotAFolder:
+        text = tr("The output directory %1 is not a folder. Choose another one on the Gogo options tab.")
+                   .arg(FromPath(folder));
+        break;
+    case OutputFolderCheck::ReadOnly:
+        text = tr("The output directory %1 cannot be written to (%2). Choose another one on the Gogo "
+                  "options tab.")
+                   .arg(FromPath(folder), reason);
+        break;
+    default:
+        text = tr("The output directory %1 does not exist and cannot be made: %2 (%3). Choose another one "
+                  "on the Gogo options tab.")
+                   .arg(FromPath(folder), FromPath(check.blocker), reason);
+        break;
+    }
+    Alert::Go(QStringLiteral("OutputFolder"), text);
 }
 
 bool TarnwickWindow::ReportCollidingOutputs(const OutputLayout& layout)

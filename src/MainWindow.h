@@ -17,6 +17,7 @@
 class FilesList;
 class ListDocument;
 class QAction;
+struct OutputFolderCheck;
 class QMenuBar;
 class QPushButton;
 class QTimer;
@@ -76,6 +77,9 @@ private:
     QString NumberLine() const;
     // The run bar and the launcher; with `times`, the time line too.
     void ShowProgress(bool times);
+    // Whether the run may write to its output folder, made at its start where missing; says why not.
+    bool OutputFolderUsable(const std::string& folder);
+    void ReportOutputFolder(const OutputFolderCheck& check, const std::string& folder);
     // Shows which entries would make the same MP3; true when there are any.
     bool ReportCollidingOutputs(const OutputLayout& layout);
     // Asks what to do where MP3s already exist that the run would replace; false to cancel, else the

@@ -115,6 +115,10 @@
         <source>Files skipped</source>
         <translation>Dateien übergangen</translation>
     </message>
+    <message>
+        <source>Output directory</source>
+        <translation>Ausgabeordner</translation>
+    </message>
 </context>
 <context>
     <name>EncodeQueue</name>
@@ -780,6 +784,18 @@ Sollen sie ersetzt oder die Dateien, die sie ersetzen würden, übersprungen wer
     <message>
         <source>There are no sound files in %1 or the folders in it.</source>
         <translation>In %1 und den Ordnern darin gibt es keine Audiodateien.</translation>
+    </message>
+    <message>
+        <source>The output directory %1 is not a folder. Choose another one on the Gogo options tab.</source>
+        <translation>Der Ausgabeordner %1 ist kein Ordner. Wählen Sie auf der Registerkarte „Gogo-Optionen“ einen anderen.</translation>
+    </message>
+    <message>
+        <source>The output directory %1 cannot be written to (%2). Choose another one on the Gogo options tab.</source>
+        <translation>In den Ausgabeordner %1 kann nicht geschrieben werden (%2). Wählen Sie auf der Registerkarte „Gogo-Optionen“ einen anderen.</translation>
+    </message>
+    <message>
+        <source>The output directory %1 does not exist and cannot be made: %2 (%3). Choose another one on the Gogo options tab.</source>
+        <translation>Den Ausgabeordner %1 gibt es nicht, und er kann nicht angelegt werden: %2 (%3). Wählen Sie auf der Registerkarte „Gogo-Optionen“ einen anderen.</translation>
     </message>
 </context>
 </TS>

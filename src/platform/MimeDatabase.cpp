@@ -173,6 +173,17 @@ bool DirectoryKnows(const std::string& mimeDir, const std::string& type)
 // so `expected`, when given, must be among the compiled types afterwards.
 int UpdateDatabase(const std::string& mimeDir, const std::string* expected)
 {
+    // The tool reads every package in the folder, and would wait on a FIFO among them for good or
+    // read /dev/zero without end: it is not run over one that is no regular file of sane length.
+    bool readable = true;
+    std::error_code walkError;
+    for (const fs::directory_entry& entry : fs::directory_iterator(mimeDir + "/packages", walkError)) {
+        if (entry.path().extension() == ".xml" &&
+            ReadRegularFile(entry.path().string(), kPackageLimit).outcome > RegularRead::Missing)
+            readable = false;
+    }
+    if (!readable)
+        return EIO;
     pid_t pid = 0;
     const int spawned = CleanSpawn("update-mime-database", {mimeDir}, true, -1, &pid);
     if (spawned != 0)

@@ -446,7 +446,10 @@ TEST_P(ProvenJoins, WriteTheSerialFileWhereAgreeingFramesDoNot)
 }
 
 const ProvenJoinCase provenJoinCases[] = {
+    // main_data_begin 468 of 511 where the frames agree
     {"music_44k_128_reservoir_near_full", drascula + "track1.ogg", {"-b", "128"}, 6811, 3},
+    // main_data_begin 511: the reservoir full
+    {"music_44k_320_reservoir_full", drascula + "track16.ogg", {"-b", "320"}, 3479, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Encoder, ProvenJoins, testing::ValuesIn(provenJoinCases),

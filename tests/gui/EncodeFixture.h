@@ -66,7 +66,8 @@ protected:
             ThePlatform().Kill(launch.pid);
         for (pid_t child : log.Grandchildren())
             kill(child, SIGKILL);
-        EXPECT_TRUE(QTest::qWaitFor([] { return Zombies().empty(); }, 60000)) << "an encoder was never reaped";
+        EXPECT_TRUE(QTest::qWaitFor([] { return Zombies().empty(); }, 60000))
+            << "an encoder was never reaped";
         qunsetenv("STANDIN_HOLD");
         delete window;
         app->SetMainWindow(nullptr);

@@ -312,7 +312,7 @@ TEST_F(EncodeWindow, NoFileStartsWhileTheAboutBoxIsOpen)
         QWidget* box = QApplication::activeModalWidget();
         ASSERT_NE(box, nullptr);
         for (QPushButton* button : box->findChildren<QPushButton*>()) {
-            if (button->text() == QStringLiteral("Close"))
+            if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Close"))
                 button->click();
         }
     });

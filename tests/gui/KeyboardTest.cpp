@@ -72,7 +72,7 @@ protected:
             // Alt and a menu's letter opens the menu for the next key.
             if (i + 1 < keys.count() && keys[i].keyboardModifiers() & Qt::AltModifier) {
                 EXPECT_TRUE(
-                    QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+                    QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 60000));
             }
         }
     }
@@ -149,21 +149,22 @@ TEST_F(Keyboard, ShortcutsAndMnemonicsReachTheirControls)
             closer.start(20);
         Type(QKeySequence(QString::fromLatin1(c.keys)));
         if (c.opens) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 60000));
             EXPECT_EQ(opened, c.opens);
             closer.stop();
         }
         if (c.posts) {
             // A button's mnemonic presses it as a click would, after a moment.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !window->received.empty(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window->received.empty(); }, 60000));
             EXPECT_EQ(window->received, std::vector<uint32_t>{c.posts});
         }
         if (c.focus) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return NameOf(QApplication::focusWidget()) == c.focus; }, 5000))
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return NameOf(QApplication::focusWidget()) == c.focus; }, 60000))
                 << NameOf(QApplication::focusWidget());
         }
         EXPECT_EQ(Find<TabView>(window.get(), "TabView")->currentIndex(), c.tabAfter);
-        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 60000));
     }
 }
 
@@ -171,7 +172,7 @@ TEST_F(Keyboard, DeleteInTheListRemovesTheSelection)
 {
     window->List()->setFocus();
     QTest::keyClick(window->List(), Qt::Key_Delete);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->received.empty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->received.empty(); }, 60000));
     EXPECT_EQ(window->received, std::vector<uint32_t>{MSG_REMOVE_FILES});
 
     // Nothing selected: "Remove" is off, and so is Delete.

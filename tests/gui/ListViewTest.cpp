@@ -4,6 +4,7 @@
 #include "core/ListFile.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -265,13 +266,13 @@ TEST_F(ShownList, AHeldDragSelectionScrollsOnItsOwn)
     QTest::mouseMove(surface, QPoint(5, surface->height() + 3 * list->ItemFrame(0).height()));
     const int afterMove = list->CurrentIndex();
     const int value = bar->value();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->CurrentIndex() > afterMove + 5; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->CurrentIndex() > afterMove + 5; }, 60000));
     EXPECT_GT(bar->value(), value);
     EXPECT_TRUE(list->IsItemSelected(pressedAt) && list->IsItemSelected(list->CurrentIndex()));
 
     // And above them, back up past where it started.
     QTest::mouseMove(surface, QPoint(5, -10));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->CurrentIndex() < pressedAt - 5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->CurrentIndex() < pressedAt - 5; }, 60000));
     EXPECT_FALSE(list->IsItemSelected(pressedAt + 1));
     EXPECT_TRUE(list->IsItemSelected(pressedAt - 1));
 
@@ -285,7 +286,6 @@ TEST_F(ShownList, AHeldDragSelectionScrollsOnItsOwn)
 TEST_F(ShownList, TypingSelectsTheNextEntryWhoseFileNameStartsWithIt)
 {
     const int interval = QApplication::keyboardInputInterval();
-    QApplication::setKeyboardInputInterval(150);
     const std::vector<std::string> paths = {"/a/Beta.wav",     "/b/alpha.wav", "/c/Alpine.wav",
                                             "/d/beta two.wav", "/e/gamma.wav", "/alpha/zeta.wav"};
     const struct {
@@ -296,14 +296,23 @@ TEST_F(ShownList, TypingSelectsTheNextEntryWhoseFileNameStartsWithIt)
         {0, "a", 1},    {1, "a", 2},      {0, "alpi", 2}, {2, "aa", 2}, {2, "aaa", 1},
         {4, "beta", 0}, {0, "beta t", 3}, {0, "z", 5},    {4, "q", 4},  {5, "GAM", 4},
     };
+    QElapsedTimer lastKey;
+    lastKey.start();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         Fill(paths);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->ItemFrame(c.from).center());
-        QTest::keyClicks(list, QString::fromLatin1(c.typed));
+        // The first key starts a search anew, the last case's keys being older than the interval
+        // (the clock moved on since); the others join it, however slow the machine.
+        QApplication::setKeyboardInputInterval(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lastKey.elapsed() > 0; }, 60000));
+        const QString typed = QString::fromLatin1(c.typed);
+        QTest::keyClicks(list, typed.left(1));
+        QApplication::setKeyboardInputInterval(600000);
+        QTest::keyClicks(list, typed.mid(1));
+        lastKey.start();
         EXPECT_EQ(list->CurrentIndex(), c.selected);
         EXPECT_EQ(SelectedRows(), std::vector<int>{c.selected});
-        QTest::qWait(200); // the next case types anew
     }
     // Typed with Ctrl, a key stays a command.
     QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);

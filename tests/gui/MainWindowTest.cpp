@@ -33,7 +33,8 @@ TEST_F(Window, GrowsFromItsSmallestSizeAndTheListTakesTheRoom)
     const QSize addBefore = add->size();
     window.resize(741, 701);
     // The list grows by all the window grew; the buttons stay as they were, the row at the bottom.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return list->width() != listBefore.width(); }, 60000)) << "laid out anew";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->width() != listBefore.width(); }, 60000))
+        << "laid out anew";
     DeliverPostedEvents();
     EXPECT_EQ(list->width(), listBefore.width() + 300);
     EXPECT_EQ(list->height(), listBefore.height() + 400);

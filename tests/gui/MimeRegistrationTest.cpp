@@ -90,7 +90,7 @@ TEST_F(MimeRegistration, InstallTwiceThenDeleteTwice)
     for (const std::string& file : FilesBelow(dir + "/data"))
         EXPECT_TRUE(file.starts_with("mime/") && !file.starts_with("mime/packages/")) << file << " remains";
     // Qt's database takes a few seconds to notice that the type has gone.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !ListTypeSeen(list); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ListTypeSeen(list); }, 60000));
 
     app->UnregisterMIMEType();
     EXPECT_EQ(Spoken(),

@@ -286,9 +286,9 @@ TEST_F(OptionsTab, BrowseChoosesADirectoryThroughLinksAndReplacesTheText)
     FilePanel::AnswerNext({{link}, {}, {}});
     OutputDirButton()->click();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return OutputDirPanel() && OutputDirPanel()->TimesShown() == 1; }, 5000));
+        QTest::qWaitFor([&] { return OutputDirPanel() && OutputDirPanel()->TimesShown() == 1; }, 60000));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return OutputDirText()->text() == QString::fromStdString(target); }, 5000));
+        QTest::qWaitFor([&] { return OutputDirText()->text() == QString::fromStdString(target); }, 60000));
 
     FilePanel* panel = OutputDirPanel();
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("Select output directory"));

@@ -170,7 +170,7 @@ TEST(ProgressWindow, DrawsAtMostOnceAFrameHoweverFastItChanges)
         QCoreApplication::processEvents();
     }
     const qint64 elapsed = clock.elapsed();
-    QTest::qWait(50);
+    DeliverPostedEvents(); // the last change's paint
     EXPECT_GE(counter.paints, 2);
     EXPECT_LE(counter.paints, elapsed / 16 + 4) << "at most one a frame";
     EXPECT_EQ(FileNumber(window)->text(), QStringLiteral("File %1 of 100000").arg(changes));

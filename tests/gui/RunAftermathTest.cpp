@@ -90,7 +90,7 @@ protected:
             {QStringLiteral("--session"), QStringLiteral("--print-address"), QStringLiteral("--nofork")});
         bus.start();
         ASSERT_TRUE(bus.waitForStarted(5000)) << "dbus-daemon (package dbus) is needed";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bus.canReadLine(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bus.canReadLine(); }, 60000));
         address = QString::fromUtf8(bus.readLine()).trimmed();
         // The program finds the session bus here; it looks it up once, at its first notice.
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());

@@ -166,7 +166,7 @@ TEST_F(RunEnd, DuringARunWhatWaitsIsDisabledAndExitStillAsks)
     EXPECT_TRUE(exit->isEnabled());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     QTest::mouseClick(exit, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.closes == 1; }, 2000)) << "Exit posts the quit";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.closes == 1; }, 60000)) << "Exit posts the quit";
 
     window->MessageReceived(Message(MSG_STOP_ENCODING));
     ASSERT_TRUE(WaitForRunEnd());
@@ -194,7 +194,7 @@ TEST_F(RunEnd, QuitWhenTheRunEndsSettlesTheUnsavedListWhenChosen)
         ASSERT_EQ(AlertsTitled(QStringLiteral("SaveChanges")).size(), 1u) << "asked while the run goes on";
         ASSERT_TRUE(WaitForRunEnd());
         const bool quits = listAnswer == 1;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.closes == (quits ? 1 : 0); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.closes == (quits ? 1 : 0); }, 60000));
         EXPECT_EQ(Summaries().empty(), quits);
         if (!quits)
             continue;

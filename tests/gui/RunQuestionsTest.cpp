@@ -2,6 +2,8 @@
 // replace, the encoder's warnings on the entries it encoded, and every box titled in words.
 #include "EncodeFixture.h"
 
+#include "OptionsView.h"
+#include "core/Immutable.h"
 #include "core/Translations.h"
 
 #include <QLocale>
@@ -51,6 +53,48 @@ TEST_F(EncodeWindow, AnExistingMp3IsReplacedOnlyWhenTheUserSaysSo)
             EXPECT_TRUE(window->List()->IsMarked(0));
         }
         EXPECT_TRUE(AlertsTitled(QStringLiteral("EncodeErrors")).empty()) << c.name;
+    }
+}
+
+// A missing output folder is made when the run starts; one that cannot be written to, or made,
+// stops the run before any file is tried, with one alert.
+TEST_F(EncodeWindow, TheOutputFolderIsMadeOrRefusedBeforeTheRun)
+{
+    std::ofstream(Entry("one.wav")) << "a sound file";
+    std::ofstream(Entry("two.wav")) << "a sound file";
+    std::filesystem::create_directory(dir + "/locked");
+    const std::function<void()> unlock = MakeImmutable(dir + "/locked");
+    if (!unlock)
+        GTEST_SKIP() << "no immutable folders here";
+    // Unlocked whatever the test comes to, or its folder could not be removed.
+    const std::unique_ptr<void, std::function<void(void*)>> unlocked(this, [&](void*) { unlock(); });
+    const struct {
+        std::string folder;
+        bool runs;
+    } cases[] = {
+        {dir + "/locked", false},
+        {dir + "/locked/mp3", false},
+        {Entry("one.wav") + "/mp3", false},
+        {dir + "/new/mp3", true},
+    };
+    AddEntries({"one.wav", "two.wav"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        Alert::ForgetShown();
+        Find<OptionsView>(window, "Gogo options")->SetOutputDir(c.folder);
+        window->MessageReceived(Message(MSG_ENCODE));
+        if (!c.runs) {
+            EXPECT_FALSE(Encoding());
+            ASSERT_EQ(Alert::Shown().size(), 1u);
+            EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("OutputFolder"));
+            EXPECT_TRUE(Alert::Shown()[0].text.contains(QString::fromStdString(c.folder)));
+            EXPECT_TRUE(Launches().empty());
+            continue;
+        }
+        EXPECT_TRUE(std::filesystem::is_directory(c.folder)) << "made as the run starts";
+        ASSERT_TRUE(WaitForRunEnd());
+        EXPECT_EQ(Launches().size(), 2u);
+        EXPECT_TRUE(AlertsTitled(QStringLiteral("OutputFolder")).empty());
     }
 }
 

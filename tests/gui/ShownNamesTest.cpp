@@ -1,8 +1,15 @@
-// The progress window names the file so that no character in its name reorders the rest.
+// The list and the progress window name each file so that no character in its name reorders the
+// rest.
+#include "ListFixture.h"
 #include "ProgressWindow.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,6 +22,28 @@ TEST(ShownNames, TheProgressWindowWritesDirectionCharactersOut)
     const QLabel* name = Find<QLabel>(&window, "FileName");
     ASSERT_TRUE(name);
     EXPECT_EQ(name->text(), QStringLiteral("/music/report\\u202Efdp.wav"));
+}
+
+class ShownNamesInTheList : public ListFixture {};
+
+// The row's text, as its tip repeats it.
+TEST_F(ShownNamesInTheList, TheListWritesDirectionCharactersOut)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    list->AddFile("/music/report\u202Efdp.wav");
+    QCoreApplication::processEvents();
+    const QPoint at = list->ItemFrame(0).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    const QLabel* tip = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            tip = qobject_cast<QLabel*>(widget);
+    }
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->text(), QStringLiteral("/music/report\\u202Efdp.wav"));
+    QToolTip::hideText();
 }
 
 } // namespace

@@ -302,6 +302,20 @@ TEST_F(MimeDatabaseTest, FilesThatCannotBeReadAreNamedAndNeverWaitedOn)
             named.insert(file.path);
         EXPECT_EQ(named, (std::set<std::string>{userTypes, systemPackage, MimeApps()}));
     }
+
+    // Among the user's own packages, which the database tool reads each of: the tool is not run.
+    for (const std::string& path : {userTypes, systemPackage, MimeApps()})
+        fs::remove(path);
+    const std::string userPackage = scratch.Path("data/mime/packages/other.xml");
+    fs::create_directories(fs::path(userPackage).parent_path());
+    ASSERT_EQ(mkfifo(userPackage.c_str(), 0600), 0);
+    const auto before = Snapshot(Root());
+    TakeSkippedFiles();
+    EXPECT_NE(mimedb::Install(ListTypeDefinition(executable)), 0);
+    EXPECT_EQ(LeftBehind(before), std::vector<std::string>{}) << "nothing written stays";
+    const std::vector<SkippedFile> skipped = TakeSkippedFiles();
+    ASSERT_FALSE(skipped.empty());
+    EXPECT_EQ(skipped.front().path, userPackage);
 }
 
 TEST(XdgDirectories, DefaultsApplyWhenUnsetOrRelative)

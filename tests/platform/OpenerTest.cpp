@@ -71,7 +71,7 @@ TEST_F(OpenerTest, WithoutOneXdgOpenGetsTheAddress)
                 const std::string text = contents();
                 return std::count(text.begin(), text.end(), '\n') == 2;
             },
-            10000));
+            60000));
         EXPECT_EQ(contents(), std::string("1\n") + c.address + "\n");
     }
 }

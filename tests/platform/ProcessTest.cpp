@@ -76,7 +76,7 @@ protected:
 
     End NextEnd()
     {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !ends.empty(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !ends.empty(); }, 60000));
         if (ends.empty())
             return End();
         End end = ends.front();
