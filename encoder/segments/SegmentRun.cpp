@@ -208,6 +208,7 @@ void SegmentRun::cancel(size_t k)
 {
     board_.cancel(k);
     segments_[k].stream.reset();
+    segments_[k].states.clear();
     segments_[k].finished = std::chrono::steady_clock::now();
     changed_.notify_all();
 }
@@ -371,6 +372,7 @@ bool SegmentRun::compare(size_t k, std::unique_lock<std::mutex>& lock)
             return false;
         own.proven = handOver;
         own.successor = j;
+        next.states.clear(); // no one compares with it again
         return compare(k, lock);
     }
     return false;
@@ -421,8 +423,11 @@ void SegmentRun::writeOut()
         sink_.progress(board_.written());
         if (state == SegmentState::Joined) {
             // The stream goes on in the one it joined; those in between were passed over.
-            for (const size_t passed : board_.followJoin())
+            for (const size_t passed : board_.followJoin()) {
                 segments_[passed].stream.reset();
+                segments_[passed].states.clear();
+            }
+            segments_[board_.chain()].states.clear(); // the one before it has joined it
             changed_.notify_all();
             continue;
         }
