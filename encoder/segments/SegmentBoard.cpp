@@ -103,8 +103,9 @@ void SegmentBoard::join(size_t k, size_t successor, int64_t at)
 void SegmentBoard::end(size_t k)
 {
     move(k, SegmentState::Ended);
+    // Whatever the later ones did, the stream is k's to the end.
     for (size_t j = k + 1; j < size(); ++j)
-        passOver(j);
+        cancel(j);
     check();
 }
 

@@ -59,7 +59,7 @@ public:
     void passOver(size_t k);
     // k's frames from `at` on are successor's, which is later than k and started before `at`.
     void join(size_t k, size_t successor, int64_t at);
-    // k encoded to the input's end: nothing after it is needed.
+    // k encoded to the input's end: nothing after it is needed, whatever became of it.
     void end(size_t k);
 
     // Whose frame this is among the encoders after k, if the stream goes on past k's: a joined one's
