@@ -4,6 +4,8 @@
 
 #include "SoundFormats.h"
 
+#include <QChar>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -195,10 +197,65 @@ std::vector<OutputCollision> CollidingOutputs(const std::vector<std::string>& in
                              {}, {}, mp3Name));
 }
 
+std::string CaseFolded(std::string_view path)
+{
+    std::string folded;
+    folded.reserve(path.size());
+    for (size_t i = 0; i < path.size();) {
+        const auto byte = [&](size_t k) { return (unsigned char)path[k]; };
+        const unsigned char lead = byte(i);
+        if (lead < 0x80) {
+            folded += char(lead >= 'A' && lead <= 'Z' ? lead + 0x20 : lead);
+            ++i;
+            continue;
+        }
+        // A well-formed sequence: its length, and the least code point it may carry.
+        const size_t length = lead >= 0xc2 && lead <= 0xdf   ? 2
+                              : lead >= 0xe0 && lead <= 0xef ? 3
+                              : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                             : 0;
+        char32_t code = length == 2 ? lead & 0x1f : length == 3 ? lead & 0x0f : lead & 0x07;
+        bool valid = length != 0 && i + length <= path.size();
+        for (size_t k = 1; valid && k < length; ++k) {
+            valid = (byte(i + k) & 0xc0) == 0x80;
+            code = (code << 6) | (byte(i + k) & 0x3f);
+        }
+        valid = valid && !(length == 3 && code < 0x800) &&
+                !(length == 4 && (code < 0x10000 || code > 0x10ffff)) && !(code >= 0xd800 && code <= 0xdfff);
+        if (!valid) {
+            folded += char(lead);
+            ++i;
+            continue;
+        }
+        // One code point for one: FAT's tables never turn one letter into two.
+        const char32_t lower = QChar::toCaseFolded(code);
+        if (lower < 0x80) {
+            folded += char(lower);
+        } else if (lower < 0x800) {
+            folded += char(0xc0 | (lower >> 6));
+            folded += char(0x80 | (lower & 0x3f));
+        } else if (lower < 0x10000) {
+            folded += char(0xe0 | (lower >> 12));
+            folded += char(0x80 | ((lower >> 6) & 0x3f));
+            folded += char(0x80 | (lower & 0x3f));
+        } else {
+            folded += char(0xf0 | (lower >> 18));
+            folded += char(0x80 | ((lower >> 12) & 0x3f));
+            folded += char(0x80 | ((lower >> 6) & 0x3f));
+            folded += char(0x80 | (lower & 0x3f));
+        }
+        i += length;
+    }
+    return folded;
+}
+
 std::vector<OutputCollision> CollidingOutputs(const std::vector<std::string>& inputs,
                                               const OutputLayout& layout,
-                                              const std::function<void(size_t)>& done)
+                                              const std::function<void(size_t)>& done, bool foldCase)
 {
+    const auto spelled = [foldCase](std::string identity) {
+        return foldCase ? CaseFolded(identity) : identity;
+    };
     // Each entry's MP3 by a 64-bit digest of its identity, sorted by a radix sort: a million
     // entries cost a few sequential passes, no node and no string kept each. Entries whose digests
     // meet are compared by their whole identities.
@@ -216,11 +273,11 @@ std::vector<OutputCollision> CollidingOutputs(const std::vector<std::string>& in
         // Lists hold a folder's files together: its output folder is worked out once for all of them.
         if (i == 0 || source != lastSource || layout.HasAddedFolders()) {
             lastSource = source;
-            identityFolder = kept.Identity(input, resolver);
+            identityFolder = spelled(kept.Identity(input, resolver));
             folderDigest = std::hash<std::string>()(identityFolder);
         }
-        const uint64_t digest =
-            (folderDigest * 0x9E3779B97F4A7C15ull) ^ std::hash<std::string>()(layout.Mp3NameFor(input));
+        const uint64_t digest = (folderDigest * 0x9E3779B97F4A7C15ull) ^
+                                std::hash<std::string>()(spelled(layout.Mp3NameFor(input)));
         keys[i] = {digest, uint32_t(i)};
         if (done && (i & 0xfff) == 0xfff)
             done(i + 1);
@@ -248,8 +305,8 @@ std::vector<OutputCollision> CollidingOutputs(const std::vector<std::string>& in
             std::vector<std::pair<std::string, std::vector<size_t>>> same;
             for (size_t k = run; k < end; ++k) {
                 const size_t i = keys[k].second;
-                std::string identity =
-                    resolver.FolderIdentity(FolderOf(inputs[i], layout)) + layout.Mp3NameFor(inputs[i]);
+                std::string identity = spelled(resolver.FolderIdentity(FolderOf(inputs[i], layout)) +
+                                               layout.Mp3NameFor(inputs[i]));
                 auto found = std::find_if(same.begin(), same.end(),
                                           [&](const auto& s) { return s.first == identity; });
                 if (found == same.end())

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The MP3 file name for an input path.
@@ -33,7 +34,13 @@ std::vector<OutputCollision> CollidingOutputs(const std::vector<std::string>& in
 
 class OutputLayout;
 // The same where each MP3 goes as `layout` says; `done` (when given) hears now and then how many
-// inputs are checked.
+// inputs are checked. `foldCase`: the MP3s go to a file system that takes names differing only in
+// letter case for one (FAT, exFAT).
 std::vector<OutputCollision> CollidingOutputs(const std::vector<std::string>& inputs,
                                               const OutputLayout& layout,
-                                              const std::function<void(size_t)>& done = {});
+                                              const std::function<void(size_t)>& done = {},
+                                              bool foldCase = false);
+
+// `path` with each letter of its UTF-8 in one case, as FAT and exFAT compare names; bytes that are
+// not UTF-8 stay as they are.
+std::string CaseFolded(std::string_view path);

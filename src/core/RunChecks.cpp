@@ -61,7 +61,7 @@ std::string FolderOf(const std::string& entry, const OutputLayout& layout)
 // The names in `folder`, read once: far cheaper than a look for each name when a folder holds many
 // of the list's MP3s, and it leaves the kernel no trace of each missing name. Empty when the folder
 // cannot be read, which `readable` says.
-std::unordered_set<std::string> NamesIn(const std::string& folder, bool* readable)
+std::unordered_set<std::string> NamesIn(const std::string& folder, bool foldCase, bool* readable)
 {
     std::unordered_set<std::string> names;
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
@@ -69,15 +69,16 @@ std::unordered_set<std::string> NamesIn(const std::string& folder, bool* readabl
     if (!dir)
         return names;
     while (const dirent* entry = readdir(dir))
-        names.emplace(entry->d_name);
+        names.emplace(foldCase ? CaseFolded(entry->d_name) : std::string(entry->d_name));
     closedir(dir);
     return names;
 }
 
 // Whether something is at each entry's MP3. Entries of one folder come together in most lists:
-// a few are looked for one by one, a run of many by the folder's names.
+// a few are looked for one by one, a run of many by the folder's names (in one letter case where
+// the file system takes both for one name, as it does when each is looked for).
 std::vector<size_t> ExistingOutputs(const std::vector<std::string>& entries, const OutputLayout& layout,
-                                    RunCheckProgress* progress)
+                                    bool foldCase, RunCheckProgress* progress)
 {
     constexpr size_t kLookEach = 32;
     std::vector<size_t> existing;
@@ -113,7 +114,7 @@ std::vector<size_t> ExistingOutputs(const std::vector<std::string>& entries, con
                 std::string path = folder;
                 if (path.size() > 1 && path.back() == '/')
                     path.pop_back();
-                std::unordered_set<std::string> names = NamesIn(path, &readable);
+                std::unordered_set<std::string> names = NamesIn(path, foldCase, &readable);
                 if (!readable && errno != ENOENT && errno != ENOTDIR) {
                     // Not to be listed (no read right, say): each name looked for.
                     for (size_t i = 0; i < mp3s.size(); ++i) {
@@ -128,7 +129,8 @@ std::vector<size_t> ExistingOutputs(const std::vector<std::string>& entries, con
                 found = read.emplace(folder, std::move(names)).first;
             }
             for (size_t i = 0; i < mp3s.size(); ++i) {
-                if (found->second.count(mp3s[i].substr(folder.size())))
+                const std::string name = mp3s[i].substr(folder.size());
+                if (found->second.count(foldCase ? CaseFolded(name) : name))
                     existing.push_back(first + i);
             }
         }
@@ -154,10 +156,15 @@ RunCheckResult CheckRun(const std::vector<std::string>& entries, const OutputLay
 {
     RunCheckResult result;
     size_t told = 0;
-    result.collisions = CollidingOutputs(entries, layout, [&](size_t checked) {
-        Advance(progress, checked - told);
-        told = checked;
-    });
+    // On FAT and exFAT "Live" and "live" are one folder.
+    const bool foldCase = fatNames && layout.Place() != OutputPlace::BesideSource;
+    result.collisions = CollidingOutputs(
+        entries, layout,
+        [&](size_t checked) {
+            Advance(progress, checked - told);
+            told = checked;
+        },
+        foldCase);
     Advance(progress, entries.size() - told);
     if (Cancelled(progress)) {
         result.cancelled = true;
@@ -174,7 +181,7 @@ RunCheckResult CheckRun(const std::vector<std::string>& entries, const OutputLay
         }
     }
     if (result.collisions.empty())
-        result.existing = ExistingOutputs(entries, layout, progress);
+        result.existing = ExistingOutputs(entries, layout, foldCase, progress);
     result.cancelled = Cancelled(progress);
     return result;
 }

@@ -27,6 +27,38 @@ TEST(RunChecks, NamesAFatCardCannotHold)
         EXPECT_EQ(FitsFatName(c.name), c.fits) << c.name;
 }
 
+// A FAT or exFAT card takes "Live" and "live" for one folder: MP3s whose places differ only in
+// letter case would replace each other there (and with "delete" on, both sources would be gone).
+TEST(RunChecks, NamesThatDifferInCaseAloneAreOneFileOnAFatCard)
+{
+    const std::string card = "/nonexistent-card";
+    const struct {
+        std::vector<std::string> entries;
+        std::vector<std::vector<size_t>> onFat;
+    } cases[] = {
+        {{"/m/Band/Live/01 Song.wav", "/m/Band/live/01 Song.wav"}, {{0, 1}}},
+        {{"/m/Band/Live/02 Song.wav", "/m/Band/Live/02 song.WAV", "/m/Band/Live/03.wav"}, {{0, 1}}},
+        {{"/m/\xc3\x89t\xc3\xa9/a.wav", "/m/\xc3\xa9T\xc3\x89/A.wav"}, {{0, 1}}},
+        {{"/m/Stra\xc3\x9f"
+          "e/a.wav",
+          "/m/Strasse/a.wav"},
+         {}},
+        {{"/m/x/a\xff.wav", "/m/x/A\xff.wav", "/m/x/a\xfe.wav"}, {{0, 1}}},
+        {{"/m/A/1.wav", "/m/B/1.wav"}, {}},
+    };
+    for (const auto& c : cases) {
+        const OutputLayout kept(OutputPlace::KeepFolders, card, c.entries);
+        std::vector<std::vector<size_t>> found;
+        for (const OutputCollision& collision : CheckRun(c.entries, kept, true).collisions)
+            found.push_back(collision.entries);
+        EXPECT_EQ(found, c.onFat) << c.entries[0] << " kept in folders";
+        EXPECT_TRUE(CheckRun(c.entries, kept, false).collisions.empty()) << "elsewhere they are apart";
+    }
+    const std::vector<std::string> flat = {"/m/A/Intro.wav", "/m/B/intro.wav"};
+    EXPECT_EQ(CheckRun(flat, OutputLayout(card), true).collisions.size(), 1u) << "all in the card's folder";
+    EXPECT_TRUE(CheckRun(flat, OutputLayout(), true).collisions.empty()) << "beside the sources";
+}
+
 TEST(RunChecks, ExistingMp3sAndUnwritableNamesInOnePass)
 {
     fs::create_directories(TARNWICK_BUILD_DIR "/test-tmp");
@@ -65,6 +97,15 @@ TEST(RunChecks, ExistingMp3sAndUnwritableNamesInOnePass)
     EXPECT_TRUE(CheckRun(odd, kept, false).unwritable.empty()) << "elsewhere they are fine";
     EXPECT_TRUE(CheckRun(odd, OutputLayout(), true).unwritable.empty())
         << "beside the sources they are there";
+
+    // A card's folder read by its names: an MP3 there in other letters is the same file.
+    fs::create_directories(d + "/fatcard");
+    std::ofstream(d + "/fatcard/7.MP3") << "x";
+    std::vector<std::string> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back(d + "/src/" + std::to_string(i) + ".wav");
+    EXPECT_EQ(CheckRun(many, OutputLayout(d + "/fatcard"), true).existing, (std::vector<size_t>{7}));
+    EXPECT_TRUE(CheckRun(many, OutputLayout(d + "/fatcard"), false).existing.empty());
 
     // Stopped: it says so.
     RunCheckProgress stopped;
