@@ -163,6 +163,13 @@ TEST_F(KeptFolders, ThePlaceFollowsTheOutputDirectory)
     options->SetOutputDir(dir);
     options->SetOutputDir({});
     EXPECT_EQ(shown->text(), QStringLiteral("Beside each source file"));
+
+    // Chosen with the field empty, the field is next; left empty, it is beside again.
+    QLineEdit* field = Find<QLineEdit>(options, "OutputDirText");
+    place->actions().at(2)->trigger();
+    EXPECT_EQ(shown->text(), QStringLiteral("Into the output directory"));
+    emit field->editingFinished();
+    EXPECT_EQ(shown->text(), QStringLiteral("Beside each source file"));
 }
 
 } // namespace
@@ -200,6 +207,30 @@ TEST_F(KeptFolders, ALongListIsCheckedWhileTheWindowAnswers)
     QApplication::processEvents();
     EXPECT_TRUE(Alert::Shown().empty());
     EXPECT_FALSE(Encoding());
+}
+
+} // namespace
+
+namespace {
+
+// On a FAT card, names it cannot hold are said before the run starts, never changed on the quiet.
+TEST_F(KeptFolders, NamesAFatCardCannotHoldStopTheRunBeforeItStarts)
+{
+    const std::string card = dir + "/card";
+    fs::create_directories(card);
+    PreRunCheck::TakeAsFat(card);
+    AddEntries({"m/Vol. 2./a.wav", "m/Vol. 2./What?.wav", "m/ok/b.wav"});
+    KeepFolders(card);
+    window->MessageReceived(Message(MSG_ENCODE));
+    PreRunCheck::TakeAsFat({});
+    ASSERT_EQ(Alert::Shown().size(), 1u);
+    EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("UnwritableNames"));
+    EXPECT_TRUE(Alert::Shown()[0].text.endsWith(QStringLiteral("\n\nVol. 2.\nWhat?.mp3")))
+        << Alert::Shown()[0].text.toStdString();
+    QApplication::processEvents();
+    EXPECT_FALSE(Encoding());
+    EXPECT_TRUE(Launches().empty());
+    EXPECT_FALSE(fs::exists(card + "/Vol. 2."));
 }
 
 } // namespace
