@@ -1,7 +1,11 @@
 // Planning where a run's MP3s go and which would write one file: 100 000 entries in 10 000 folders
 // mirrored below the output folder, against the same list planned flat into the output folder, in
-// the same run. "ratio" = mirrored / flat; "seconds" the mirrored plan's time.
+// the same run ("ratio" = mirrored / flat; "seconds" the mirrored plan's time). And the whole of the
+// checks before a run of 1 000 000 entries against reading their list file ("ratio"), with what
+// the window itself spends before the checks go off its thread ("answer_ms").
+#include "core/ListFile.h"
 #include "core/OutputLayout.h"
+#include "core/RunChecks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,6 +77,58 @@ void BM_KeepFoldersAgainstFlat(benchmark::State& state)
     state.counters["load"] = LoadAverage();
 }
 BENCHMARK(BM_KeepFoldersAgainstFlat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ChecksAgainstReadingTheList(benchmark::State& state)
+{
+    constexpr int kEntries = 1000000;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tarnwick-checks-bench";
+    std::filesystem::create_directories(folder / "Music");
+    const std::string list = (folder / "big.twl").string();
+    {
+        std::ofstream out(list, std::ios::binary);
+        out << kListHeader;
+        char path[200];
+        for (int i = 0; i < kEntries; ++i) {
+            // 1 000 folders of 1 000 sources beside which no MP3 is yet.
+            std::snprintf(path, sizeof path, "0;%s/Music/Album %03d/%06d Some Track.wav\n", folder.c_str(),
+                          i / 1000, i);
+            out << path;
+        }
+    }
+    for (int album = 0; album < 1000; album += 2)
+        std::filesystem::create_directories(folder / "Music" /
+                                            ("Album " + std::to_string(1000 + album).substr(1)));
+    double reading = 0, checking = 0, answering = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        std::vector<std::string> entries;
+        if (ReadListFile(list, &entries) != 0 || entries.size() != size_t(kEntries))
+            state.SkipWithError("the list could not be read");
+        reading += Seconds(start);
+
+        // The window copies the list and hands it over.
+        start = Clock::now();
+        std::vector<std::string> copy = entries;
+        answering += Seconds(start);
+
+        start = Clock::now();
+        const OutputLayout layout(OutputPlace::BesideSource, "", copy);
+        RunCheckProgress progress;
+        const RunCheckResult result = CheckRun(copy, layout, false, &progress);
+        const double seconds = Seconds(start);
+        checking += seconds;
+        state.SetIterationTime(seconds);
+        if (!result.collisions.empty() || !result.existing.empty() || progress.done != 2 * copy.size())
+            state.SkipWithError("the checks found what is not there");
+    }
+    std::filesystem::remove_all(folder);
+    state.counters["ratio"] = checking / reading;
+    state.counters["answer_ms"] = 1000 * answering / double(state.iterations());
+    state.counters["read_s"] = reading / double(state.iterations());
+    state.counters["cores"] = std::thread::hardware_concurrency();
+    state.counters["load"] = LoadAverage();
+}
+BENCHMARK(BM_ChecksAgainstReadingTheList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -35,6 +35,7 @@ QString Alert::TitleFor(const QString& name)
         {"EncodeNotes", QT_TRANSLATE_NOOP("Alert", "Encoding finished")},
         {"OutputCollision", QT_TRANSLATE_NOOP("Alert", "Files that would overwrite each other")},
         {"ExistingOutputs", QT_TRANSLATE_NOOP("Alert", "MP3 files that already exist")},
+        {"UnwritableNames", QT_TRANSLATE_NOOP("Alert", "Names the output directory cannot hold")},
         {"OutputFolder", QT_TRANSLATE_NOOP("Alert", "Output directory")},
         {"QuitDuringRun", QT_TRANSLATE_NOOP("Alert", "Quit while encoding?")},
         {"ShowMp3sFailed", QT_TRANSLATE_NOOP("Alert", "The MP3 folder could not be shown")},

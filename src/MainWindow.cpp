@@ -6,6 +6,7 @@
 #include "FilesView.h"
 #include "ListDocument.h"
 #include "OptionsView.h"
+#include "PreRunCheck.h"
 #include "ProgramView.h"
 #include "ProgressWindow.h"
 #include "TabView.h"
@@ -109,6 +110,8 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
     connect(clock, &QTimer::timeout, this, [this] { ShowProgress(true); });
     connect(queue, &EncodeQueue::LaunchFailed, this, &TarnwickWindow::ReportLaunchFailure);
     connect(queue, &EncodeQueue::RunEnded, this, &TarnwickWindow::EndEncoding);
+    preRunCheck = new PreRunCheck(this);
+    connect(preRunCheck, &PreRunCheck::Checked, this, &TarnwickWindow::CheckedForRun);
 
     // Keyboard order follows the eye: the tabs and what they show, then "Encode!", then "Exit".
     setTabOrder(tabView, encodeButton);
@@ -363,7 +366,7 @@ void TarnwickWindow::closeEvent(QCloseEvent* event)
 
 void TarnwickWindow::StartEncoding()
 {
-    if (queue->IsEncoding())
+    if (queue->IsEncoding() || preRunCheck->IsChecking())
         return;
     const std::string& location = settings.GogoLocation();
     if (!ExistsTraversed(location)) {
@@ -377,13 +380,21 @@ void TarnwickWindow::StartEncoding()
     const EncoderOptions options = tabView->OptionsTab()->Options();
     if (!OutputFolderUsable(options.outputDir))
         return;
-    const auto layout = std::make_shared<const OutputLayout>(
-        LayoutFor(options, filesList->Entries().Paths(), filesList->Added()));
-    if (ReportCollidingOutputs(*layout))
+    preRunCheck->Start(filesList->Entries().Paths(), options, filesList->Added());
+}
+
+void TarnwickWindow::CheckedForRun(const std::shared_ptr<const PreRunOutcome>& outcome)
+{
+    if (outcome->result.cancelled || queue->IsEncoding() || closed)
+        return;
+    if (ReportCollidingOutputs(*outcome) || ReportUnwritableNames(*outcome))
         return;
     std::unordered_set<std::string> keep;
-    if (!AskAboutExistingOutputs(*layout, &keep))
+    if (!AskAboutExistingOutputs(*outcome, &keep))
         return;
+    const std::string& location = settings.GogoLocation();
+    const EncoderOptions& options = outcome->options;
+    const std::shared_ptr<const OutputLayout>& layout = outcome->layout;
     if (const std::error_code error = MakeOutputFolder(options.outputDir)) {
         ReportOutputFolder({OutputFolderCheck::CannotBeMade, options.outputDir, error}, options.outputDir);
         return;
@@ -618,10 +629,10 @@ void TarnwickWindow::ReportOutputFolder(const OutputFolderCheck& check, const st
     Alert::Go(QStringLiteral("OutputFolder"), text);
 }
 
-bool TarnwickWindow::ReportCollidingOutputs(const OutputLayout& layout)
+bool TarnwickWindow::ReportCollidingOutputs(const PreRunOutcome& outcome)
 {
-    const std::vector<std::string>& entries = filesList->Entries().Paths();
-    const std::vector<OutputCollision> collisions = CollidingOutputs(entries, layout);
+    const std::vector<std::string>& entries = outcome.entries;
+    const std::vector<OutputCollision>& collisions = outcome.result.collisions;
     if (collisions.empty())
         return false;
     constexpr size_t kMaxGroups = 10;
@@ -642,19 +653,32 @@ bool TarnwickWindow::ReportCollidingOutputs(const OutputLayout& layout)
     return true;
 }
 
-bool TarnwickWindow::AskAboutExistingOutputs(const OutputLayout& layout,
+bool TarnwickWindow::ReportUnwritableNames(const PreRunOutcome& outcome)
+{
+    const std::vector<std::string>& names = outcome.result.unwritable;
+    if (names.empty())
+        return false;
+    constexpr size_t kMaxShown = 10;
+    QStringList shown;
+    for (size_t i = 0; i < names.size() && i < kMaxShown; ++i)
+        shown << FromPath(names[i]);
+    if (names.size() > kMaxShown)
+        shown << tr("... and %1 more.").arg(names.size() - kMaxShown);
+    Alert::Go(
+        QStringLiteral("UnwritableNames"),
+        tr("%1 is on a FAT or exFAT file system, which cannot hold these names (no : ? \" * < > | \\ or "
+           "control characters, no dot or space at the end). Rename these files or folders, or choose "
+           "another output directory, then try again.\n\n%2")
+            .arg(FromPath(outcome.layout->OutputDir()), shown.join(QLatin1Char('\n'))));
+    return true;
+}
+
+bool TarnwickWindow::AskAboutExistingOutputs(const PreRunOutcome& outcome,
                                              std::unordered_set<std::string>* keep)
 {
-    const std::vector<std::string>& entries = filesList->Entries().Paths();
-    std::vector<size_t> existing;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        std::error_code error;
-        // A dangling link there would be replaced too.
-        if (std::filesystem::symlink_status(layout.Mp3For(entries[i]), error).type() !=
-                std::filesystem::file_type::not_found &&
-            !error)
-            existing.push_back(i);
-    }
+    const std::vector<std::string>& entries = outcome.entries;
+    const OutputLayout& layout = *outcome.layout;
+    const std::vector<size_t>& existing = outcome.result.existing;
     if (existing.empty())
         return true;
     constexpr size_t kMaxShown = 10;

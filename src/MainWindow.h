@@ -23,6 +23,8 @@ class QPushButton;
 class QTimer;
 class SettingsStore;
 class TabView;
+class PreRunCheck;
+struct PreRunOutcome;
 class TarnwickProgressWindow;
 
 class TarnwickWindow : public QMainWindow {
@@ -43,6 +45,7 @@ public:
     void RefsReceived(const Message& message);
 
     // The commands of a run; the queue holds its state.
+    // Checks the list for a run (off the window's thread for a long one), then starts it.
     void StartEncoding();
     void SkipFile();
     void StopEncoding();
@@ -81,10 +84,13 @@ private:
     bool OutputFolderUsable(const std::string& folder);
     void ReportOutputFolder(const OutputFolderCheck& check, const std::string& folder);
     // Shows which entries would make the same MP3; true when there are any.
-    bool ReportCollidingOutputs(const OutputLayout& layout);
+    // What the checks before a run found: the run starts only when nothing stops it.
+    void CheckedForRun(const std::shared_ptr<const PreRunOutcome>& outcome);
+    bool ReportCollidingOutputs(const PreRunOutcome& outcome);
+    bool ReportUnwritableNames(const PreRunOutcome& outcome);
     // Asks what to do where MP3s already exist that the run would replace; false to cancel, else the
     // entries whose MP3 is to be kept go into `keep`.
-    bool AskAboutExistingOutputs(const OutputLayout& layout, std::unordered_set<std::string>* keep);
+    bool AskAboutExistingOutputs(const PreRunOutcome& outcome, std::unordered_set<std::string>* keep);
     void EndEncoding(const RunRecord& record);
     // The run's end: each entry's mark, and the summary with what it offers.
     void MarkRun(const RunRecord& record);
@@ -110,6 +116,7 @@ private:
     SettingsStore& settings;
     Platform& platform;
     EncodeQueue* queue = nullptr;
+    PreRunCheck* preRunCheck = nullptr;
     QTimer* clock = nullptr; // the time line moves on while an encoder says nothing
     bool closed = false;
     // What the progress window's number line tells.

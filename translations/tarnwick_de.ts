@@ -116,6 +116,10 @@
         <translation>Dateien übergangen</translation>
     </message>
     <message>
+        <source>Names the output directory cannot hold</source>
+        <translation>Namen, die der Ausgabeordner nicht aufnehmen kann</translation>
+    </message>
+    <message>
         <source>Output directory</source>
         <translation>Ausgabeordner</translation>
     </message>
@@ -430,6 +434,21 @@
     <message>
         <source>Start with these options next time (all but deleting the wave files)</source>
         <translation>Beim nächsten Start mit diesen Optionen beginnen (außer dem Löschen der Wave-Dateien)</translation>
+    </message>
+</context>
+<context>
+    <name>PreRunCheck</name>
+    <message>
+        <source>Checking the files before encoding...</source>
+        <translation>Die Dateien werden vor dem Kodieren geprüft ...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Checking the files</source>
+        <translation>Dateien prüfen</translation>
     </message>
 </context>
 <context>
@@ -784,6 +803,14 @@ Sollen sie ersetzt oder die Dateien, die sie ersetzen würden, übersprungen wer
     <message>
         <source>There are no sound files in %1 or the folders in it.</source>
         <translation>In %1 und den Ordnern darin gibt es keine Audiodateien.</translation>
+    </message>
+    <message>
+        <source>%1 is on a FAT or exFAT file system, which cannot hold these names (no : ? &quot; * &lt; &gt; | \ or control characters, no dot or space at the end). Rename these files or folders, or choose another output directory, then try again.
+
+%2</source>
+        <translation>%1 liegt auf einem FAT- oder exFAT-Dateisystem, das diese Namen nicht aufnehmen kann (kein : ? &quot; * &lt; &gt; | \ und keine Steuerzeichen, kein Punkt und kein Leerzeichen am Ende). Benennen Sie diese Dateien oder Ordner um oder wählen Sie einen anderen Ausgabeordner, und versuchen Sie es dann noch einmal.
+
+%2</translation>
     </message>
     <message>
         <source>The output directory %1 is not a folder. Choose another one on the Gogo options tab.</source>

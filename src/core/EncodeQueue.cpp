@@ -143,7 +143,7 @@ bool EncodeQueue::MakeFolderFor(const std::string& entry, std::string* why)
     const std::string folder = layout.FolderFor(entry);
     if (madeFolders.count(folder))
         return true;
-    if (!MakeOutputFolder(folder, why)) {
+    if (!MakeKeptFolder(folder, why)) {
         *why = QCoreApplication::translate("EncodeQueue", "Can't make the folder %1: %2.")
                    .arg(FromPath(folder), QString::fromStdString(*why))
                    .toStdString();

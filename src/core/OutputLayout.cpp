@@ -178,7 +178,7 @@ OutputLayout LayoutFor(const EncoderOptions& options, const std::vector<std::str
                         options.outputDir, entries, std::move(added));
 }
 
-bool MakeOutputFolder(const std::string& folder, std::string* why)
+bool MakeKeptFolder(const std::string& folder, std::string* why)
 {
     std::error_code error;
     std::filesystem::create_directories(folder, error);

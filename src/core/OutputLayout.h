@@ -75,7 +75,7 @@ OutputLayout LayoutFor(const EncoderOptions& options, const std::vector<std::str
 
 // Makes `folder` and those above it that are missing; answers whether it is there, and if not
 // says why in `why`.
-bool MakeOutputFolder(const std::string& folder, std::string* why);
+bool MakeKeptFolder(const std::string& folder, std::string* why);
 
 // The entry's folder without "." and ".." and doubled slashes; `entry` is absolute.
 std::string NormalFolderOf(std::string_view entry);

@@ -4,6 +4,8 @@
 
 #include "SoundFormats.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -54,40 +56,78 @@ private:
         return folder.substr(0, end);
     }
 
-    const std::string& Resolved(const std::string& folder)
+    const std::string& Resolved(const std::string& folder) { return Find(folder).identity; }
+
+    // A folder's identity, and whether it is known that nothing is there.
+    struct Place {
+        std::string identity;
+        bool missing = false;
+    };
+
+    const Place& Find(const std::string& folder)
     {
         if (const auto found = resolved.find(folder); found != resolved.end())
             return found->second;
         return resolved.emplace(folder, Resolve(folder)).first->second;
     }
 
-    std::string Resolve(const std::string& folder)
+    Place Resolve(const std::string& folder)
     {
         const size_t slash = folder.rfind('/');
-        // The root, a relative folder, a link, or a name that walks: resolved as a whole.
+        // The root, a relative folder, or a name that walks: resolved as a whole.
         if (folder.empty() || folder[0] != '/' || slash == 0 || slash + 1 == folder.size())
-            return WeaklyCanonical(folder);
+            return {WeaklyCanonical(folder)};
         const std::string_view name = std::string_view(folder).substr(slash + 1);
         if (name == "." || name == "..")
-            return WeaklyCanonical(folder);
-        struct stat status;
-        if (lstat(folder.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
-            return WeaklyCanonical(folder);
+            return {WeaklyCanonical(folder)};
+        // Below a folder that is not there, nothing is: no look needed.
+        const Place& parent = Find(folder.substr(0, slash));
+        bool missing = parent.missing;
+        if (!missing) {
+            struct stat status;
+            if (lstat(folder.c_str(), &status) == 0) {
+                if (S_ISLNK(status.st_mode))
+                    return {WeaklyCanonical(folder)};
+            } else {
+                missing = errno == ENOENT;
+            }
+        }
         // A folder, or nothing yet: its parent's place and its own name.
-        std::string identity = Resolved(folder.substr(0, slash));
-        if (identity.back() != '/')
-            identity += '/';
-        identity += name;
-        return identity;
+        Place place{parent.identity, missing};
+        if (place.identity.back() != '/')
+            place.identity += '/';
+        place.identity += name;
+        return place;
     }
 
-    std::unordered_map<std::string, std::string> resolved;
+    std::unordered_map<std::string, Place> resolved;
 };
+
+// The folder an input's MP3 goes in, as written.
+std::string FolderOf(const std::string& input, const OutputLayout& layout)
+{
+    if (layout.Place() != OutputPlace::BesideSource)
+        return layout.FolderFor(input);
+    const size_t slash = input.rfind('/');
+    return slash == std::string::npos ? std::string() : input.substr(0, slash + 1);
+}
 
 } // namespace
 
 std::string BundledMp3Name(const std::string& inputPath)
 {
+    // ".wav" in any letter case goes without a look at the file: most names, read fast for long lists.
+    const size_t slash = inputPath.rfind('/');
+    const std::string_view name = slash == std::string::npos ? std::string_view(inputPath)
+                                                             : std::string_view(inputPath).substr(slash + 1);
+    if (name.size() > 4) {
+        const std::string_view tail = name.substr(name.size() - 4);
+        if (tail[0] == '.' && (tail[1] | 0x20) == 'w' && (tail[2] | 0x20) == 'a' && (tail[3] | 0x20) == 'v') {
+            std::string mp3(name.substr(0, name.size() - 4));
+            mp3 += ".mp3";
+            return mp3;
+        }
+    }
     return soundformats::mp3FileNameFor(inputPath);
 }
 
@@ -114,46 +154,73 @@ std::vector<OutputCollision> CollidingOutputs(const std::vector<std::string>& in
                                               const OutputLayout& layout,
                                               const std::function<void(size_t)>& done)
 {
+    // Each entry's MP3 by a 64-bit digest of its identity in an open table: a million entries cost
+    // no node or string each. Entries whose digests meet are compared by their whole identities.
     FolderResolver resolver;
-    std::unordered_map<std::string, size_t> groupOf; // identity -> index into `groups`
-    groupOf.reserve(inputs.size());
-    std::vector<OutputCollision> groups;
-    size_t multiple = 0;
-    // Lists hold a folder's files together: its output folder is worked out once for all of them.
+    size_t slots = 16;
+    while (slots < 2 * inputs.size())
+        slots *= 2;
+    constexpr uint32_t kEmpty = UINT32_MAX;
+    std::vector<std::pair<uint64_t, uint32_t>> table(slots, {0, kEmpty});
+    std::vector<uint32_t> firstOf(inputs.size());    // the first entry of its MP3
+    std::vector<char> shared(inputs.size());         // whose MP3 another entry makes too
+    std::unordered_map<std::string, uint32_t> exact; // identities whose digests met another's
+    const auto identityOf = [&](size_t i) {
+        return resolver.FolderIdentity(FolderOf(inputs[i], layout)) + layout.Mp3NameFor(inputs[i]);
+    };
     std::string_view lastSource;
-    std::string folder, identityFolder;
+    std::string identityFolder;
+    uint64_t folderDigest = 0;
     for (size_t i = 0; i < inputs.size(); ++i) {
         const std::string& input = inputs[i];
         const size_t slash = input.rfind('/');
         const std::string_view source =
             slash == std::string::npos ? std::string_view() : std::string_view(input).substr(0, slash + 1);
+        // Lists hold a folder's files together: its output folder is worked out once for all of them.
         if (i == 0 || source != lastSource || layout.HasAddedFolders()) {
             lastSource = source;
-            folder =
-                layout.Place() == OutputPlace::BesideSource ? std::string(source) : layout.FolderFor(input);
-            identityFolder = resolver.FolderIdentity(folder);
+            identityFolder = resolver.FolderIdentity(FolderOf(input, layout));
+            folderDigest = std::hash<std::string>()(identityFolder);
         }
         const std::string name = layout.Mp3NameFor(input);
-        std::string identity = identityFolder;
-        identity += name;
-        const auto [slot, added] = groupOf.emplace(std::move(identity), groups.size());
-        if (added) {
-            std::string output = folder;
-            if (!output.empty() && output.back() != '/')
-                output += '/';
-            groups.push_back({output + name, {}});
+        const uint64_t digest = (folderDigest * 0x9E3779B97F4A7C15ull) ^ std::hash<std::string>()(name);
+        size_t slot = digest & (slots - 1);
+        uint32_t first = uint32_t(i);
+        bool met = false;
+        while (table[slot].second != kEmpty) {
+            if (table[slot].first == digest) {
+                met = true;
+                const uint32_t other = table[slot].second;
+                std::string mine = identityFolder + name;
+                if (identityOf(other) == mine) {
+                    first = other;
+                } else {
+                    // Two MP3s of one digest.
+                    exact.emplace(identityOf(other), other);
+                    first = exact.emplace(std::move(mine), uint32_t(i)).first->second;
+                }
+                break;
+            }
+            slot = (slot + 1) & (slots - 1);
         }
-        std::vector<size_t>& members = groups[slot->second].entries;
-        members.push_back(i);
-        multiple += members.size() == 2;
+        if (!met)
+            table[slot] = {digest, uint32_t(i)};
+        firstOf[i] = first;
+        if (first != i)
+            shared[first] = shared[i] = 1;
         if (done && (i & 0xfff) == 0xfff)
             done(i + 1);
     }
+    // The groups in the order of their first entry, each in list order.
     std::vector<OutputCollision> collisions;
-    collisions.reserve(multiple);
-    for (OutputCollision& group : groups) {
-        if (group.entries.size() > 1)
-            collisions.push_back(std::move(group));
+    std::unordered_map<uint32_t, size_t> groupOf;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        if (!shared[i])
+            continue;
+        const auto [group, added] = groupOf.emplace(firstOf[i], collisions.size());
+        if (added)
+            collisions.push_back({layout.Mp3For(inputs[firstOf[i]]), {}});
+        collisions[group->second].entries.push_back(i);
     }
     return collisions;
 }

@@ -1,0 +1,57 @@
+// The checks before a run, off the window's thread: the window keeps answering however long the
+// list, and checks that take longer than a second show how far they are, with a way to stop them.
+// A short list is checked at once, as it always was.
+#pragma once
+
+#include "core/EncoderCommand.h"
+#include "core/OutputLayout.h"
+#include "core/RunChecks.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QProgressDialog;
+class QThread;
+class QTimer;
+class QWidget;
+
+// What was checked, and what the checks found.
+struct PreRunOutcome {
+    std::vector<std::string> entries; // the list as it was at Encode!
+    EncoderOptions options;
+    std::shared_ptr<const OutputLayout> layout;
+    RunCheckResult result;
+};
+
+class PreRunCheck : public QObject {
+    Q_OBJECT
+public:
+    // Lists up to this long are checked on the window's thread: a few milliseconds.
+    static constexpr size_t kAtOnce = 20000;
+
+    explicit PreRunCheck(QWidget* window);
+    ~PreRunCheck() override;
+
+    bool IsChecking() const { return thread != nullptr; }
+    // Checks `entries` for a run with `options`; Checked follows, at once for a short list.
+    void Start(std::vector<std::string> entries, const EncoderOptions& options, AddedFolders added);
+    // Stops the checks; Checked follows with the result cancelled.
+    void Cancel();
+
+signals:
+    void Checked(const std::shared_ptr<const PreRunOutcome>& outcome);
+
+private:
+    void ShowProgress();
+    void Finish();
+
+    QWidget* window;
+    std::shared_ptr<PreRunOutcome> job;
+    std::shared_ptr<RunCheckProgress> progress;
+    QThread* thread = nullptr;
+    QTimer* shower = nullptr;
+    QProgressDialog* dialog = nullptr;
+};
