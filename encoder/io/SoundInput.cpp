@@ -1,5 +1,8 @@
 #include "SoundInput.h"
 
+#include "FileView.h"
+#include "MpegStream.h"
+#include "OggComment.h"
 #include "Truncation.h"
 #include "WavCheck.h"
 
@@ -12,49 +15,6 @@
 
 namespace gogo {
 
-// The file read through pread, with a few bytes of its header replaced.
-struct SoundInput::Patched {
-    int fd = -1;
-    sf_count_t length = 0;
-    sf_count_t position = 0;
-    sf_count_t patchAt = 0;
-    unsigned char patch[4] = {};
-
-    static sf_count_t fileLength(void* self) { return static_cast<Patched*>(self)->length; }
-
-    static sf_count_t seek(sf_count_t offset, int whence, void* self)
-    {
-        auto* p = static_cast<Patched*>(self);
-        const sf_count_t base = whence == SEEK_CUR ? p->position : whence == SEEK_END ? p->length : 0;
-        if (offset < -base)
-            return -1;
-        p->position = base + offset;
-        return p->position;
-    }
-
-    static sf_count_t read(void* data, sf_count_t count, void* self)
-    {
-        auto* p = static_cast<Patched*>(self);
-        ssize_t n;
-        do {
-            n = pread(p->fd, data, size_t(count), off_t(p->position));
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0)
-            return 0;
-        auto* bytes = static_cast<unsigned char*>(data);
-        for (sf_count_t i = 0; i < sf_count_t(sizeof p->patch); ++i) {
-            const sf_count_t at = p->patchAt + i - p->position;
-            if (at >= 0 && at < n)
-                bytes[at] = p->patch[i];
-        }
-        p->position += n;
-        return n;
-    }
-
-    static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
-    static sf_count_t tell(void* self) { return static_cast<Patched*>(self)->position; }
-};
-
 std::string soundError(SNDFILE* file)
 {
     std::string text = sf_strerror(file);
@@ -66,38 +26,60 @@ std::string soundError(SNDFILE* file)
 std::unique_ptr<SoundInput> SoundInput::open(int fd, std::string& error, std::string& warning)
 {
     std::unique_ptr<SoundInput> input(new SoundInput);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        error = std::string("cannot open: ") + std::strerror(errno);
+        return nullptr;
+    }
     const WavData data = inspectWavData(fd);
     switch (data.state) {
     case WavData::State::Truncated:
         error = "truncated: its data chunk declares " + std::to_string(data.declared) +
                 " bytes, but the file holds only " + std::to_string(data.present);
         return nullptr;
-    case WavData::State::SizeZero: {
+    case WavData::State::SizeZero:
         // What other readers do: take the size as left open, which libsndfile reads to the end.
-        struct stat st {};
-        if (fstat(fd, &st) != 0) {
-            error = std::string("cannot open: ") + std::strerror(errno);
-            return nullptr;
-        }
-        input->patched_ = std::make_unique<Patched>();
-        input->patched_->fd = fd;
-        input->patched_->length = st.st_size;
-        input->patched_->patchAt = sf_count_t(data.sizeOffset);
-        std::memset(input->patched_->patch, 0xff, sizeof input->patched_->patch);
+        input->view_ = std::make_unique<FileView>(fd, st.st_size);
+        input->view_->replace(sf_count_t(data.sizeOffset), std::string(4, '\xff'));
         warning = "its data chunk gives no size (a recording that was never finished); encoding the " +
                   std::to_string(data.present) + " bytes that follow it";
-        static SF_VIRTUAL_IO io{Patched::fileLength, Patched::seek, Patched::read, Patched::write,
-                                Patched::tell};
-        input->sound_ = sf_open_virtual(&io, SFM_READ, &input->info_, input->patched_.get());
         break;
-    }
     case WavData::State::Sound:
         if (const auto reason = findTruncation(fd)) {
             error = "truncated: " + *reason;
             return nullptr;
         }
-        input->sound_ = sf_open_fd(fd, SFM_READ, &input->info_, SF_FALSE);
+        if (const std::vector<OggPatch> mended = mendOggComment(fd); !mended.empty()) {
+            input->view_ = std::make_unique<FileView>(fd, st.st_size);
+            for (const OggPatch& patch : mended)
+                input->view_->replace(sf_count_t(patch.offset), patch.bytes);
+            warning = "its comment packet is damaged; encoding it without its tags";
+        }
         break;
+    }
+    const auto openSound = [&] {
+        if (input->sound_)
+            sf_close(input->sound_);
+        input->info_ = {};
+        input->sound_ = input->view_
+                            ? sf_open_virtual(FileView::io(), SFM_READ, &input->info_, input->view_.get())
+                            : sf_open_fd(fd, SFM_READ, &input->info_, SF_FALSE);
+    };
+    openSound();
+    if (input->sound_ && (input->info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+        // Only a header's length is the decoder's own (findTruncation has held it against the frames);
+        // without one libsndfile estimates it from the file's size and stops reading there. Without
+        // the size to guess from, it reads to the end, and the length is the frames counted.
+        const auto stream = walkMpegStream(fd);
+        if (!stream || stream->declaredFrames < 0) {
+            if (const auto length = decodedMpegLength(fd)) {
+                input->view_ = std::make_unique<FileView>(fd, st.st_size);
+                input->view_->hideEnd();
+                openSound();
+                if (input->sound_ && input->info_.frames == SF_COUNT_MAX)
+                    input->info_.frames = *length;
+            }
+        }
     }
     if (!input->sound_) {
         error = "not a sound file that can be read (" + soundError(nullptr) + ")";

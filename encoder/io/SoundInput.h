@@ -8,6 +8,8 @@
 
 namespace gogo {
 
+class FileView;
+
 class SoundInput {
 public:
     // Opens the sound file on fd, which stays open and the caller's. Returns nullptr and sets error (to
@@ -31,13 +33,11 @@ public:
     std::string error() const;
 
 private:
-    struct Patched; // the file as libsndfile sees it when a header field is mended in memory
-
     SoundInput() = default;
 
     SNDFILE* sound_ = nullptr;
     SF_INFO info_{};
-    std::unique_ptr<Patched> patched_;
+    std::unique_ptr<FileView> view_; // the file as libsndfile reads it where it is mended in memory
     std::vector<double> buffer_;
 };
 

@@ -1,5 +1,7 @@
 #include "Truncation.h"
 
+#include "MpegStream.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -170,6 +172,12 @@ std::optional<std::string> findTruncation(int fd)
         return caf(fd, fileSize);
     if (std::memcmp(header, "OggS", 4) == 0)
         return ogg(fd, fileSize);
+    // MPEG audio, after an ID3v2 tag or not: looked at before libsndfile's decoder, which would
+    // complain of a header that does not fit the file on standard error.
+    if (std::memcmp(header, "ID3", 3) == 0 || (header[0] == 0xFF && (header[1] & 0xE0) == 0xE0)) {
+        if (const auto stream = walkMpegStream(fd))
+            return mpegTruncation(*stream);
+    }
     return std::nullopt;
 }
 

@@ -36,7 +36,8 @@ public:
     // fed: the frames of input fed so far, in the whole stream's count; one call per frame, in order.
     void record(int64_t fed, const EncoderState& state);
     const EncoderState* at(int64_t fed) const;
-    void clear() { states_.clear(); }
+    // Frees what it holds.
+    void clear() { states_ = {}; }
 
 private:
     int64_t first_ = 0;

@@ -207,6 +207,7 @@ void SegmentRun::cancel(size_t k)
         segment.absorbed = true;
     segment.state = Segment::State::Cancelled;
     segment.stream.reset();
+    segment.states.clear();
     segment.finished = std::chrono::steady_clock::now();
     changed_.notify_all();
 }
@@ -382,6 +383,7 @@ bool SegmentRun::compare(size_t k, std::unique_lock<std::mutex>& lock)
             return false;
         own.proven = handOver;
         own.successor = j;
+        next.states.clear(); // no one compares with it again
         return compare(k, lock);
     }
     return false;
@@ -433,8 +435,10 @@ void SegmentRun::writeOut()
                     segments_[i].state == Segment::State::Untaken)
                     cancel(i);
                 segments_[i].stream.reset();
+                segments_[i].states.clear();
             }
             chain_ = to;
+            segments_[to].states.clear(); // the one before it has joined it
             changed_.notify_all();
             continue;
         }

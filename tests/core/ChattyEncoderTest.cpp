@@ -19,7 +19,7 @@ TEST_F(QueueTest, AFloodingEncoderCostsTheWindowLittle)
     const std::string encoder = Entry("chatty");
     std::ofstream(encoder) << "#!/bin/sh\n"
                               "yes 'frame 12345 of 67890, all is well, nothing to see' | head -c 100000000\n"
-                              "echo 'error: the disk caught fire' >&2\n"
+                              "echo; echo 'error: the disk caught fire' >&2\n"
                               "exit 1\n";
     chmod(encoder.c_str(), 0755);
     std::ofstream(Entry("burst.wav")) << "RIFF";

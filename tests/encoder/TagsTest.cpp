@@ -809,7 +809,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TruncatedCase{"Au", SF_FORMAT_AU | SF_FORMAT_PCM_16, "t.au", 0.6},
                     TruncatedCase{"Caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, "t.caf", 0.6},
                     TruncatedCase{"Rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, "t.rf64", 0.6},
-                    TruncatedCase{"Wav", wav, "t.wav", 0.6}),
+                    TruncatedCase{"Wav", wav, "t.wav", 0.6},
+                    TruncatedCase{"Mp3WithAnInfoHeader", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "t.mp3",
+                                  0.6}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Whole files of those formats are encoded, under the name the shared rule gives.
@@ -927,6 +929,117 @@ TEST(TagsOfAFile, NestedChaptersAreLeftOut)
             EXPECT_EQ(gogotest::inspectMp3(output).id3["TIT2"], "Kept") << input;
         }
     }
+}
+
+struct Mp3Source {
+    const char* name;
+    int rate;
+    bool lengthHeader; // lame's Xing/Info and LAME header; -t writes none
+    bool vbr;
+};
+
+void PrintTo(const Mp3Source& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Mp3Sources : public testing::TestWithParam<Mp3Source> {};
+
+// An MP3 is read to the last frame its decoder gives, with or without a header that gives its length
+// (without one libsndfile guesses it from the size: a VBR file ran out long before or after it), in
+// one piece and in segments.
+TEST_P(Mp3Sources, AreEncodedToTheirDecodedLength)
+{
+    const Mp3Source& c = GetParam();
+    const gogotest::TempDir dir;
+    gogotest::writeWav(dir / "tone.wav", {wav, 2, c.rate, 3.3});
+    std::vector<std::string> lame = {dir / "tone.wav", dir / "in.mp3"};
+    if (!c.lengthHeader)
+        lame.insert(lame.begin(), "-t");
+    if (c.vbr)
+        lame.insert(lame.begin(), {"-V", "4"});
+    ASSERT_EQ(gogotest::runLame(lame), 0);
+    const gogotest::Mp3Info source = gogotest::inspectMp3(dir / "in.mp3");
+    ASSERT_EQ(source.error, "");
+    ASSERT_EQ(source.encoderDelay >= 0, c.lengthHeader);
+    for (const char* threads : {"1", "4"}) {
+        const gogotest::RunResult result =
+            gogotest::runGogo({"--threads", threads, dir / "in.mp3", dir / "out.mp3"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err.find("warning"), std::string::npos) << result.err;
+        const gogotest::Mp3Info out = gogotest::inspectMp3(dir / "out.mp3");
+        EXPECT_EQ(out.error, "");
+        EXPECT_EQ(out.decodedFrames, source.decodedFrames) << threads << " threads";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoder, Mp3Sources,
+                         testing::Values(Mp3Source{"CbrWithHeader44k", 44100, true, false},
+                                         Mp3Source{"CbrWithoutHeader44k", 44100, false, false},
+                                         Mp3Source{"VbrWithHeader44k", 44100, true, true},
+                                         Mp3Source{"VbrWithoutHeader44k", 44100, false, true},
+                                         Mp3Source{"CbrWithHeader22k", 22050, true, false},
+                                         Mp3Source{"CbrWithoutHeader22k", 22050, false, false},
+                                         Mp3Source{"VbrWithHeader22k", 22050, true, true},
+                                         Mp3Source{"VbrWithoutHeader22k", 22050, false, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Debian's asc-music: MP3s at 22.05 kHz without a length header, as many encoders write them.
+TEST(Formats, InstalledMp3sWithoutALengthHeaderAreEncodedWhole)
+{
+    const std::string folder = "/usr/share/games/asc/music";
+    if (!fs::is_directory(folder))
+        GTEST_SKIP() << "asc-music is not installed";
+    const gogotest::TempDir dir;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".mp3")
+            continue;
+        const std::string output = dir / entry.path().filename().string();
+        const gogotest::RunResult result = gogotest::runGogo({entry.path().string(), output});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(gogotest::inspectMp3(output).decodedFrames,
+                  gogotest::inspectMp3(entry.path()).decodedFrames)
+            << entry.path();
+    }
+}
+
+// A damaged comment packet (a vendor string longer than the packet, its page's checksum right) makes
+// libvorbis refuse the stream: the file loses its tags with one warning, not its sound.
+TEST(Formats, OggWithADamagedCommentKeepsItsSound)
+{
+    const gogotest::TempDir dir;
+    const std::string input = dir / "damaged.ogg";
+    const sf_count_t frames =
+        gogotest::writeWav(input, {vorbis, 2, 44100, 2.0, 0.5, 0.5, {{SF_STR_TITLE, "Lost"}}});
+    std::string content = gogotest::readFile(input);
+    const size_t comment = content.find("\x03vorbis");
+    ASSERT_NE(comment, std::string::npos);
+    content.replace(comment + 7, 4, littleEndian32(0x7FFFFFFF));
+    const size_t page = content.rfind("OggS", comment);
+    content.replace(page + 22, 4, std::string(4, '\0'));
+    size_t pageSize = 27 + size_t(uint8_t(content[page + 26]));
+    for (size_t i = 0; i < size_t(uint8_t(content[page + 26])); ++i)
+        pageSize += uint8_t(content[page + 27 + i]);
+    uint32_t crc = 0;
+    for (size_t i = page; i < page + pageSize; ++i) {
+        crc ^= uint32_t(uint8_t(content[i])) << 24;
+        for (int k = 0; k < 8; ++k)
+            crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
+    }
+    content.replace(page + 22, 4, littleEndian32(crc));
+    gogotest::writeFile(input, content);
+
+    const gogotest::RunResult result = gogotest::runGogo({input});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> warnings = result.errLines();
+    std::erase_if(warnings, [](const std::string& line) { return !line.starts_with("gogo: warning: "); });
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{"gogo: warning: " + input +
+                                       ": its comment packet is damaged; encoding it without its tags"});
+    const gogotest::Mp3Info mp3 = gogotest::inspectMp3(dir / "damaged.mp3");
+    EXPECT_EQ(mp3.error, "");
+    EXPECT_EQ(mp3.decodedFrames, frames);
+    EXPECT_FALSE(mp3.startsWithId3v2);
 }
 
 TEST(Formats, HelpListsWhatLibsndfileReads)
