@@ -9,6 +9,7 @@
 #include "core/ListType.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
+#include "core/ShownText.h"
 #include "core/UserState.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/PrivateRuntimeDir.h"
@@ -193,7 +194,7 @@ void TarnwickApp::SaySkippedFiles()
             why = tr("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(file.error)));
             break;
         }
-        lines << tr("%1 (%2)").arg(FromPath(file.path), why);
+        lines << tr("%1 (%2)").arg(ShownPath(file.path), why);
     }
     if (lines.isEmpty())
         return;

@@ -41,24 +41,59 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
+// The file at `path` opened for reading only when it is a regular file: what it is is learnt
+// through an O_PATH descriptor, which opens nothing (a FIFO would wait for a writer for good, a
+// device may act at its open), and only then is that same file opened, through the descriptor.
+// -1 with `outcome` set otherwise.
+int OpenRegular(const std::string& path, RegularRead::Outcome* outcome, int* error)
+{
+    const int where = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (where < 0) {
+        *error = errno;
+        *outcome = errno == ENOENT || errno == ENOTDIR ? RegularRead::Missing : RegularRead::Unreadable;
+        return -1;
+    }
+    struct stat status {};
+    int fd = -1;
+    if (fstat(where, &status) != 0) {
+        *error = errno;
+        *outcome = RegularRead::Unreadable;
+    } else if (!S_ISREG(status.st_mode)) {
+        *outcome = RegularRead::NotRegular;
+    } else {
+        const std::string self = "/proc/self/fd/" + std::to_string(where);
+        fd = open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) // no /proc: by name again, checked to be the same file
+            fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat opened {};
+        if (fd >= 0 &&
+            (fstat(fd, &opened) != 0 || opened.st_dev != status.st_dev || opened.st_ino != status.st_ino)) {
+            close(fd);
+            fd = -1;
+            errno = EAGAIN;
+        }
+        if (fd < 0) {
+            *error = errno;
+            *outcome = RegularRead::Unreadable;
+        }
+    }
+    close(where);
+    return fd;
+}
+
 } // namespace
 
 RegularRead ReadRegularFile(const std::string& path, size_t limit)
 {
-    // Opening a FIFO without O_NONBLOCK waits for a writer, for good; a device may have a side
-    // effect at open, so what is not regular is skipped before any read.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return {};
-        return Skip(path, errno == ENXIO ? RegularRead::NotRegular : RegularRead::Unreadable, errno);
-    }
+    RegularRead::Outcome outcome = RegularRead::Read;
+    int openError = 0;
+    const int fd = OpenRegular(path, &outcome, &openError);
+    if (fd < 0)
+        return outcome == RegularRead::Missing ? RegularRead{} : Skip(path, outcome, openError);
     RegularRead read;
     struct stat status {};
     if (fstat(fd, &status) != 0) {
         read = Skip(path, RegularRead::Unreadable, errno);
-    } else if (!S_ISREG(status.st_mode)) {
-        read = Skip(path, RegularRead::NotRegular);
     } else if (size_t(status.st_size) > limit) {
         read = Skip(path, RegularRead::TooLarge);
     } else {
