@@ -107,28 +107,59 @@ void FilesList::AddFile(const std::string& path)
         SelectionChanged();
 }
 
-void FilesList::AddFileOrFolder(const std::string& path)
+int FilesList::AddFileOrFolder(const std::string& path)
 {
     std::error_code error;
     if (!std::filesystem::is_directory(path, error)) {
         if (!added.empty())
             added.erase(path);
         AddFile(path);
-        return;
+        return 0;
     }
-    // Kept in folders in the output, the folder's files go below the folder's own name.
-    for (const std::string& file : SoundFilesIn(path)) {
-        std::string entry = TraversedPath(file);
-        added[entry] = AddedFolderOf(path, file);
-        AddFile(entry);
+    const std::vector<std::string> files = SoundFilesIn(path);
+    std::vector<std::string> found;
+    found.reserve(files.size());
+    bool anyMp3 = false;
+    for (const std::string& file : files) {
+        found.push_back(TraversedPath(file));
+        anyMp3 = anyMp3 || IsMp3Name(found.back());
     }
+    // Left out: what is listed already, and the MP3s an earlier run made beside the other files
+    // added here, which this run would make again.
+    std::unordered_set<std::string> leaveOut(Entries().Paths().begin(), Entries().Paths().end());
+    if (anyMp3) {
+        for (const std::string& entry : found) {
+            if (!IsMp3Name(entry))
+                leaveOut.insert(std::filesystem::path(entry).replace_extension(".mp3").string());
+        }
+    }
+    int leftOut = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!leaveOut.insert(found[i]).second) {
+            ++leftOut;
+            continue;
+        }
+        // Kept in folders in the output, the folder's files go below the folder's own name.
+        added[found[i]] = AddedFolderOf(path, files[i]);
+        AddFile(found[i]);
+    }
+    return leftOut;
 }
 
 void FilesList::RemoveFiles()
 {
+    const int first = Entries().FirstSelected();
     RemoveSelectedEntries();
     if (CountItems() == 0)
         SetEnabled(encodeButton, false);
+    // The entry that took the first removed one's place is selected, so that Delete goes on
+    // removing from there; after the last, the new last one.
+    if (first >= 0 && CountItems() > 0) {
+        const int next = std::min(first, CountItems() - 1);
+        Select(next);
+        SetCurrent(next);
+        ScrollToItem(next);
+    }
     SelectionChanged();
 }
 

@@ -24,8 +24,10 @@ public:
 
     // Appends `path` and refreshes the buttons.
     void AddFile(const std::string& path);
-    // AddFile, or for a folder, AddFile of each sound file in it and below it, in name order.
-    void AddFileOrFolder(const std::string& path);
+    // AddFile, or for a folder, AddFile of each sound file in it and below it, in name order,
+    // leaving out those already listed and the MP3s other files added with them would make beside
+    // themselves; answers how many it left out.
+    int AddFileOrFolder(const std::string& path);
     // Appends, or inserts before `index`; every addition enables Encode!. An index outside
     // 0..CountItems() adds nothing and answers false.
     bool AddItem(const std::string& path);

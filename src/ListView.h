@@ -49,6 +49,8 @@ public:
     virtual bool ItemDimmed(int index) const;
 
 protected:
+    // The row the keyboard is on, told to screen readers as the focus.
+    void SetCurrent(int index);
     // Called after each change of the selection made by the user or through the calls above;
     // the editing operations below leave calling it to the caller.
     virtual void SelectionChanged() {}
@@ -93,7 +95,6 @@ private:
     void ScheduleScrollRange();
     // Repaints and tells SelectionChanged when `changed`.
     void Changed(bool changed);
-    void SetCurrent(int index);
     // Selects from the anchor to `index` as a Shift-click or a drag does, over what was selected
     // when the drag began if it began with Ctrl.
     void ExtendTo(int index);

@@ -678,10 +678,35 @@ bool TarnwickWindow::AskAboutExistingOutputs(const PreRunOutcome& outcome,
 {
     const std::vector<std::string>& entries = outcome.entries;
     const OutputLayout& layout = *outcome.layout;
-    const std::vector<size_t>& existing = outcome.result.existing;
+    // An MP3 in the list whose MP3 is that file is there already: the encoder cannot write over
+    // what it reads, so it is named and skipped rather than offered to be replaced.
+    std::vector<size_t> existing;
+    QStringList themselves;
+    for (size_t i : outcome.result.existing) {
+        if (OutputIdentity(layout.Mp3For(entries[i])) == OutputIdentity(entries[i])) {
+            themselves << FromPath(entries[i]);
+            keep->insert(entries[i]);
+        } else {
+            existing.push_back(i);
+        }
+    }
+    constexpr size_t kMaxShown = 10;
+    if (!themselves.isEmpty()) {
+        const qsizetype more = themselves.size() - qsizetype(kMaxShown);
+        if (more > 0) {
+            themselves.resize(kMaxShown);
+            themselves << tr("... and %1 more.").arg(more);
+        }
+        const int answer = Alert::Go(QStringLiteral("Mp3IsSource"),
+                                     tr("These MP3 files would be encoded into themselves, so they are "
+                                        "skipped:\n\n%1\n\nChoose an output directory to encode them again.")
+                                         .arg(themselves.join(QLatin1Char('\n'))),
+                                     {tr("Skip them"), tr("Cancel")}, Alert::Info);
+        if (answer != 0)
+            return false;
+    }
     if (existing.empty())
         return true;
-    constexpr size_t kMaxShown = 10;
     QStringList shown;
     for (size_t i = 0; i < existing.size() && i < kMaxShown; ++i)
         shown << FromPath(layout.Mp3For(entries[existing[i]]));
@@ -755,8 +780,16 @@ void TarnwickWindow::AddFolders(const Message& message)
     for (const std::string& ref : message.refs) {
         const std::string folder = TraversedPath(ref);
         const int before = filesList->CountItems();
-        filesList->AddFileOrFolder(folder);
-        if (filesList->CountItems() == before) {
+        const int leftOut = filesList->AddFileOrFolder(folder);
+        if (leftOut > 0) {
+            Alert::Go(QStringLiteral("FilesLeftOut"),
+                      tr("From %1: added %2, left out %3 (files already in the list, and MP3s that "
+                         "other sound files there would make).")
+                          .arg(FromPath(folder))
+                          .arg(filesList->CountItems() - before)
+                          .arg(leftOut),
+                      {}, Alert::Info);
+        } else if (filesList->CountItems() == before) {
             Alert::Go(QStringLiteral("NoSoundFiles"),
                       tr("There are no sound files in %1 or the folders in it.").arg(FromPath(folder)), {},
                       Alert::Info);

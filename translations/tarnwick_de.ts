@@ -123,6 +123,14 @@
         <source>Output directory</source>
         <translation>Ausgabeordner</translation>
     </message>
+    <message>
+        <source>MP3 files that would be their own output</source>
+        <translation>MP3-Dateien, die ihre eigene Ausgabe wären</translation>
+    </message>
+    <message>
+        <source>Files left out</source>
+        <translation>Ausgelassene Dateien</translation>
+    </message>
 </context>
 <context>
     <name>EncodeQueue</name>
@@ -823,6 +831,26 @@ Sollen sie ersetzt oder die Dateien, die sie ersetzen würden, übersprungen wer
     <message>
         <source>The output directory %1 does not exist and cannot be made: %2 (%3). Choose another one on the Gogo options tab.</source>
         <translation>Den Ausgabeordner %1 gibt es nicht, und er kann nicht angelegt werden: %2 (%3). Wählen Sie auf der Registerkarte „Gogo-Optionen“ einen anderen.</translation>
+    </message>
+    <message>
+        <source>These MP3 files would be encoded into themselves, so they are skipped:
+
+%1
+
+Choose an output directory to encode them again.</source>
+        <translation>Diese MP3-Dateien würden in sich selbst kodiert und werden deshalb übersprungen:
+
+%1
+
+Wählen Sie einen Ausgabeordner, um sie erneut zu kodieren.</translation>
+    </message>
+    <message>
+        <source>Skip them</source>
+        <translation>Überspringen</translation>
+    </message>
+    <message>
+        <source>From %1: added %2, left out %3 (files already in the list, and MP3s that other sound files there would make).</source>
+        <translation>Aus %1: %2 hinzugefügt, %3 ausgelassen (Dateien, die schon in der Liste stehen, und MP3s, die andere Klangdateien dort erzeugen würden).</translation>
     </message>
 </context>
 </TS>

@@ -76,6 +76,11 @@ bool IsSoundFileName(std::string_view name)
     return std::binary_search(known.begin(), known.end(), Lower(name.substr(dot + 1)));
 }
 
+bool IsMp3Name(std::string_view name)
+{
+    return name.size() > 4 && Lower(name.substr(name.size() - 4)) == ".mp3";
+}
+
 std::vector<std::string> SoundFilesIn(const std::string& folder)
 {
     // The C locale compares bytes whatever the options; people read names as in English then.

@@ -17,3 +17,6 @@ bool IsSoundFileName(std::string_view name);
 // folders, which could lead back up the tree; links to files count as the files. An unreadable
 // folder contributes nothing.
 std::vector<std::string> SoundFilesIn(const std::string& folder);
+
+// Whether `name` ends in ".mp3" (any letter case): what an encoder makes, and may read again.
+bool IsMp3Name(std::string_view name);

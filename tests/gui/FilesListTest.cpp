@@ -56,8 +56,11 @@ TEST_F(FilesListTest, ButtonsFollowTheSelectionAndTheEditsKeepThemInStep)
         {__LINE__, "abc", {2}, Down, "abc", {2}, true, true, false, true},
         {__LINE__, "abc", {0, 1}, Up, "abc", {0, 1}, true, false, false, true},
         {__LINE__, "abc", {1, 2}, Down, "abc", {1, 2}, true, false, false, true},
-        {__LINE__, "abcde", {0, 2, 4}, Remove, "bd", {}, false, false, false, true},
-        {__LINE__, "abcd", {1, 2}, Remove, "ad", {}, false, false, false, true},
+        // What takes the first removed entry's place is selected next; after the last, the last.
+        {__LINE__, "abcde", {0, 2, 4}, Remove, "bd", {0}, true, false, true, true},
+        {__LINE__, "abcd", {1, 2}, Remove, "ad", {1}, true, true, false, true},
+        {__LINE__, "abc", {1}, Remove, "ac", {1}, true, true, false, true},
+        {__LINE__, "abc", {2}, Remove, "ab", {1}, true, true, false, true},
         {__LINE__, "ab", {0, 1}, Remove, "", {}, false, false, false, false},
         {__LINE__, "ab", {}, Remove, "ab", {}, false, false, false, true},
         {__LINE__, "", {}, Remove, "", {}, false, false, false, false},
@@ -113,6 +116,20 @@ TEST_F(FilesListTest, ButtonsFollowTheSelectionAndTheEditsKeepThemInStep)
     EXPECT_FALSE(list->AddItem("/m/z", -1));
     EXPECT_EQ(Items(), Letters("ab"));
     EXPECT_FALSE(Find<QPushButton>(window, "EncodeButton")->isEnabled());
+}
+
+TEST_F(FilesListTest, DeleteThenDeleteGoesOnRemovingFromThere)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    Fill(Letters("abcd"));
+    Select({1});
+    list->setFocus();
+    for (const char* after : {"acd", "ad", "a", ""}) {
+        QTest::keyClick(list, Qt::Key_Delete);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Items() == Letters(after); }, 2000)) << after;
+    }
 }
 
 TEST_F(FilesListTest, ClicksSelectEntriesAndMovesRepeat)

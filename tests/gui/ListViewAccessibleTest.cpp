@@ -305,7 +305,8 @@ TEST_F(AccessibleList, ToolsHearOfFocusSelectionAndEdits)
              Click(1);
              list->RemoveFiles();
          },
-         {"selection 1", "focus /m/1", "reset", "focus /m/2"}},
+         // ... and that the entry now there is selected, for the next Delete.
+         {"selection 1", "focus /m/1", "reset", "focus /m/2", "selection 1"}},
         {"move",
          [&] {
              Click(1);

@@ -2,6 +2,7 @@
 // has the keyboard when it opens, and "Add folder..." adds a folder's sound files.
 #include "FilesView.h"
 #include "ListFixture.h"
+#include "core/Paths.h"
 #include "core/SoundFiles.h"
 #include "core/UserState.h"
 
@@ -85,6 +86,39 @@ protected:
         Process();
     }
 };
+
+// A folder an earlier run wrote MP3s into beside their sources: they, and what is listed already,
+// are left out, and the user hears how many.
+TEST_F(AddFolder, LeavesOutTheMp3sOfOtherFilesAndWhatIsListedAndSaysHowMany)
+{
+    Write("music/one.flac");
+    Write("music/one.mp3"); // made from one.flac
+    Write("music/two.WAV");
+    Write("music/two.mp3");    // made from two.WAV
+    Write("music/bought.mp3"); // a source of its own
+    Write("music/sub/three.ogg");
+    Write("music/sub/three.mp3");
+    Fill({TraversedPath(dir + "/music/two.WAV")});
+
+    Choose(dir + "/music");
+    const std::string music = TraversedPath(dir + "/music");
+    EXPECT_EQ(Items(), (Entries{music + "/two.WAV", music + "/bought.mp3", music + "/one.flac",
+                                music + "/sub/three.ogg"}));
+    ASSERT_EQ(Alert::Shown().size(), 1u);
+    EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("FilesLeftOut"));
+    EXPECT_EQ(Alert::Shown()[0].text,
+              QStringLiteral("From %1: added 3, left out 4 (files already in the list, and MP3s that other "
+                             "sound files there would make).")
+                  .arg(QString::fromStdString(dir + "/music")));
+
+    // Again: everything is listed already.
+    Alert::ForgetShown();
+    Choose(dir + "/music");
+    EXPECT_EQ(Items().size(), 4u);
+    ASSERT_EQ(Alert::Shown().size(), 1u);
+    EXPECT_TRUE(Alert::Shown()[0].text.contains(QStringLiteral(": added 0, left out 7 ")))
+        << Alert::Shown()[0].text.toStdString();
+}
 
 TEST_F(AddFolder, AddsTheSoundFilesBelowAFolderInNameOrderAsADropDoes)
 {

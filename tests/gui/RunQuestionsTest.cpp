@@ -8,6 +8,7 @@
 
 #include <QLocale>
 #include <QMessageBox>
+#include <QProcess>
 
 namespace {
 
@@ -54,6 +55,61 @@ TEST_F(EncodeWindow, AnExistingMp3IsReplacedOnlyWhenTheUserSaysSo)
         }
         EXPECT_TRUE(AlertsTitled(QStringLiteral("EncodeErrors")).empty()) << c.name;
     }
+}
+
+// An MP3 in the list, encoded beside itself, would be its own output: it is named before the run
+// and skipped, never offered to be replaced; with an output folder it is encoded.
+TEST_F(EncodeWindow, AnMp3ThatWouldBeItsOwnOutputIsNamedAndSkipped)
+{
+    // A real MP3, from a second of silence: the encoder's name rule reads the file's format.
+    {
+        std::ofstream wav(Entry("silence.wav"), std::ios::binary);
+        const auto put = [&wav](uint32_t value, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                wav.put(char((value >> (8 * i)) & 0xff));
+        };
+        const uint32_t data = 44100 * 2;
+        wav << "RIFF";
+        put(36 + data, 4);
+        wav << "WAVEfmt ";
+        put(16, 4), put(1, 2), put(1, 2), put(44100, 4), put(44100 * 2, 4), put(2, 2), put(16, 2);
+        wav << "data";
+        put(data, 4);
+        wav << std::string(data, '\0');
+    }
+    ASSERT_EQ(QProcess::execute(QStringLiteral(GOGO_PATH), {QStringLiteral("-o"), QString::fromStdString(dir),
+                                                            QString::fromStdString(Entry("silence.wav"))}),
+              0);
+    std::filesystem::rename(Entry("silence.mp3"), Entry("bought.mp3"));
+    const std::string bought = ReadFile(Entry("bought.mp3"));
+    std::ofstream(Entry("a.wav")) << "a sound file";
+    AddEntries({"bought.mp3", "a.wav"});
+    window->MessageReceived(Message(MSG_ENCODE));
+    ASSERT_TRUE(WaitForRunEnd());
+    const std::vector<Alert::Record> named = AlertsTitled(QStringLiteral("Mp3IsSource"));
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_TRUE(named[0].text.contains(QString::fromStdString(Entry("bought.mp3"))));
+    EXPECT_FALSE(named[0].text.contains(QString::fromStdString(Entry("a.wav"))));
+    EXPECT_TRUE(AlertsTitled(QStringLiteral("ExistingOutputs")).empty()) << "never offered to replace";
+    ASSERT_EQ(Launches().size(), 1u);
+    EXPECT_EQ(Launches()[0].args.back(), Entry("a.wav"));
+    EXPECT_EQ(ReadFile(Entry("bought.mp3")), bought);
+
+    // "Cancel" there starts nothing.
+    Alert::ForgetShown();
+    std::filesystem::remove(log.Path());
+    Alert::AnswerNext(1);
+    window->MessageReceived(Message(MSG_ENCODE));
+    EXPECT_FALSE(Encoding());
+    EXPECT_TRUE(Launches().empty());
+
+    // Into an output folder it is a source like any other.
+    Alert::ForgetShown();
+    Find<OptionsView>(window, "Gogo options")->SetOutputDir(dir + "/mp3");
+    window->MessageReceived(Message(MSG_ENCODE));
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_TRUE(AlertsTitled(QStringLiteral("Mp3IsSource")).empty());
+    EXPECT_EQ(Launches().size(), 2u);
 }
 
 // A missing output folder is made when the run starts; one that cannot be written to, or made,
