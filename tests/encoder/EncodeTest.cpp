@@ -379,6 +379,23 @@ TEST_F(EncoderRun, FloatBeyondFullScaleClips)
     EXPECT_NEAR(rms[0], rms[1], 0.005);
 }
 
+// The installed encoder reads none of the tests' settings from its environment: a user's environment
+// neither changes where it joins its segments nor adds lines to what the program parses.
+TEST_F(EncoderRun, ReadsNoTestSettingFromTheEnvironment)
+{
+    const std::string input = root() + "/in/long.wav";
+    gogotest::writeWav(input, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 40.0, 0.5});
+    const gogotest::RunResult plain = gogotest::runGogo({"--threads", "4", input, root() + "/plain.mp3"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const gogotest::RunResult seamed =
+        gogotest::runGogo({"--threads", "4", input, root() + "/seamed.mp3"},
+                          {.environment = {"GOGO_SEGMENT_LOG=1", "GOGO_SEGMENT_GIVE_UP=0",
+                                           "GOGO_SEGMENT_STARTS=0,441", "GOGO_SEGMENT_FRAMES_ALONE=1"}});
+    ASSERT_EQ(seamed.status, 0) << seamed.err;
+    EXPECT_EQ(seamed.err.find("segment "), std::string::npos) << seamed.err;
+    EXPECT_TRUE(gogotest::readFile(root() + "/seamed.mp3") == gogotest::readFile(root() + "/plain.mp3"));
+}
+
 // The same samples encode to the same MP3 whichever container and coding holds them.
 TEST_F(EncoderRun, SameSamplesGiveTheSameMp3WhateverTheCoding)
 {

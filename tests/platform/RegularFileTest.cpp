@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,31 @@ TEST_F(RegularFiles, OnlyRegularFilesOfSaneLengthAreRead)
         noted.push_back(file.path);
     EXPECT_EQ(noted, refused) << "each refused file once, the others not at all";
     EXPECT_TRUE(TakeSkippedFiles().empty());
+}
+
+// What is no regular file is never even opened: a device may act at its open, and an open FIFO is
+// seen by whoever writes to it. The file system tells of every open.
+TEST_F(RegularFiles, WhatIsNoRegularFileIsNeverOpened)
+{
+    const std::string fifo = scratch.Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, scratch.Path("to-fifo"));
+    const std::string file = scratch.Write("file", "abc");
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+    ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN), 0);
+    const auto opens = [watch] {
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = read(watch, events, sizeof events);
+        return got > 0 ? got / ssize_t(sizeof(inotify_event)) : 0;
+    };
+    EXPECT_EQ(ReadRegularFile(fifo, 10).outcome, RegularRead::NotRegular);
+    EXPECT_EQ(ReadRegularFile(scratch.Path("to-fifo"), 10).outcome, RegularRead::NotRegular);
+    EXPECT_EQ(opens(), 0) << "the FIFO was opened";
+    EXPECT_EQ(ReadRegularFile(file, 10).bytes, "abc");
+    EXPECT_EQ(opens(), 1) << "a regular file is opened once";
+    close(watch);
 }
 
 // Whatever is at the name, the new file replaces it: a link's target is never written, a dangling
