@@ -22,6 +22,7 @@
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
 #include "core/SharedCores.h"
+#include "core/Translations.h"
 #include "core/UserState.h"
 #include "platform/Platform.h"
 
@@ -730,7 +731,11 @@ bool TarnwickWindow::AskAboutExistingOutputs(const PreRunOutcome& outcome,
 void TarnwickWindow::OpenReadme()
 {
     const std::filesystem::path executable = UntraversedPath(platform.ExecutablePath());
-    const std::string readme = (executable.parent_path() / "readme").string();
+    std::string readme = (executable.parent_path() / "readme").string();
+    // In the language the program speaks, where there is one.
+    const std::string language = TranslationLanguage().toStdString();
+    if (!language.empty() && ExistsTraversed(readme + "." + language))
+        readme += "." + language;
     if (ExistsTraversed(readme)) {
         const std::string target = TraversedPath(readme);
         if (!platform.OpenDocument(target)) {

@@ -5,10 +5,18 @@
 #include <QLocale>
 #include <QTranslator>
 
+namespace {
+// Kept for the life of the program: the application only points at them.
+QTranslator program;
+} // namespace
+
+QString TranslationLanguage()
+{
+    return program.isEmpty() ? QString() : program.language().section(QLatin1Char('_'), 0, 0);
+}
+
 bool InstallTranslations(const QLocale& locale)
 {
-    // Kept for the life of the program: the application only points at them.
-    static QTranslator program;
     static QTranslator toolkit;
     QCoreApplication::removeTranslator(&program);
     QCoreApplication::removeTranslator(&toolkit);

@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "platform/MimeDatabase.h"
 
+#include <QFile>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QTest>
@@ -66,6 +67,21 @@ protected:
 
     TarnwickApp* app = TarnwickApp::Instance();
 };
+
+// The definition the package installs says what the program's own registration says.
+TEST(PackagedListType, DefinesWhatTheProgramRegisters)
+{
+    QFile file(QStringLiteral(TARNWICK_SOURCE_DIR "/resources/tarnwick.mime.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    const MimeTypeDefinition definition = ListTypeDefinition("/usr/bin/tarnwick");
+    for (const std::string& part :
+         {"<mime-type type=\"" + definition.type + "\">", "<comment>" + definition.description + "</comment>",
+          "<sub-class-of type=\"" + definition.subClassOf + "\"/>",
+          "<glob pattern=\"*." + definition.extension + "\"/>",
+          "<icon name=\"" + definition.iconName + "\"/>"})
+        EXPECT_TRUE(text.contains(QString::fromStdString(part))) << part;
+}
 
 TEST_F(MimeRegistration, InstallTwiceThenDeleteTwice)
 {
