@@ -15,12 +15,14 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringListModel>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <filesystem>
 
@@ -152,6 +154,39 @@ TEST_F(ListPanels, SaveAddsTheListExtensionAndAsksBeforeReplacingAFile)
         }
     }
     EXPECT_TRUE(Alert::Shown().empty());
+}
+
+// Each panel opens centred on the main window, with every column as wide as what it shows.
+TEST_F(ListPanels, APanelOpensCentredOnItsWindowWithColumnsThatFit)
+{
+    // Large enough that the size column says "54.4 MiB" (sparse files: nothing is written).
+    for (const char* name : {"sounds/a long name of a track that goes on.wav", "sounds/an album.twl"})
+        fs::resize_file(Write(name), 57'000'000);
+    window->setGeometry(150, 120, 500, 320);
+    window->show();
+    for (uint32_t code : {MSG_ADD_FILES, MSG_OPEN_LIST, MSG_SAVE_LIST_AS}) {
+        SCOPED_TRACE(code);
+        FilePanel* panel = Requested(code);
+        ASSERT_NE(panel, nullptr);
+        panel->setViewMode(QFileDialog::Detail);
+        panel->setDirectory(QString::fromStdString(dir + "/sounds"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        const QPoint off = panel->frameGeometry().center() - window->frameGeometry().center();
+        EXPECT_LE(off.manhattanLength(), 4) << off.x() << "," << off.y();
+        auto* details = panel->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(details, nullptr);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) >= 1; }, 5000));
+        QCoreApplication::processEvents();
+        for (int column = 1; column < details->header()->count(); ++column) {
+            if (details->isColumnHidden(column))
+                continue;
+            const QString shown = details->model()->index(0, column, details->rootIndex()).data().toString();
+            EXPECT_GT(details->columnWidth(column), details->fontMetrics().horizontalAdvance(shown))
+                << shown.toStdString();
+        }
+        panel->reject();
+    }
 }
 
 TEST_F(ListPanels, EachPanelOpensInTheFolderOfTheLastChoice)
