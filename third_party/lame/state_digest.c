@@ -32,9 +32,10 @@
 
 #include <string.h>
 
-/* Two 64-bit lanes sets of the XXH64 round, different seeds: a 128-bit digest, streamed. */
+/* XXH64's round over four lanes (256 bits of state), finished twice with different seeds into a
+ * 128-bit digest; streamed. */
 typedef struct {
-    uint64_t acc[8];
+    uint64_t acc[4];
     unsigned char pending[32];
     size_t pendingBytes;
     uint64_t total;
@@ -44,6 +45,7 @@ static const uint64_t prime1 = 0x9E3779B185EBCA87ULL;
 static const uint64_t prime2 = 0xC2B2AE3D27D4EB4FULL;
 static const uint64_t prime3 = 0x165667B19E3779F9ULL;
 static const uint64_t prime4 = 0x85EBCA77C2B2AE63ULL;
+static const uint64_t prime5 = 0x27D4EB2F165667C5ULL;
 
 static uint64_t rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
 
@@ -55,13 +57,10 @@ static uint64_t round64(uint64_t acc, uint64_t input)
 
 static void hasherInit(Hasher* h)
 {
-    for (int set = 0; set < 2; ++set) {
-        const uint64_t seed = set ? prime4 : 0;
-        h->acc[set * 4 + 0] = seed + prime1 + prime2;
-        h->acc[set * 4 + 1] = seed + prime2;
-        h->acc[set * 4 + 2] = seed;
-        h->acc[set * 4 + 3] = seed - prime1;
-    }
+    h->acc[0] = prime1 + prime2;
+    h->acc[1] = prime2;
+    h->acc[2] = 0;
+    h->acc[3] = (uint64_t)0 - prime1;
     h->pendingBytes = 0;
     h->total = 0;
 }
@@ -70,11 +69,8 @@ static void stripe(Hasher* h, const unsigned char* p)
 {
     uint64_t w[4];
     memcpy(w, p, sizeof w);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
         h->acc[i] = round64(h->acc[i], w[i]);
-        /* the second set reads the stripe's words in another order */
-        h->acc[4 + i] = round64(h->acc[4 + i], w[3 - i] ^ prime3);
-    }
 }
 
 static void put(Hasher* h, const void* data, size_t size)
@@ -108,20 +104,23 @@ static uint64_t mergeRound(uint64_t acc, uint64_t value)
     return acc * prime1 + prime4;
 }
 
+/* One 64-bit half of the digest: every lane and the unfinished stripe mixed in, the halves differing
+ * in seed and in the lanes' order. */
 static uint64_t finish(const Hasher* h, int set)
 {
-    const uint64_t* a = h->acc + set * 4;
-    uint64_t x = rotl(a[0], 1) + rotl(a[1], 7) + rotl(a[2], 12) + rotl(a[3], 18);
+    const uint64_t* a = h->acc;
+    const uint64_t seed = set ? prime3 : prime5;
+    uint64_t x = seed + rotl(a[set ? 3 : 0], 1) + rotl(a[set ? 2 : 1], 7) + rotl(a[set ? 1 : 2], 12) +
+                 rotl(a[set ? 0 : 3], 18);
     for (int i = 0; i < 4; ++i)
-        x = mergeRound(x, a[i]);
+        x = mergeRound(x, a[set ? 3 - i : i] ^ seed);
     x += h->total;
-    /* the bytes of an unfinished stripe, a word at a time, zero-padded */
     unsigned char tail[32] = {0};
     memcpy(tail, h->pending, h->pendingBytes);
     for (size_t i = 0; i < (h->pendingBytes + 7) / 8; ++i) {
         uint64_t w;
         memcpy(&w, tail + 8 * i, 8);
-        x ^= round64(0, w ^ (set ? prime3 : 0));
+        x ^= round64(0, w ^ seed);
         x = rotl(x, 27) * prime1 + prime4;
     }
     x ^= x >> 33;
