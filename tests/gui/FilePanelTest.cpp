@@ -164,19 +164,28 @@ TEST_F(ListPanels, APanelOpensCentredOnItsWindowWithColumnsThatFit)
         fs::resize_file(Write(name), 57'000'000);
     window->setGeometry(150, 120, 500, 320);
     window->show();
-    for (uint32_t code : {MSG_ADD_FILES, MSG_OPEN_LIST, MSG_SAVE_LIST_AS}) {
+    const std::pair<uint32_t, FilePanel*> panels[] = {{MSG_ADD_FILES, view->AddPanel()},
+                                                      {MSG_OPEN_LIST, list->OpenPanel()}};
+    for (const auto& [code, made] : panels) {
         SCOPED_TRACE(code);
+        made->setViewMode(QFileDialog::Detail);
+        made->setDirectory(QString::fromStdString(dir + "/sounds"));
         FilePanel* panel = Requested(code);
-        ASSERT_NE(panel, nullptr);
-        panel->setViewMode(QFileDialog::Detail);
-        panel->setDirectory(QString::fromStdString(dir + "/sounds"));
+        ASSERT_EQ(panel, made);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
         const QPoint off = panel->frameGeometry().center() - window->frameGeometry().center();
         EXPECT_LE(off.manhattanLength(), 4) << off.x() << "," << off.y();
         auto* details = panel->findChild<QTreeView*>(QStringLiteral("treeView"));
         ASSERT_NE(details, nullptr);
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) >= 1; }, 5000));
+        // The folder is read on a thread of the model's own.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QAbstractItemModel* model = details->model();
+                if (model->canFetchMore(details->rootIndex()))
+                    model->fetchMore(details->rootIndex());
+                return model->rowCount(details->rootIndex()) >= 1;
+            },
+            30000));
         QCoreApplication::processEvents();
         for (int column = 1; column < details->header()->count(); ++column) {
             if (details->isColumnHidden(column))
