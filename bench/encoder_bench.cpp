@@ -5,7 +5,11 @@
 //   both wrote the same file): recorded music of 1, 4 and 20 minutes, whose "speedup" should reach
 //   "goal" (min(6, 0.6 x cores) at 4 minutes, min(8, 0.8 x cores) at 20); -nopsy and pink noise, where
 //   encoders agree slowest, at least 1; and 60 and 120 minutes at 320 kbit/s, whose peak memory should
-//   stay within "rss_limit_MB" (serial's + 4 MB per thread). "load" is the load average at the start.
+//   stay within "rss_limit_MB" (serial's + 4 MB per thread). "load" is the load average at the start;
+//   "to_limit" is the parallel time over one thread's CPU time spread over the cores, "cpu_ratio" the
+//   CPU time segmenting takes against one thread's.
+// - PooledAgainstOneThread: 120 minutes at 320 kbit/s as Tarnwick starts gogo (--threads 1 and a pool
+//   of cores, empty or holding half the cores): rss_pooled_MB within rss_limit_MB.
 // - TwentyFiles: 20 different 60-second files, gogo one after another against lame one process per core
 //   at once (the best a front end that runs encoders side by side can do); "ratio" should be at most 1.
 // Every figure depends on the load: run it on an otherwise idle machine.
@@ -28,6 +32,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -67,23 +72,27 @@ pid_t start(const std::vector<std::string>& args)
 // Waits for a child; returns its peak resident memory in bytes. Not the rusage's figure: a spawned child
 // is counted with its parent's memory until it runs the program, so /proc's peak of the program's own,
 // read until it ends.
-double finish(pid_t pid, const std::string& name)
+double finish(pid_t pid, const std::string& name, double* cpuSeconds = nullptr)
 {
     const std::string statusPath = "/proc/" + std::to_string(pid) + "/status";
     double peak = 0;
     int status = 0;
+    rusage usage{};
     for (;;) {
         std::ifstream file(statusPath);
         for (std::string line; std::getline(file, line);)
             if (line.rfind("VmHWM:", 0) == 0)
                 peak = std::max(peak, std::stod(line.substr(6)) * 1024.0);
-        const pid_t done = waitpid(pid, &status, WNOHANG);
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
         if (done == pid)
             break;
         usleep(2000);
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(name + ": failed");
+    if (cpuSeconds)
+        *cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return peak;
 }
 
@@ -93,10 +102,11 @@ double seconds(std::chrono::steady_clock::time_point since)
 }
 
 // Runs a program to its end, its output thrown away; returns the wall time in seconds.
-double timedRun(const std::vector<std::string>& args, double* peakMemory = nullptr)
+double timedRun(const std::vector<std::string>& args, double* peakMemory = nullptr,
+                double* cpuSeconds = nullptr)
 {
     const auto begin = std::chrono::steady_clock::now();
-    const double memory = finish(start(args), args[0]);
+    const double memory = finish(start(args), args[0], cpuSeconds);
     if (peakMemory)
         *peakMemory = memory;
     return seconds(begin);
@@ -185,26 +195,33 @@ void AgainstOneThread(benchmark::State& state, Material material, int seconds,
     double load[1] = {0};
     getloadavg(load, 1);
     timedRun(parallel); // the WAV into the page cache
+    const int cores = usableCores();
 
-    double serialTotal = 0, parallelTotal = 0, serialMemory = 0, parallelMemory = 0;
+    double serialTotal = 0, parallelTotal = 0, serialMemory = 0, parallelMemory = 0, serialCpu = 0,
+           parallelCpu = 0;
     bool identical = true;
     for (auto _ : state) {
-        double memory = 0;
-        serialTotal += timedRun(serial, &memory);
+        double memory = 0, cpu = 0;
+        serialTotal += timedRun(serial, &memory, &cpu);
+        serialCpu += cpu;
         serialMemory = std::max(serialMemory, memory);
-        const double time = timedRun(parallel, &memory);
+        const double time = timedRun(parallel, &memory, &cpu);
+        parallelCpu += cpu;
         parallelMemory = std::max(parallelMemory, memory);
         parallelTotal += time;
         state.SetIterationTime(time);
         identical = identical && readAll(serialMp3) == readAll(parallelMp3);
     }
-    const int cores = usableCores();
     constexpr double megabyte = 1024.0 * 1024.0;
     state.counters["cores"] = cores;
     state.counters["load"] = load[0];
     state.counters["serial_s"] = serialTotal / double(state.iterations());
     state.counters["parallel_s"] = parallelTotal / double(state.iterations());
     state.counters["speedup"] = serialTotal / parallelTotal;
+    // The machine's limit is one thread's CPU time spread over every core: how far above it the
+    // parallel encode ends, and how much more CPU time it takes than one thread.
+    state.counters["to_limit"] = parallelTotal / (serialCpu / cores);
+    state.counters["cpu_ratio"] = parallelCpu / serialCpu;
     state.counters["goal"] = std::min(goalCap, std::max(1.0, goalPerCore * cores));
     state.counters["identical"] = identical ? 1 : 0;
     state.counters["rss_serial_MB"] = serialMemory / megabyte;
@@ -246,6 +263,65 @@ BENCHMARK_CAPTURE(AgainstOneThread, Long60Min, Material::MadeMusic, 3600, {"-b",
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(AgainstOneThread, Long120Min, Material::MadeMusic, 7200, {"-b", "320"}, 1.0, 0.0)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// As Tarnwick starts gogo: --threads 1 and a pool of cores, empty, or holding half the cores; peak
+// memory against --threads 1 (rss_limit_MB: serial's and 4 MB for each thread the pool may give).
+void PooledAgainstOneThread(benchmark::State& state, int seconds, int poolCores)
+{
+    const fs::path dir = ENCODER_BENCH_DIR;
+    fs::create_directories(dir);
+    const std::string wav = (dir / ("made" + std::to_string(seconds) + ".wav")).string();
+    if (!fs::exists(wav))
+        writeTestWav(wav, seconds);
+    const std::string fifo = (dir / "cores").string();
+    fs::remove(fifo);
+    if (mkfifo(fifo.c_str(), 0600) != 0)
+        throw std::runtime_error(fifo + ": cannot make it");
+    const int pool = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const std::string serialMp3 = (dir / "serial.mp3").string(), pooledMp3 = (dir / "pooled.mp3").string();
+    const std::vector<std::string> serial{GOGO_PATH, "--threads", "1", "-b", "320", wav, serialMp3};
+    const std::vector<std::string> pooled{GOGO_PATH, "--threads", "1", "--core-pool", fifo,
+                                          "-b",      "320",       wav, pooledMp3};
+    double load[1] = {0};
+    getloadavg(load, 1);
+    const int cores = usableCores();
+    double serialTotal = 0, pooledTotal = 0, serialMemory = 0, pooledMemory = 0;
+    bool identical = true;
+    for (auto _ : state) {
+        double memory = 0;
+        serialTotal += timedRun(serial, &memory);
+        serialMemory = std::max(serialMemory, memory);
+        const std::string bytes(size_t(poolCores), '+');
+        if (!bytes.empty() && write(pool, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+            throw std::runtime_error(fifo + ": cannot fill it");
+        const double time = timedRun(pooled, &memory);
+        char back[4096];
+        while (read(pool, back, sizeof back) > 0) {
+        }
+        pooledMemory = std::max(pooledMemory, memory);
+        pooledTotal += time;
+        state.SetIterationTime(time);
+        identical = identical && readAll(serialMp3) == readAll(pooledMp3);
+    }
+    close(pool);
+    constexpr double megabyte = 1024.0 * 1024.0;
+    state.counters["cores"] = cores;
+    state.counters["load"] = load[0];
+    state.counters["speedup"] = serialTotal / pooledTotal;
+    state.counters["identical"] = identical ? 1 : 0;
+    state.counters["rss_serial_MB"] = serialMemory / megabyte;
+    state.counters["rss_pooled_MB"] = pooledMemory / megabyte;
+    state.counters["rss_limit_MB"] = (serialMemory + 4 * megabyte * (1 + poolCores)) / megabyte;
+}
+
+BENCHMARK_CAPTURE(PooledAgainstOneThread, EmptyPool120Min, 7200, 0)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PooledAgainstOneThread, HalfPool120Min, 7200, usableCores() / 2)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -6,16 +6,23 @@
 // cost of 2 %. LinkingTagLib: what TagLib would cost every start if the encoder linked it, rather than
 // loading it for a source with tags: a 0.1-second untagged WAV encoded by gogo as it is against gogo
 // with TagLib loaded at start-up; "ratio" is the median wall time without over the median with.
+// ManyFields: the tag module's reading of a tag with 25 000, 50 000 and 100 000 distinct fields, in
+// this process; "ratio" is the time per field at the most over that at the fewest.
 #include "EveryComment.h"
+#include "Id3Tag.h"
 #include "TestMusic.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <flacfile.h>
 #include <flacpicture.h>
+#include <fstream>
+#include <iterator>
 #include <sndfile.h>
 #include <stdexcept>
 #include <string>
@@ -151,8 +158,92 @@ void LinkingTagLib(benchmark::State& state)
     state.counters["ratio"] = state.counters["without_ms"] / state.counters["with_ms"];
 }
 
+// A WAV file of a tenth of a second whose ID3v2.3 tag holds `fields` TXXX frames, each of its own name.
+std::string writeManyFields(const fs::path& dir, size_t fields)
+{
+    const std::string path = (dir / ("fields" + std::to_string(fields) + ".wav")).string();
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    const std::vector<short> samples(2 * 4410, 1000);
+    sf_write_short(file, samples.data(), sf_count_t(samples.size()));
+    sf_close(file);
+
+    const auto bigEndian = [](size_t n) {
+        return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    };
+    const auto littleEndian = [](size_t n) {
+        return std::string{char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+    };
+    std::string frames;
+    for (size_t i = 0; i < fields; ++i) {
+        const std::string body =
+            std::string(1, '\0') + "FIELD " + std::to_string(i) + std::string(1, '\0') + "v";
+        frames += "TXXX" + bigEndian(body.size()) + std::string(2, '\0') + body;
+    }
+    const size_t n = frames.size();
+    std::string tag = std::string("ID3\3\0\0", 6) + char((n >> 21) & 0x7F) + char((n >> 14) & 0x7F) +
+                      char((n >> 7) & 0x7F) + char(n & 0x7F) + frames;
+    if (tag.size() % 2)
+        tag += '\0';
+    std::string content;
+    {
+        std::ifstream in(path, std::ios::binary);
+        content.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    content += "id3 " + littleEndian(tag.size()) + tag;
+    content.replace(4, 4, littleEndian(content.size() - 8));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    return path;
+}
+
+double processorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The tag module's own work on 25 000, 50 000 and 100 000 distinct fields, in this process; "ratio"
+// is the time per field at the most over that at the fewest (the fastest of the iterations each).
+void ManyFields(benchmark::State& state)
+{
+    const fs::path dir = TAGS_BENCH_DIR;
+    fs::create_directories(dir);
+    const size_t counts[] = {25000, 50000, 100000};
+    std::vector<std::string> paths;
+    for (const size_t count : counts)
+        paths.push_back(writeManyFields(dir, count));
+    double best[3] = {1e9, 1e9, 1e9};
+    for (auto _ : state) {
+        double total = 0;
+        for (size_t i = 0; i < 3; ++i) {
+            const int fd = open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+            gogo::TagRequest request;
+            request.fd = fd;
+            request.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+            const double start = processorSeconds();
+            const gogo::TagResult result = gogo::makeId3v2Tag(request);
+            const double seconds = processorSeconds() - start;
+            close(fd);
+            benchmark::DoNotOptimize(result.tag.data());
+            best[i] = std::min(best[i], seconds);
+            total += seconds;
+        }
+        state.SetIterationTime(total);
+    }
+    for (size_t i = 0; i < 3; ++i)
+        state.counters["us_per_field_" + std::to_string(counts[i] / 1000) + "k"] =
+            best[i] / double(counts[i]) * 1e6;
+    state.counters["ratio"] = (best[2] / double(counts[2])) / (best[0] / double(counts[0]));
+    state.counters["goal"] = 1.3;
+}
+
 BENCHMARK(TaggedAgainstUntagged)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(LinkingTagLib)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(ManyFields)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -50,12 +50,6 @@ void report(const std::string& message)
     writeStderr("gogo: " + message + "\n");
 }
 
-int fail(const std::string& message)
-{
-    report(message);
-    return 1;
-}
-
 std::string errnoText()
 {
     return std::strerror(errno);
@@ -169,145 +163,139 @@ bool syncDirectoryOf(const std::string& path)
     return fd.get() >= 0 && fsync(fd.get()) == 0;
 }
 
-} // namespace
+// One file's encode, job by job; each returns false once it has said what went wrong.
+class FileEncode {
+public:
+    explicit FileEncode(const Options& options) : options_(options), input_(options.input) {}
 
-int encode(const Options& options)
-{
-    const std::string& input = options.input;
-    std::string poolError;
-    CorePool pool = CorePool::open(options.corePool, poolError);
-    if (!poolError.empty())
-        return fail(poolError);
-    // Opening a FIFO waits for a writer, maybe forever, and opening a device may do things: only a
-    // regular file is opened, and one swapped in for it meanwhile is caught by the open that cannot block.
-    struct stat inputStat {};
-    if (stat(input.c_str(), &inputStat) == 0 && !S_ISREG(inputStat.st_mode))
-        return fail(input + ": " + notARegularFile(inputStat.st_mode));
-    const UniqueFd inputFd(open(input.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (inputFd.get() < 0)
-        return fail(input + ": cannot open: " + errnoText());
-    if (fstat(inputFd.get(), &inputStat) != 0)
-        return fail(input + ": cannot open: " + errnoText());
-    if (!S_ISREG(inputStat.st_mode))
-        return fail(input + ": " + notARegularFile(inputStat.st_mode));
-    if (fcntl(inputFd.get(), F_SETFL, fcntl(inputFd.get(), F_GETFL) & ~O_NONBLOCK) != 0)
-        return fail(input + ": cannot open: " + errnoText());
-
-    std::string error, warning;
-    const std::unique_ptr<SoundInput> sound = SoundInput::open(inputFd.get(), error, warning);
-    if (!sound)
-        return fail(input + ": " + error);
-    const SF_INFO& info = sound->info();
-    if (info.channels < 1 || info.channels > 2)
-        return fail(input + ": has " + std::to_string(info.channels) +
-                    " channels; only mono and stereo can be encoded");
-    if (info.frames <= 0)
-        return fail(input + ": contains no samples");
-    // Below 1 kHz nothing audible is left to encode, and a header that claims 1 Hz would ask for days
-    // of output; above 768 kHz no recorder writes.
-    if (info.samplerate < minSampleRate || info.samplerate > maxSampleRate)
-        return fail(input + ": has a sample rate of " + std::to_string(info.samplerate) +
-                    " Hz; only 1 kHz to 768 kHz can be encoded");
-
-    if (options.outputDir && !options.output) {
-        const std::string& dir = *options.outputDir;
-        struct stat dirStat {};
-        if (stat(dir.c_str(), &dirStat) != 0)
-            return fail("output directory " + dir +
-                        (errno == ENOENT ? std::string(" does not exist") : ": " + errnoText()));
-        if (!S_ISDIR(dirStat.st_mode))
-            return fail("output directory " + dir + " is not a directory");
+    int run()
+    {
+        const bool done = openCorePool() && openInput() && openSound() && chooseOutput() && chooseRates() &&
+                          startLame() && createOutput() && encodeSound() && checkInputKept() &&
+                          finishStream() && deleteInputIfAsked();
+        if (!done)
+            return 1;
+        writeStderr("wrote " + outputPath_ + "\n");
+        return 0;
     }
-    const std::string outputPath = outputPathFor(options, info.format);
-    if (sameFile(inputStat, outputPath))
-        return fail(outputPath + ": is the input file itself; the MP3 needs another name");
 
-    const int outputRate = nearestSampleRate(info.samplerate);
-    const int bitRate = nearestBitRate(options.bitRate, outputRate);
-    if (!options.vbr && bitRate != options.bitRate)
-        report("warning: " + std::to_string(options.bitRate) + " kbit/s is not possible at " +
-               std::to_string(outputRate) + " Hz; using " + std::to_string(bitRate) + " kbit/s");
-    if (!warning.empty())
-        report("warning: " + input + ": " + warning);
-    const ChannelMode mode = effectiveMode(options.mode, info.channels);
+private:
+    bool failed(const std::string& message)
+    {
+        report(message);
+        return false;
+    }
 
-    // Every segment of a parallel encode gets a LAME set up like this one; the tags go in this one's.
-    const auto configure = [&](lame_global_flags* flags) {
+    bool openCorePool()
+    {
+        std::string error;
+        pool_ = CorePool::open(options_.corePool, error);
+        return error.empty() || failed(error);
+    }
+
+    bool openInput()
+    {
+        // Opening a FIFO waits for a writer, maybe forever, and opening a device may do things: only a
+        // regular file is opened, and one swapped in for it meanwhile is caught by the open that cannot
+        // block.
+        if (stat(input_.c_str(), &inputStat_) == 0 && !S_ISREG(inputStat_.st_mode))
+            return failed(input_ + ": " + notARegularFile(inputStat_.st_mode));
+        inputFd_ =
+            std::make_unique<UniqueFd>(open(input_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (inputFd_->get() < 0)
+            return failed(input_ + ": cannot open: " + errnoText());
+        if (fstat(inputFd_->get(), &inputStat_) != 0)
+            return failed(input_ + ": cannot open: " + errnoText());
+        if (!S_ISREG(inputStat_.st_mode))
+            return failed(input_ + ": " + notARegularFile(inputStat_.st_mode));
+        if (fcntl(inputFd_->get(), F_SETFL, fcntl(inputFd_->get(), F_GETFL) & ~O_NONBLOCK) != 0)
+            return failed(input_ + ": cannot open: " + errnoText());
+        return true;
+    }
+
+    bool openSound()
+    {
+        std::string error;
+        sound_ = SoundInput::open(inputFd_->get(), error, warning_);
+        if (!sound_)
+            return failed(input_ + ": " + error);
+        info_ = sound_->info();
+        if (info_.channels < 1 || info_.channels > 2)
+            return failed(input_ + ": has " + std::to_string(info_.channels) +
+                          " channels; only mono and stereo can be encoded");
+        if (info_.frames <= 0)
+            return failed(input_ + ": contains no samples");
+        // Below 1 kHz nothing audible is left to encode, and a header that claims 1 Hz would ask for
+        // days of output; above 768 kHz no recorder writes.
+        if (info_.samplerate < minSampleRate || info_.samplerate > maxSampleRate)
+            return failed(input_ + ": has a sample rate of " + std::to_string(info_.samplerate) +
+                          " Hz; only 1 kHz to 768 kHz can be encoded");
+        return true;
+    }
+
+    bool chooseOutput()
+    {
+        if (options_.outputDir && !options_.output) {
+            const std::string& dir = *options_.outputDir;
+            struct stat dirStat {};
+            if (stat(dir.c_str(), &dirStat) != 0)
+                return failed("output directory " + dir +
+                              (errno == ENOENT ? std::string(" does not exist") : ": " + errnoText()));
+            if (!S_ISDIR(dirStat.st_mode))
+                return failed("output directory " + dir + " is not a directory");
+        }
+        outputPath_ = outputPathFor(options_, info_.format);
+        if (sameFile(inputStat_, outputPath_))
+            return failed(outputPath_ + ": is the input file itself; the MP3 needs another name");
+        return true;
+    }
+
+    bool chooseRates()
+    {
+        outputRate_ = nearestSampleRate(info_.samplerate);
+        bitRate_ = nearestBitRate(options_.bitRate, outputRate_);
+        if (!options_.vbr && bitRate_ != options_.bitRate)
+            report("warning: " + std::to_string(options_.bitRate) + " kbit/s is not possible at " +
+                   std::to_string(outputRate_) + " Hz; using " + std::to_string(bitRate_) + " kbit/s");
+        if (!warning_.empty())
+            report("warning: " + input_ + ": " + warning_);
+        mode_ = effectiveMode(options_.mode, info_.channels);
+        return true;
+    }
+
+    // Every segment of a parallel encode gets a LAME set up like this one; the tags go in the serial
+    // one's.
+    void configure(lame_global_flags* flags) const
+    {
         lame_set_msgf(flags, quietLame);
         lame_set_debugf(flags, quietLame);
-        lame_set_num_samples(flags, info.frames > 0xFFFFFFFF ? 0xFFFFFFFFul : (unsigned long)info.frames);
-        lame_set_in_samplerate(flags, info.samplerate);
-        lame_set_num_channels(flags, info.channels);
-        lame_set_mode(flags, lameMode(mode));
-        if (options.vbr) {
+        lame_set_num_samples(flags, info_.frames > 0xFFFFFFFF ? 0xFFFFFFFFul : (unsigned long)info_.frames);
+        lame_set_in_samplerate(flags, info_.samplerate);
+        lame_set_num_channels(flags, info_.channels);
+        lame_set_mode(flags, lameMode(mode_));
+        if (options_.vbr) {
             // As the lame program's -V: LAME's default method, and the output rate LAME picks for the
             // quality (lower at V7 to V9), so that both give the same file.
             lame_set_VBR(flags, vbr_default);
-            lame_set_VBR_quality(flags, float(options.vbr->quality));
-            if (options.vbr->lowestBitRate) {
-                lame_set_brate(flags, *options.vbr->lowestBitRate);
-                lame_set_VBR_min_bitrate_kbps(flags, *options.vbr->lowestBitRate);
+            lame_set_VBR_quality(flags, float(options_.vbr->quality));
+            if (options_.vbr->lowestBitRate) {
+                lame_set_brate(flags, *options_.vbr->lowestBitRate);
+                lame_set_VBR_min_bitrate_kbps(flags, *options_.vbr->lowestBitRate);
             }
         } else {
-            lame_set_out_samplerate(flags, outputRate);
+            lame_set_out_samplerate(flags, outputRate_);
             lame_set_VBR(flags, vbr_off);
-            lame_set_brate(flags, bitRate);
+            lame_set_brate(flags, bitRate_);
         }
-        if (options.noPsy)
+        if (options_.noPsy)
             lame_set_quality(flags, 9);
         lame_set_bWriteVbrTag(flags, 1); // the Info tag: length, delay and padding for players
         lame_set_write_id3tag_automatic(flags, 0);
-    };
-    const std::unique_ptr<lame_global_flags, LameCloser> lame(lame_init());
-    if (!lame)
-        return fail("cannot start the encoder: out of memory");
-    configure(lame.get());
-    const CarriedTag carried = carryTags(inputFd.get(), sound->handle(), info);
-    for (const std::string& line : carried.warnings)
-        report("warning: " + input + ": " + line);
-    if (lame_init_params(lame.get()) < 0)
-        return fail(input + ": the encoder cannot take " + std::to_string(info.samplerate) + " Hz, " +
-                    std::to_string(info.channels) + " channels at " +
-                    (options.vbr ? "-v " + std::to_string(options.vbr->quality)
-                                 : std::to_string(bitRate) + " kbit/s"));
-    const int lameRate = lame_get_out_samplerate(lame.get());
-    if (options.vbr && options.vbr->lowestBitRate) {
-        // LAME takes the nearest rate its output rate carries, only known now.
-        const int asked = *options.vbr->lowestBitRate;
-        const int lowest = nearestBitRate(asked, lameRate);
-        if (lowest != asked)
-            report("warning: " + std::to_string(asked) + " kbit/s is not possible at " +
-                   std::to_string(lameRate) + " Hz; using " + std::to_string(lowest) +
-                   " kbit/s as the lowest bit rate");
     }
 
-    const std::unique_ptr<PendingFile> output = PendingFile::create(outputPath, error);
-    if (!output)
-        return fail(error);
-    // The ID3v2 tag comes before the first frame, which LAME's Info tag takes.
-    const std::vector<unsigned char>& id3 = carried.bytes;
-    if (!output->write(id3.data(), id3.size(), error))
-        return fail(error);
-
-    // 32-bit integers carry every sample format at full precision, and in the scale the lame program
-    // uses, so both give the same frames.
-    std::vector<int> samples(size_t(blockFrames) * size_t(info.channels));
-    // LAME's output grows with the upsampling (8 times from 1 kHz); fewer frames per step keep the
-    // buffer small whatever the rate. lame.h asks for 1.25 bytes per
-    // sample plus 7200; its flush writes some 17 bytes per unit of upsampling.
-    const sf_count_t upsampling = (sf_count_t(lameRate) + info.samplerate - 1) / info.samplerate;
-    const sf_count_t stepFrames = std::max<sf_count_t>(1, blockFrames / upsampling);
-    std::vector<unsigned char> mp3(size_t(std::max(stepFrames * upsampling * 5 / 4, 32 * upsampling)) + 7200);
-    Progress progress(info.frames);
-    ParallelJob job;
-    job.input = input;
-    job.info = info;
-    // Segments are joined where their encoders write the same frames, which is known for constant bit
-    // rates only: a variable one is encoded in one piece, whatever --threads says.
-    job.threads = options.vbr ? 1 : options.threads > 0 ? options.threads : defaultThreads();
-    job.pool = options.vbr ? nullptr : &pool;
-    job.openAt = [&](sf_count_t first) { return openSoundAt(inputFd.get(), info, first); };
-    job.makeLame = [&]() -> lame_global_flags* {
+    // A segment's LAME, set up and initialised as the serial one; nullptr when it cannot be.
+    lame_global_flags* makeLame() const
+    {
         lame_global_flags* flags = lame_init();
         if (flags)
             configure(flags);
@@ -316,77 +304,193 @@ int encode(const Options& options)
             flags = nullptr;
         }
         return flags;
-    };
-    job.settings = lame.get();
-    job.progress = [&](int64_t encoded) { progress.advance(encoded); };
-    job.streamStart = off_t(id3.size());
-    const ParallelOutcome parallel = encodeInSegments(job, *output);
-    if (parallel.result == ParallelOutcome::Failed)
-        return fail(parallel.error);
-    sf_count_t done = parallel.result == ParallelOutcome::Done ? info.frames : 0;
-    while (parallel.result == ParallelOutcome::Declined) {
-        const sf_count_t frames = sound->read(samples.data(), stepFrames);
-        if (frames <= 0)
-            break;
-        const int n = int(frames);
-        const int bytes = info.channels == 2
-                              ? lame_encode_buffer_interleaved_int(lame.get(), samples.data(), n, mp3.data(),
-                                                                   int(mp3.size()))
-                              : lame_encode_buffer_int(lame.get(), samples.data(), samples.data(), n,
-                                                       mp3.data(), int(mp3.size()));
-        if (bytes < 0)
-            return fail(input + ": encoding failed (LAME error " + std::to_string(bytes) + ")");
-        if (!output->write(mp3.data(), size_t(bytes), error))
-            return fail(error);
-        done += frames;
-        progress.advance(done);
     }
-    // Written to while it was read, the input gives an MP3 of old and new sound mixed; replaced at its
-    // name, it is not the file that -delete would remove. Either way the MP3 is not to be trusted.
-    if (const std::string change = inputChange(inputFd.get(), input, inputStat); !change.empty())
-        return fail(input + ": " + change + "; no MP3 is written, and the input is kept");
-    if (sf_error(sound->handle()) != SF_ERR_NO_ERROR)
-        return fail(input + ": cannot read: " + sound->error());
-    // libsndfile gives SF_COUNT_MAX when it cannot tell the length (an Ogg file with junk after its
-    // last page); then whatever it read is the sound.
-    if (info.frames == SF_COUNT_MAX)
-        progress.finish();
-    else if (done < info.frames)
-        return fail(input + ": truncated: it ends after " + std::to_string(done) + " of its " +
-                    std::to_string(info.frames) + " frames");
 
-    const int bytes = parallel.result == ParallelOutcome::Done
-                          ? 0
-                          : lame_encode_flush(lame.get(), mp3.data(), int(mp3.size()));
-    if (bytes < 0)
-        return fail(input + ": encoding failed (LAME error " + std::to_string(bytes) + ")");
-    if (!output->write(mp3.data(), size_t(bytes), error))
-        return fail(error);
-    // The first frame was a placeholder; now that the length is known it becomes the Info tag.
-    unsigned char tag[tagFrameCapacity];
-    const size_t tagSize =
-        parallel.result == ParallelOutcome::Done ? 0 : lame_get_lametag_frame(lame.get(), tag, sizeof tag);
-    if (tagSize > sizeof tag)
-        return fail(input + ": encoding failed (tag frame of " + std::to_string(tagSize) + " bytes)");
-    if (tagSize > 0 && !output->writeAt(off_t(id3.size()), tag, tagSize, error))
-        return fail(error);
-    if (!output->commit(error))
-        return fail(error);
+    bool startLame()
+    {
+        lame_.reset(lame_init());
+        if (!lame_)
+            return failed("cannot start the encoder: out of memory");
+        configure(lame_.get());
+        carried_ = carryTags(inputFd_->get(), sound_->handle(), info_);
+        for (const std::string& line : carried_.warnings)
+            report("warning: " + input_ + ": " + line);
+        if (lame_init_params(lame_.get()) < 0)
+            return failed(input_ + ": the encoder cannot take " + std::to_string(info_.samplerate) + " Hz, " +
+                          std::to_string(info_.channels) + " channels at " +
+                          (options_.vbr ? "-v " + std::to_string(options_.vbr->quality)
+                                        : std::to_string(bitRate_) + " kbit/s"));
+        const int lameRate = lame_get_out_samplerate(lame_.get());
+        if (options_.vbr && options_.vbr->lowestBitRate) {
+            // LAME takes the nearest rate its output rate carries, only known now.
+            const int asked = *options_.vbr->lowestBitRate;
+            const int lowest = nearestBitRate(asked, lameRate);
+            if (lowest != asked)
+                report("warning: " + std::to_string(asked) + " kbit/s is not possible at " +
+                       std::to_string(lameRate) + " Hz; using " + std::to_string(lowest) +
+                       " kbit/s as the lowest bit rate");
+        }
+        return true;
+    }
 
-    if (options.deleteInput) {
+    bool createOutput()
+    {
+        std::string error;
+        output_ = PendingFile::create(outputPath_, error);
+        if (!output_)
+            return failed(error);
+        // The ID3v2 tag comes before the first frame, which LAME's Info tag takes.
+        const std::vector<unsigned char>& id3 = carried_.bytes;
+        return output_->write(id3.data(), id3.size(), error) || failed(error);
+    }
+
+    bool encodeSound()
+    {
+        progress_ = std::make_unique<Progress>(info_.frames);
+        const ParallelOutcome parallel = encodeInParallel();
+        if (parallel.result == ParallelOutcome::Failed)
+            return failed(parallel.error);
+        inSegments_ = parallel.result == ParallelOutcome::Done;
+        if (inSegments_) {
+            done_ = info_.frames;
+            return true;
+        }
+        return encodeSerially();
+    }
+
+    ParallelOutcome encodeInParallel()
+    {
+        ParallelJob job;
+        job.input = input_;
+        job.info = info_;
+        // Segments are joined where their encoders' states are equal, which is known for constant bit
+        // rates only: a variable one is encoded in one piece, whatever --threads says.
+        job.threads = options_.vbr ? 1 : options_.threads > 0 ? options_.threads : defaultThreads();
+        job.pool = options_.vbr ? nullptr : &pool_;
+        const int fd = inputFd_->get();
+        const SF_INFO info = info_;
+        job.openAt = [fd, info](sf_count_t first) { return openSoundAt(fd, info, first); };
+        job.makeLame = [this] { return makeLame(); };
+        job.settings = lame_.get();
+        job.progress = [this](int64_t encoded) { progress_->advance(encoded); };
+        job.streamStart = off_t(carried_.bytes.size());
+        return encodeInSegments(job, *output_);
+    }
+
+    bool encodeSerially()
+    {
+        // 32-bit integers carry every sample format at full precision, and in the scale the lame
+        // program uses, so both give the same frames.
+        std::vector<int> samples(size_t(blockFrames) * size_t(info_.channels));
+        // LAME's output grows with the upsampling (8 times from 1 kHz); fewer frames per step keep the
+        // buffer small whatever the rate. lame.h asks for 1.25 bytes per sample plus 7200; its flush
+        // writes some 17 bytes per unit of upsampling.
+        const sf_count_t lameRate = lame_get_out_samplerate(lame_.get());
+        const sf_count_t upsampling = (lameRate + info_.samplerate - 1) / info_.samplerate;
+        const sf_count_t stepFrames = std::max<sf_count_t>(1, blockFrames / upsampling);
+        mp3_.resize(size_t(std::max(stepFrames * upsampling * 5 / 4, 32 * upsampling)) + 7200);
+        std::string error;
+        for (;;) {
+            const sf_count_t frames = sound_->read(samples.data(), stepFrames);
+            if (frames <= 0)
+                return true;
+            const int n = int(frames);
+            const int bytes = info_.channels == 2
+                                  ? lame_encode_buffer_interleaved_int(lame_.get(), samples.data(), n,
+                                                                       mp3_.data(), int(mp3_.size()))
+                                  : lame_encode_buffer_int(lame_.get(), samples.data(), samples.data(), n,
+                                                           mp3_.data(), int(mp3_.size()));
+            if (bytes < 0)
+                return failed(input_ + ": encoding failed (LAME error " + std::to_string(bytes) + ")");
+            if (!output_->write(mp3_.data(), size_t(bytes), error))
+                return failed(error);
+            done_ += frames;
+            progress_->advance(done_);
+        }
+    }
+
+    bool checkInputKept()
+    {
+        // Written to while it was read, the input gives an MP3 of old and new sound mixed; replaced at
+        // its name, it is not the file that -delete would remove. Either way the MP3 is not to be
+        // trusted.
+        if (const std::string change = inputChange(inputFd_->get(), input_, inputStat_); !change.empty())
+            return failed(input_ + ": " + change + "; no MP3 is written, and the input is kept");
+        if (sf_error(sound_->handle()) != SF_ERR_NO_ERROR)
+            return failed(input_ + ": cannot read: " + sound_->error());
+        // libsndfile gives SF_COUNT_MAX when it cannot tell the length (an Ogg file with junk after its
+        // last page); then whatever it read is the sound.
+        if (info_.frames == SF_COUNT_MAX)
+            progress_->finish();
+        else if (done_ < info_.frames)
+            return failed(input_ + ": truncated: it ends after " + std::to_string(done_) + " of its " +
+                          std::to_string(info_.frames) + " frames");
+        return true;
+    }
+
+    bool finishStream()
+    {
+        std::string error;
+        if (!inSegments_) {
+            // The segments' run flushed and tagged its own stream.
+            const int bytes = lame_encode_flush(lame_.get(), mp3_.data(), int(mp3_.size()));
+            if (bytes < 0)
+                return failed(input_ + ": encoding failed (LAME error " + std::to_string(bytes) + ")");
+            if (!output_->write(mp3_.data(), size_t(bytes), error))
+                return failed(error);
+            // The first frame was a placeholder; now that the length is known it becomes the Info tag.
+            unsigned char tag[tagFrameCapacity];
+            const size_t tagSize = lame_get_lametag_frame(lame_.get(), tag, sizeof tag);
+            if (tagSize > sizeof tag)
+                return failed(input_ + ": encoding failed (tag frame of " + std::to_string(tagSize) +
+                              " bytes)");
+            if (tagSize > 0 && !output_->writeAt(off_t(carried_.bytes.size()), tag, tagSize, error))
+                return failed(error);
+        }
+        return output_->commit(error) || failed(error);
+    }
+
+    bool deleteInputIfAsked()
+    {
+        if (!options_.deleteInput)
+            return true;
+        const std::string kept = input_ + ": the MP3 is complete as " + outputPath_ + ", but the input ";
         // The MP3's new name must be on disk before the input's goes.
-        if (!syncDirectoryOf(outputPath))
-            return fail(input + ": the MP3 is complete as " + outputPath +
-                        ", but the input is kept: cannot flush its directory: " + errnoText());
-        if (const std::string change = inputChange(inputFd.get(), input, inputStat); !change.empty())
-            return fail(input + ": the MP3 is complete as " + outputPath +
-                        ", but the input is kept: " + change);
-        if (unlink(input.c_str()) != 0)
-            return fail(input + ": the MP3 is complete as " + outputPath +
-                        ", but the input cannot be deleted: " + errnoText());
+        if (!syncDirectoryOf(outputPath_))
+            return failed(kept + "is kept: cannot flush its directory: " + errnoText());
+        if (const std::string change = inputChange(inputFd_->get(), input_, inputStat_); !change.empty())
+            return failed(kept + "is kept: " + change);
+        if (unlink(input_.c_str()) != 0)
+            return failed(kept + "cannot be deleted: " + errnoText());
+        return true;
     }
-    writeStderr("wrote " + outputPath + "\n");
-    return 0;
+
+    const Options& options_;
+    const std::string& input_;
+    CorePool pool_;
+    struct stat inputStat_ {};
+    std::unique_ptr<UniqueFd> inputFd_;
+    std::unique_ptr<SoundInput> sound_;
+    std::string warning_;
+    SF_INFO info_{};
+    std::string outputPath_;
+    int outputRate_ = 0;
+    int bitRate_ = 0;
+    ChannelMode mode_ = ChannelMode::Default;
+    std::unique_ptr<lame_global_flags, LameCloser> lame_;
+    CarriedTag carried_;
+    std::unique_ptr<PendingFile> output_;
+    std::unique_ptr<Progress> progress_;
+    std::vector<unsigned char> mp3_ = std::vector<unsigned char>(7200);
+    bool inSegments_ = false;
+    sf_count_t done_ = 0;
+};
+
+} // namespace
+
+int encode(const Options& options)
+{
+    return FileEncode(options).run();
 }
 
 } // namespace gogo

@@ -125,6 +125,10 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
                 pool->give();
         }
     } loan{job.pool, growing ? job.pool->takeAll() : 0};
+    // The pool never runs more threads than the cores this process may use: the rest go back at once.
+    const int ceiling = std::max(usableCores(), job.threads);
+    for (; loan.cores > 0 && job.threads + loan.cores > ceiling; --loan.cores)
+        job.pool->give();
     const int threads = job.threads + loan.cores;
     SegmentPlan plan =
         planSegments(uint64_t(job.info.frames), frameSamples, paddingPeriod(rate, lame_get_brate(settings)),
@@ -168,7 +172,7 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
     SegmentRun run(input, plan, writer);
     const auto began = std::chrono::steady_clock::now();
     bool started = false;
-    const bool done = run.run(threads, started, job.pool, std::exchange(loan.cores, 0));
+    const bool done = run.run(threads, started, job.pool, std::exchange(loan.cores, 0), ceiling);
     if (!started)
         return outcome; // nothing written: the serial encode it is
     if (segmentTestSettings && segmentTestSettings->log) {

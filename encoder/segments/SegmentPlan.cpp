@@ -29,7 +29,6 @@ SegmentPlan planSegments(uint64_t samples, int samplesPerFrame, int paddingPerio
     SegmentPlan plan;
     plan.warmUp = warmUpFrames;
     plan.giveUp = giveUpFrames;
-    plan.window = size_t(std::max(1, threads) * 3 / 2 + 1);
     // Frames LAME writes: the 576-sample delay in front, at least 576 samples of padding behind.
     plan.totalFrames =
         int64_t((samples + 576 + 576 + uint64_t(samplesPerFrame) - 1) / uint64_t(samplesPerFrame));

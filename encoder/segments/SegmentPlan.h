@@ -20,8 +20,6 @@ struct SegmentPlan {
     int framesAlone = 0;
     // After this many frames of the later one's without agreement, the earlier encoder takes its place.
     int64_t giveUp = 0;
-    // Segments taken by threads reach at most this far ahead of the one being written.
-    size_t window = 0;
 };
 
 // samples: per channel, as the input holds them. Segments are long enough that the joins' overlap

@@ -3,6 +3,7 @@
 #include "JoinProof.h"
 
 #include <algorithm>
+#include <cassert>
 #include <thread>
 
 namespace gogo {
@@ -20,28 +21,24 @@ constexpr int64_t stepFrames = 1;
 
 } // namespace
 
+// What a segment's own thread keeps; where the segment stands is on the board.
 struct SegmentRun::Segment {
-    enum class State { Untaken, Running, Joined, Ended, Cancelled };
+    explicit Segment(const SegmentPlan& plan) : rule(plan) {}
 
-    explicit Segment(int64_t first) : start(first) {}
-
-    int64_t start; // first audio frame, in the whole stream's count
-    State state = State::Untaken;
-    bool absorbed = false; // cancelled before a thread took it: the encoder before went on through it
     std::unique_ptr<SegmentStream> stream;
-    // Joined: the frames from handOver on are successor's.
-    int64_t handOver = -1;
-    size_t successor = 0;
     // Frames before this one are this segment's in the stream, if the stream reaches this segment.
     int64_t settled = 0;
+    int64_t samplesRead = 0;  // input samples given to its encoder
     std::vector<uint8_t> tag; // Ended: its encoder's Info tag
 
     // The search for a join, kept by the segment's own thread.
+    JoinRule rule;
     int64_t fed = 0;       // frames of input given to its encoder, in the whole stream's count
     int64_t nextFrame = 0; // the first frame its encoder has not encoded yet
     EncoderState current;  // its state after `fed`, where an earlier or later encoder may compare it
     StateLog states;       // its states from its warm-up on, for the encoder before it to compare
     int64_t proven = -1;   // the frame the one it will join takes over from, once its own are all there
+    size_t successor = 0;  // the one it will join
     size_t lastTarget = SIZE_MAX;
 
     size_t encodedFrames = 0;
@@ -49,36 +46,37 @@ struct SegmentRun::Segment {
 };
 
 SegmentRun::SegmentRun(const SegmentInput& input, const SegmentPlan& plan, FrameSink& sink)
-    : input_(input), plan_(plan), sink_(sink)
+    : input_(input), plan_(plan), sink_(sink), board_(plan.starts, plan.totalFrames)
 {
     segments_.reserve(plan.starts.size());
-    for (const int64_t start : plan.starts)
-        segments_.emplace_back(start);
+    for (size_t k = 0; k < plan.starts.size(); ++k)
+        segments_.emplace_back(plan);
 }
 
 SegmentRun::~SegmentRun() = default;
 
-bool SegmentRun::run(int threads, bool& started, CorePool* pool, int borrowed)
+bool SegmentRun::run(int threads, bool& started, CorePool* pool, int borrowed, int ceiling)
 {
     began_ = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
-    const size_t count = size_t(std::max(threads, 1));
-    const size_t own = count - std::min(count, size_t(std::max(borrowed, 0)));
-    for (size_t i = 0; i < count; ++i) {
+    const size_t asked = size_t(std::max(threads, 1));
+    const size_t own = asked - std::min(asked, size_t(std::max(borrowed, 0)));
+    for (size_t i = 0; i < asked; ++i) {
         const bool onLoan = i >= own && pool;
         bool begun = false;
-        try {
-            // A thread beyond the segments would find none.
-            if (i < segments_.size()) {
+        // A thread beyond the segments would find none.
+        if (i < segments_.size()) {
+            threadBegins();
+            try {
                 workers.emplace_back([this, pool, onLoan] {
                     work();
                     if (onLoan)
                         pool->give();
                 });
                 begun = true;
+            } catch (...) {
+                threadEnds(); // the threads that did start take its segments
             }
-        } catch (...) {
-            // the threads that did start take its segments
         }
         if (!begun && onLoan)
             pool->give();
@@ -86,7 +84,7 @@ bool SegmentRun::run(int threads, bool& started, CorePool* pool, int borrowed)
     started = !workers.empty();
     if (started && pool && pool->valid()) {
         try {
-            workers.emplace_back([this, pool] { recruit(*pool); });
+            workers.emplace_back([this, pool, ceiling] { recruit(*pool, std::max(ceiling, 1)); });
         } catch (...) {
             // the threads there are take every segment
         }
@@ -98,20 +96,37 @@ bool SegmentRun::run(int threads, bool& started, CorePool* pool, int borrowed)
     return done_ && !failed_;
 }
 
+void SegmentRun::threadBegins()
+{
+    const std::lock_guard lock(mutex_);
+    peakThreads_ = std::max(peakThreads_, ++threads_);
+    board_.setThreads(threads_);
+}
+
+void SegmentRun::threadEnds()
+{
+    const std::lock_guard lock(mutex_);
+    board_.setThreads(--threads_);
+    changed_.notify_all();
+}
+
+int SegmentRun::peakThreads() const
+{
+    const std::lock_guard lock(mutex_);
+    return peakThreads_;
+}
+
 void SegmentRun::work()
 {
     for (;;) {
         size_t k = 0;
         {
             std::unique_lock lock(mutex_);
-            if (!waitForSegment(lock))
-                return;
-            k = segmentToTake();
-            segments_[k].state = Segment::State::Running;
-            segments_[k].fed = segments_[k].start;
-            segments_[k].nextFrame = segments_[k].start;
-            segments_[k].settled = segments_[k].start;
-            segments_[k].stream = std::make_unique<SegmentStream>(get_lame_short_version(), input_.tagFrame);
+            const std::optional<size_t> free = waitForSegment(lock, 0);
+            if (!free)
+                break;
+            k = *free;
+            begin(k);
         }
         try {
             encodeSegment(k);
@@ -120,46 +135,31 @@ void SegmentRun::work()
             fail(input_.name + ": encoding failed: out of memory");
         }
     }
+    threadEnds();
 }
 
-size_t SegmentRun::segmentToTake() const
+void SegmentRun::begin(size_t k)
 {
-    // The middle of the longest run of segments no thread has taken, within the window: the encoder
-    // before the run goes on through the first half, so each join is one between two long spans.
-    const size_t end = std::min(segments_.size(), chain_ + plan_.window);
-    size_t bestStart = next_, bestLength = 0;
-    for (size_t k = next_; k < end;) {
-        if (segments_[k].state != Segment::State::Untaken) {
-            ++k;
-            continue;
-        }
-        size_t length = 0;
-        while (k + length < end && segments_[k + length].state == Segment::State::Untaken)
-            ++length;
-        if (length > bestLength) {
-            bestStart = k;
-            bestLength = length;
-        }
-        k += length;
-    }
-    return bestStart + bestLength / 2;
+    board_.take(k);
+    Segment& segment = segments_[k];
+    segment.fed = board_.start(k);
+    segment.nextFrame = board_.start(k);
+    segment.settled = board_.start(k);
+    segment.stream = std::make_unique<SegmentStream>(get_lame_short_version(), input_.tagFrame);
 }
 
-bool SegmentRun::waitForSegment(std::unique_lock<std::mutex>& lock)
+std::optional<size_t> SegmentRun::waitForSegment(std::unique_lock<std::mutex>& lock, int extra)
 {
     for (;;) {
-        while (next_ < segments_.size() && segments_[next_].state != Segment::State::Untaken)
-            ++next_;
-        if (failed_ || done_ || next_ >= segments_.size())
-            return false;
-        // What is taken but not written stays within the window.
-        if (next_ < chain_ + plan_.window)
-            return true;
+        if (failed_ || done_ || !board_.anyUntaken())
+            return std::nullopt;
+        if (const std::optional<size_t> k = board_.toTake(extra))
+            return k;
         changed_.wait(lock);
     }
 }
 
-void SegmentRun::recruit(CorePool& pool)
+void SegmentRun::recruit(CorePool& pool, int ceiling)
 {
     // How long a wait for a core lasts before the segments are looked at again: a segment may have
     // been taken meanwhile, or the encode may be over.
@@ -168,17 +168,21 @@ void SegmentRun::recruit(CorePool& pool)
     for (;;) {
         {
             std::unique_lock lock(mutex_);
-            if (!waitForSegment(lock))
+            // Never more threads than the cores this process may use, whatever the pool holds.
+            changed_.wait(lock, [&] { return threads_ < ceiling || failed_ || done_; });
+            if (!waitForSegment(lock, 1))
                 break;
         }
         if (!pool.take(waitMs))
             continue;
+        threadBegins();
         try {
             recruits.emplace_back([this, &pool] {
                 work();
                 pool.give();
             });
         } catch (...) {
+            threadEnds();
             pool.give();
             break;
         }
@@ -189,7 +193,7 @@ void SegmentRun::recruit(CorePool& pool)
 
 bool SegmentRun::stopped(size_t k) const
 {
-    return failed_ || done_ || segments_[k].state == Segment::State::Cancelled;
+    return failed_ || done_ || board_.state(k) == SegmentState::Cancelled;
 }
 
 void SegmentRun::fail(const std::string& message)
@@ -202,13 +206,10 @@ void SegmentRun::fail(const std::string& message)
 
 void SegmentRun::cancel(size_t k)
 {
-    Segment& segment = segments_[k];
-    if (segment.state == Segment::State::Untaken)
-        segment.absorbed = true;
-    segment.state = Segment::State::Cancelled;
-    segment.stream.reset();
-    segment.states.clear();
-    segment.finished = std::chrono::steady_clock::now();
+    board_.cancel(k);
+    segments_[k].stream.reset();
+    segments_[k].states.clear();
+    segments_[k].finished = std::chrono::steady_clock::now();
     changed_.notify_all();
 }
 
@@ -217,7 +218,7 @@ void SegmentRun::encodeSegment(size_t k)
     Segment& own = segments_[k];
     const int channels = input_.channels;
     const int64_t samplesPerFrame = input_.samplesPerFrame;
-    int64_t at = own.start * samplesPerFrame;
+    int64_t at = board_.start(k) * samplesPerFrame;
     const std::unique_ptr<SampleSource> source = input_.openAt(at);
     const Lame lame(input_.makeLame());
     {
@@ -229,9 +230,7 @@ void SegmentRun::encodeSegment(size_t k)
         if (stopped(k))
             return;
         // Its own frames and a usual join; a constant bit rate bounds each frame.
-        const size_t next =
-            k + 1 < segments_.size() ? size_t(segments_[k + 1].start) : size_t(plan_.totalFrames);
-        own.stream->reserve(next - size_t(own.start) + 128,
+        own.stream->reserve(size_t(board_.ownEnd(k) - board_.start(k)) + 128,
                             size_t(samplesPerFrame / 8 * input_.bitRate * 1000 / input_.sampleRate + 1));
     }
     const int64_t step = stepFrames * samplesPerFrame;
@@ -251,16 +250,17 @@ void SegmentRun::encodeSegment(size_t k)
         // after the next one's start and warm-up, to compare with that one. Only after whole frames.
         const int64_t fed = at / samplesPerFrame;
         const bool whole = frames == step;
-        const bool later =
-            k > 0 && fed >= own.start + plan_.warmUp && fed <= own.start + plan_.warmUp + plan_.giveUp;
-        const bool earlier = k + 1 < segments_.size() && fed >= segments_[k + 1].start + plan_.warmUp;
+        const int64_t start = board_.start(k);
+        const bool later = k > 0 && fed >= start + plan_.warmUp && fed <= start + plan_.warmUp + plan_.giveUp;
+        const bool earlier = k + 1 < board_.size() && fed >= board_.start(k + 1) + plan_.warmUp;
         const EncoderState state =
-            whole && (later || earlier) ? captureState(lame.get(), own.start) : EncoderState{};
+            whole && (later || earlier) ? captureState(lame.get(), start) : EncoderState{};
         std::unique_lock lock(mutex_);
+        own.samplesRead = at;
         if (stopped(k))
             return;
         own.fed = fed;
-        own.nextFrame = own.start + lame_get_frameNum(lame.get());
+        own.nextFrame = start + lame_get_frameNum(lame.get());
         own.current = state;
         if (later && state.valid())
             own.states.record(fed, state);
@@ -273,14 +273,14 @@ void SegmentRun::encodeSegment(size_t k)
         if (stopped(k))
             return;
         if (joined) {
-            own.state = Segment::State::Joined;
+            board_.join(k, own.successor, own.proven);
             own.encodedFrames = own.stream->frameCount();
             own.finished = std::chrono::steady_clock::now();
             writeOut();
             changed_.notify_all();
             return;
         }
-        if (k == chain_)
+        if (k == board_.chain())
             writeOut();
     }
 
@@ -302,10 +302,9 @@ void SegmentRun::encodeSegment(size_t k)
     if (!own.stream->append(mp3.data(), size_t(bytes)) || !own.stream->finish())
         return fail(input_.name + ": encoding failed: the encoder's stream cannot be read");
     // This encoder has written every frame to the end: nothing after it can be needed.
+    board_.end(k);
     for (size_t j = k + 1; j < segments_.size(); ++j)
-        if (segments_[j].state != Segment::State::Cancelled)
-            cancel(j);
-    own.state = Segment::State::Ended;
+        segments_[j].stream.reset();
     own.tag = std::move(tag);
     own.encodedFrames = own.stream->frameCount();
     own.finished = std::chrono::steady_clock::now();
@@ -313,72 +312,62 @@ void SegmentRun::encodeSegment(size_t k)
     changed_.notify_all();
 }
 
-size_t SegmentRun::targetFor(size_t k, int64_t frame) const
-{
-    // The encoder whose frame this is, among those after k, if the stream goes on past k's: a joined
-    // one's only before its hand-over, where the one it joined takes over with the same frames.
-    for (size_t j = k + 1; j < segments_.size(); ++j) {
-        const Segment& segment = segments_[j];
-        if (segment.state == Segment::State::Cancelled ||
-            (segment.state == Segment::State::Joined && frame >= segment.handOver))
-            continue;
-        return j;
-    }
-    return segments_.size();
-}
-
 bool SegmentRun::compare(size_t k, std::unique_lock<std::mutex>& lock)
 {
     Segment& own = segments_[k];
-    const int64_t parsed = own.start + int64_t(own.stream->frameCount());
+    const int64_t parsed = board_.start(k) + int64_t(own.stream->frameCount());
     if (own.proven >= 0) {
         // The later encoder writes every frame from the proven one on as this one would: this one's
         // frames before it are all that is still needed of it.
         own.settled = std::min(parsed, own.proven);
-        if (parsed < own.proven)
-            return false;
-        own.handOver = own.proven;
-        return true;
+        return parsed >= own.proven;
     }
     // No join comes before the first frame this encoder has yet to encode.
     if (plan_.framesAlone == 0)
         own.settled = std::max(own.settled, std::min(parsed, own.nextFrame));
     while (!stopped(k)) {
         const int64_t fed = own.fed;
-        const size_t j = targetFor(k, fed);
-        if (j == segments_.size() || fed < segments_[j].start + plan_.warmUp) {
+        const size_t j = board_.targetFor(k, fed);
+        const JoinRule::Step step =
+            j == board_.size() ? JoinRule::Step::Skip : own.rule.before(fed, board_.start(j));
+        if (step == JoinRule::Step::Skip) {
             own.settled = std::max(own.settled, std::min(parsed, own.nextFrame));
             return false;
         }
-        Segment& next = segments_[j];
-        if (next.state == Segment::State::Untaken) {
-            cancel(j); // no thread is free for it: this encoder goes on through it
+        if (board_.state(j) == SegmentState::Untaken) {
+            // No thread is free for it: this encoder goes on through it, once the window allows.
+            if (board_.absorb(k, j)) {
+                segments_[j].finished = std::chrono::steady_clock::now();
+                changed_.notify_all();
+            } else {
+                changed_.wait(lock);
+            }
             continue;
         }
+        Segment& next = segments_[j];
         if (j != own.lastTarget) {
             own.lastTarget = j;
             // Started after this encoder came near: this one gets there sooner alone.
-            if (next.state == Segment::State::Running && next.fed < fed) {
+            if (board_.state(j) == SegmentState::Running && next.fed < fed) {
                 cancel(j);
                 continue;
             }
         }
-        if (fed >= next.start + plan_.warmUp + plan_.giveUp) {
+        if (step == JoinRule::Step::GiveUp) {
             cancel(j); // these two are slow to agree: this encoder goes on in its place
             continue;
         }
         if (next.fed < fed) {
-            if (next.state != Segment::State::Running) {
+            if (board_.state(j) != SegmentState::Running) {
                 cancel(j);
                 continue;
             }
             changed_.wait(lock);
             continue;
         }
-        const int64_t handOver = plan_.framesAlone > 0 ? framesAgree(k, j) : [&] {
-            const EncoderState* theirs = next.states.at(fed);
-            return theirs ? provenHandOver(own.current, *theirs) : -1;
-        }();
+        // The decision: may this encoder hand over to j, and from which frame?
+        const int64_t handOver =
+            plan_.framesAlone > 0 ? framesAgree(k, j) : JoinRule::handOver(own.current, next.states.at(fed));
         if (handOver < 0)
             return false;
         own.proven = handOver;
@@ -395,18 +384,19 @@ int64_t SegmentRun::framesAgree(size_t k, size_t j)
     // agree; taken for a proof, which it is not.
     Segment& own = segments_[k];
     const Segment& next = segments_[j];
+    const int64_t ownStart = board_.start(k), nextStart = board_.start(j);
     const int64_t run = plan_.framesAlone;
-    const int64_t end = std::min(own.start + int64_t(own.stream->frameCount()),
-                                 next.start + int64_t(next.stream->frameCount()));
-    if (end - run < std::max(own.settled, next.start + plan_.warmUp))
+    const int64_t end = std::min(ownStart + int64_t(own.stream->frameCount()),
+                                 nextStart + int64_t(next.stream->frameCount()));
+    if (end - run < std::max(own.settled, nextStart + plan_.warmUp))
         return -1;
     bool data = false;
     for (int64_t f = end - run; f < end; ++f) {
-        if (!sameFrame(*own.stream, size_t(f - own.start), *next.stream, size_t(f - next.start))) {
+        if (!sameFrame(*own.stream, size_t(f - ownStart), *next.stream, size_t(f - nextStart))) {
             own.settled = std::max(own.settled, std::min(f, own.nextFrame));
             return -1;
         }
-        data = data || own.stream->frame(size_t(f - own.start)).dataBits > 0;
+        data = data || own.stream->frame(size_t(f - ownStart)).dataBits > 0;
     }
     return data ? end : -1;
 }
@@ -414,36 +404,42 @@ int64_t SegmentRun::framesAgree(size_t k, size_t j)
 void SegmentRun::writeOut()
 {
     while (!failed_ && !done_) {
-        Segment& chain = segments_[chain_];
+        const size_t c = board_.chain();
+        Segment& chain = segments_[c];
         if (!chain.stream)
             return;
-        const int64_t limit = chain.state == Segment::State::Joined ? chain.handOver
-                              : chain.state == Segment::State::Ended
-                                  ? chain.start + int64_t(chain.stream->frameCount())
-                                  : chain.settled;
+        const SegmentState state = board_.state(c);
+        const int64_t start = board_.start(c);
+        const int64_t limit = state == SegmentState::Joined  ? board_.handOver(c)
+                              : state == SegmentState::Ended ? start + int64_t(chain.stream->frameCount())
+                                                             : chain.settled;
         std::string error;
-        for (; written_ < limit; ++written_) {
-            if (!sink_.take(*chain.stream, size_t(written_ - chain.start), error))
+        bool moved = false;
+        for (int64_t frame = board_.written(); frame < limit; ++frame) {
+            if (!sink_.take(*chain.stream, size_t(frame - start), error))
                 return fail(error);
+            moved = board_.wrote(frame) || moved;
         }
-        sink_.progress(written_);
-        if (chain.state == Segment::State::Joined) {
-            // The stream goes on in the one it joined; those in between were left behind.
-            const size_t to = chain.successor;
-            for (size_t i = chain_; i < to; ++i) {
-                if (segments_[i].state == Segment::State::Running ||
-                    segments_[i].state == Segment::State::Untaken)
-                    cancel(i);
-                segments_[i].stream.reset();
-                segments_[i].states.clear();
+        sink_.progress(board_.written());
+        if (state == SegmentState::Joined) {
+            // The stream goes on in the one it joined; those in between were passed over.
+            for (const size_t passed : board_.followJoin()) {
+                segments_[passed].stream.reset();
+                segments_[passed].states.clear();
             }
-            chain_ = to;
-            segments_[to].states.clear(); // the one before it has joined it
+            segments_[board_.chain()].states.clear(); // the one before it has joined it
             changed_.notify_all();
             continue;
         }
-        chain.stream->release(size_t(written_ - chain.start));
-        if (chain.state == Segment::State::Ended) {
+        if (moved)
+            changed_.notify_all();
+        // After a join the written frames may run ahead of what this stream has parsed yet.
+        chain.stream->release(std::min(size_t(board_.written() - start), chain.stream->frameCount()));
+        if (state == SegmentState::Ended) {
+            // Never a file that stops short: every frame of the input's must be in it.
+            if (chain.samplesRead != input_.frames || board_.written() != plan_.totalFrames)
+                return fail(input_.name + ": encoding failed: frames " + std::to_string(board_.written()) +
+                            " to " + std::to_string(plan_.totalFrames) + " are missing");
             if (!sink_.finish(*chain.stream, chain.tag, error))
                 return fail(error);
             done_ = true;
@@ -460,22 +456,11 @@ std::string SegmentRun::log() const
     std::string text;
     for (size_t k = 0; k < segments_.size(); ++k) {
         const Segment& segment = segments_[k];
-        text += "segment " + std::to_string(k) + " from frame " + std::to_string(segment.start);
-        switch (segment.state) {
-        case Segment::State::Joined:
-            text +=
-                ", joined " + std::to_string(segment.successor) + " at " + std::to_string(segment.handOver);
-            break;
-        case Segment::State::Ended:
-            text += ", ended";
-            break;
-        case Segment::State::Cancelled:
-            text += segment.absorbed ? ", absorbed" : ", cancelled";
-            break;
-        default:
-            text += ", unfinished";
-            break;
-        }
+        const SegmentState state = board_.state(k);
+        text += "segment " + std::to_string(k) + " from frame " + std::to_string(board_.start(k)) + ", " +
+                describe(state);
+        if (state == SegmentState::Joined)
+            text += " " + std::to_string(board_.successor(k)) + " at " + std::to_string(board_.handOver(k));
         text +=
             " (" + std::to_string(segment.encodedFrames) + " frames by " +
             std::to_string(

@@ -1,12 +1,15 @@
-// The threads of a parallel encode: each takes the middle of the longest run of segments no thread
-// has taken, encodes it from its start, and runs on into the segments after it until its encoder's
-// state, after the same input, is a later encoder's (JoinProof); there the later one takes over. Frames that
-// are final go to the sink in order as soon as they are, so a run holds only what its threads have not joined
-// yet. Nothing is ever forced: where no later encoder agrees, an earlier one encodes on, to the end of the
-// input if need be, and the stream is the serial encoder's.
+// The threads of a parallel encode: each takes a segment no thread has taken (SegmentBoard says which),
+// encodes it from its start, and runs on into the segments after it until JoinRule lets it hand over
+// to a later encoder (where both encoders' states are equal after the same input); there the later
+// one takes over. Frames that are final go to the sink
+// in order as soon as they are, so a run holds only what its threads have not joined yet. Nothing is
+// ever forced: where no later encoder agrees, an earlier one encodes on, to the end of the input if
+// need be, and the stream is the serial encoder's.
 #pragma once
 
 #include "CorePool.h"
+#include "JoinRule.h"
+#include "SegmentBoard.h"
 #include "SegmentPlan.h"
 #include "SegmentSource.h"
 #include "SegmentStream.h"
@@ -18,6 +21,7 @@
 #include <lame/lame.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,26 +58,31 @@ public:
 
     // False with error() set when a segment could not be read or encoded, or the sink stopped; started
     // is false when no thread could be started (then the sink was given nothing). With a pool, a
-    // further thread starts for each core taken from it while a segment waits for one; `borrowed` of
-    // the threads asked for run on cores already taken from it, each put back as its thread ends.
-    bool run(int threads, bool& started, CorePool* pool = nullptr, int borrowed = 0);
+    // further thread starts for each core taken from it while a segment waits for one, as long as
+    // fewer than `ceiling` threads encode; `borrowed` of the threads asked for run on cores already
+    // taken from it, each put back as its thread ends.
+    bool run(int threads, bool& started, CorePool* pool = nullptr, int borrowed = 0, int ceiling = 0);
     const std::string& error() const { return error_; }
     // For the tests: what became of each segment.
     std::string log() const;
+    // The most threads that encoded at once.
+    int peakThreads() const;
 
 private:
     struct Segment;
 
     void work();
     // Takes cores from the pool for segments no thread has taken, until none is left.
-    void recruit(CorePool& pool);
-    // Waits until a segment no thread has taken is within the window; false when none is left.
-    bool waitForSegment(std::unique_lock<std::mutex>& lock);
-    size_t segmentToTake() const;
+    void recruit(CorePool& pool, int ceiling);
+    // Waits until a segment no thread has taken is within the window, with `extra` threads more than
+    // encode now; the segment, or nothing when none is left.
+    std::optional<size_t> waitForSegment(std::unique_lock<std::mutex>& lock, int extra);
+    void threadBegins();
+    void threadEnds();
+    void begin(size_t k);
     void encodeSegment(size_t k);
     bool compare(size_t k, std::unique_lock<std::mutex>& lock);
     int64_t framesAgree(size_t k, size_t j);
-    std::vector<Segment>::size_type targetFor(size_t k, int64_t frame) const;
     void cancel(size_t k);
     void writeOut();
     void fail(const std::string& message);
@@ -82,12 +91,12 @@ private:
     const SegmentInput& input_;
     const SegmentPlan& plan_;
     FrameSink& sink_;
-    std::vector<Segment> segments_;
+    std::vector<Segment> segments_; // what each segment's thread keeps, beside the board
+    SegmentBoard board_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    size_t next_ = 0;     // the first segment no thread has taken
-    size_t chain_ = 0;    // the segment whose frames are being written
-    int64_t written_ = 0; // frames given to the sink
+    int threads_ = 0; // encoding now
+    int peakThreads_ = 0;
     bool done_ = false;
     bool failed_ = false;
     std::string error_;

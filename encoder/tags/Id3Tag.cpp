@@ -6,11 +6,17 @@
 #include <commentsframe.h>
 #include <id3v1genres.h>
 #include <id3v2tag.h>
+#include <map>
 #include <memory>
 #include <new>
+#include <set>
 #include <sndfile.h>
 #include <textidentificationframe.h>
 #include <uniquefileidentifierframe.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <unsynchronizedlyricsframe.h>
+#include <urllinkframe.h>
 
 namespace gogo {
 
@@ -130,13 +136,26 @@ void addDate(const std::u32string& text, PreparedTag& tag)
         tag.warnings.push_back("date " + quoted(text) + ": " + quoted(text.substr(at)) + " left out");
 }
 
-enum class Kind { Text, Position, Date, Genre, Comment, Bpm, Compilation, UserText, UniqueId };
+enum class Kind {
+    Text,
+    Position,
+    Date,
+    Year,
+    Genre,
+    Comment,
+    Lyrics,
+    Bpm,
+    Compilation,
+    UserText,
+    UniqueId,
+    Url
+};
 
 struct FieldRule {
     Kind kind;
     const char* frameId;
     const char* description; // TXXX's, or UFID's owner
-    std::array<const char*, 2> names;
+    std::array<const char*, 3> names;
     const char* totalNames[2] = {nullptr, nullptr}; // of a Position's total
     const char* spoken = nullptr;                   // in warnings
 };
@@ -173,9 +192,46 @@ const FieldRule rules[] = {
     {Kind::UserText, "TXXX", "MusicBrainz Album Status", {"RELEASESTATUS", "MUSICBRAINZ_ALBUMSTATUS"}},
     {Kind::UserText, "TXXX", "MusicBrainz Album Release Country", {"RELEASECOUNTRY"}},
     {Kind::UserText, "TXXX", "Acoustid Id", {"ACOUSTID_ID"}},
+    {Kind::UserText, "TXXX", "Acoustid Fingerprint", {"ACOUSTID_FINGERPRINT"}},
+    {Kind::UserText, "TXXX", "MusicIP PUID", {"MUSICIP_PUID"}},
+    {Kind::Text, "TIT1", nullptr, {"GROUPING", "WORK"}},
+    {Kind::Text, "TIT3", nullptr, {"SUBTITLE"}},
+    {Kind::Text, "TEXT", nullptr, {"LYRICIST"}},
+    {Kind::Text, "TPE3", nullptr, {"CONDUCTOR"}},
+    {Kind::Text, "TPE4", nullptr, {"REMIXER"}},
+    {Kind::Text, "TPUB", nullptr, {"LABEL", "ORGANIZATION", "PUBLISHER"}},
+    {Kind::Text, "TCOP", nullptr, {"COPYRIGHT"}},
+    {Kind::Text, "TSRC", nullptr, {"ISRC"}},
+    {Kind::Year, "TORY", nullptr, {"ORIGINALDATE", "ORIGINALYEAR"}, {}, "original date"},
+    {Kind::Text, "TENC", nullptr, {"ENCODEDBY"}},
+    {Kind::Text, "TMED", nullptr, {"MEDIA"}},
+    {Kind::Text, "TLAN", nullptr, {"LANGUAGE"}},
+    {Kind::Text, "TKEY", nullptr, {"INITIALKEY"}},
+    {Kind::Text, "TOAL", nullptr, {"ORIGINALALBUM"}},
+    {Kind::Text, "TOPE", nullptr, {"ORIGINALARTIST"}},
+    {Kind::Text, "TOLY", nullptr, {"ORIGINALLYRICIST"}},
+    {Kind::Text, "TOFN", nullptr, {"ORIGINALFILENAME"}},
+    {Kind::Text, "TOWN", nullptr, {"OWNER"}},
+    {Kind::Text, "TRSN", nullptr, {"RADIOSTATION"}},
+    {Kind::Text, "TRSO", nullptr, {"RADIOSTATIONOWNER"}},
+    {Kind::Lyrics, "USLT", nullptr, {"LYRICS", "UNSYNCEDLYRICS"}},
+    {Kind::Url, "WCOP", nullptr, {"COPYRIGHTURL"}},
+    {Kind::Url, "WOAF", nullptr, {"FILEWEBPAGE"}},
+    {Kind::Url, "WOAR", nullptr, {"ARTISTWEBPAGE"}},
+    {Kind::Url, "WOAS", nullptr, {"AUDIOSOURCEWEBPAGE"}},
+    {Kind::Url, "WORS", nullptr, {"RADIOSTATIONWEBPAGE"}},
+    {Kind::Url, "WPAY", nullptr, {"PAYMENTWEBPAGE"}},
+    {Kind::Url, "WPUB", nullptr, {"PUBLISHERWEBPAGE"}},
 };
 
-const std::vector<std::string>* findValues(const SourceTags& tags, const std::array<const char*, 2>& names)
+// The people ID3v2.3 lists in IPLS, by role: TagLib's names for the roles of ID3v2.4's TIPL, and
+// PERFORMER as Vorbis comments give it (TagLib gives ID3v2.4's musicians as "PERFORMER:INSTRUMENT").
+const char* const peopleRoles[] = {"PERFORMER", "ARRANGER", "ENGINEER", "PRODUCER", "MIXER", "DJMIXER"};
+
+// What the source says of itself, which the MP3 says anew: not missed.
+const char* const replacedFields[] = {"ENCODING", "ENCODER", "LENGTH", "FILETYPE"};
+
+const std::vector<std::string>* findValues(const SourceTags& tags, const std::array<const char*, 3>& names)
 {
     for (const char* name : names) {
         if (const auto* values = name ? valuesOf(tags, name) : nullptr)
@@ -229,8 +285,24 @@ void addField(const FieldRule& rule, const SourceTags& tags, PreparedTag& tag)
         tag.frames.push_back({rule.frameId, joined(values, slash)});
         break;
     case Kind::Comment:
-        tag.frames.push_back({rule.frameId, joined(values, U"\n")});
+        tag.frames.push_back({rule.frameId, joined(values, U"\n"), U"", "XXX"});
         break;
+    case Kind::Lyrics:
+        tag.frames.push_back({rule.frameId, joined(values, U"\n"), U"",
+                              tags.lyricsLanguage.size() == 3 ? tags.lyricsLanguage : "XXX"});
+        break;
+    case Kind::Url:
+        tag.frames.push_back({rule.frameId, firstOf(rule, values, tag)});
+        break;
+    case Kind::Year: {
+        const std::u32string date = firstOf(rule, values, tag);
+        if (isDigits(date, 0, 4))
+            tag.frames.push_back({rule.frameId, date.substr(0, 4)});
+        else
+            tag.warnings.push_back(spokenName(rule) + " " + quoted(date) +
+                                   " does not start with a year; left out");
+        break;
+    }
     case Kind::UserText:
         tag.frames.push_back({rule.frameId, joined(values, slash), decode(rule.description)});
         break;
@@ -244,7 +316,7 @@ void addField(const FieldRule& rule, const SourceTags& tags, PreparedTag& tag)
             break;
         }
         if (number.find(U'/') == std::u32string::npos) {
-            if (const auto* totals = findValues(tags, {rule.totalNames[0], rule.totalNames[1]})) {
+            if (const auto* totals = findValues(tags, {rule.totalNames[0], rule.totalNames[1], nullptr})) {
                 const std::u32string total = trimmed(decode(totals->front()));
                 if (isNumber(total))
                     number += U"/" + total;
@@ -316,7 +388,7 @@ std::string spokenName(const Id3Frame& frame)
         if (frame.id == rule.frameId && (!rule.description || frame.description == decode(rule.description)))
             return spokenName(rule);
     }
-    return frame.id == "TDAT" || frame.id == "TIME" ? "date" : frame.id;
+    return frame.id == "TDAT" || frame.id == "TIME" ? "date" : frame.id == "IPLS" ? "people" : frame.id;
 }
 
 std::unique_ptr<TagLib::ID3v2::Frame> taglibFrame(const Id3Frame& frame)
@@ -324,10 +396,32 @@ std::unique_ptr<TagLib::ID3v2::Frame> taglibFrame(const Id3Frame& frame)
     std::unique_ptr<TagLib::ID3v2::Frame> out;
     if (frame.id == "COMM") {
         auto comment = std::make_unique<TagLib::ID3v2::CommentsFrame>(TagLib::String::Latin1);
-        comment->setLanguage("XXX"); // not known
+        comment->setLanguage(TagLib::ByteVector(frame.language.data(), 3));
         comment->setDescription(taglibText(frame.description));
         comment->setText(taglibText(frame.text));
         out = std::move(comment);
+    } else if (frame.id == "USLT") {
+        auto lyrics = std::make_unique<TagLib::ID3v2::UnsynchronizedLyricsFrame>(TagLib::String::Latin1);
+        lyrics->setLanguage(TagLib::ByteVector(frame.language.data(), 3));
+        lyrics->setDescription(taglibText(frame.description));
+        lyrics->setText(taglibText(frame.text));
+        out = std::move(lyrics);
+    } else if (frame.id[0] == 'W') {
+        auto url = std::make_unique<TagLib::ID3v2::UrlLinkFrame>(TagLib::ByteVector(frame.id.data(), 4));
+        url->setUrl(taglibText(frame.text));
+        out = std::move(url);
+    } else if (frame.id == "IPLS") {
+        // Written as ID3v2.4's TIPL, which TagLib renders as IPLS in ID3v2.3.
+        auto people =
+            std::make_unique<TagLib::ID3v2::TextIdentificationFrame>("TIPL", TagLib::String::Latin1);
+        TagLib::StringList entries;
+        for (size_t at = 0; at < frame.text.size();) {
+            const size_t end = frame.text.find(U'\0', at);
+            entries.append(taglibText(frame.text.substr(at, end - at)));
+            at = end == std::u32string::npos ? frame.text.size() : end + 1;
+        }
+        people->setText(entries);
+        out = std::move(people);
     } else if (frame.id == "TXXX") {
         auto user = std::make_unique<TagLib::ID3v2::UserTextIdentificationFrame>(TagLib::String::Latin1);
         user->setDescription(taglibText(frame.description));
@@ -423,7 +517,10 @@ void addPictures(SourceTags& tags, PreparedTag& tag)
     if (front == pictures.end())
         front = pictures.begin();
     size_t others = 0;
-    std::vector<std::u32string> descriptions;
+    std::set<std::u32string> descriptions;
+    std::map<std::u32string, int> next; // by description: the number its next copy gets
+    std::vector<std::string> leftOut;   // the first named
+    size_t leftOutBytes = 0;
     for (auto it = pictures.begin(); it != pictures.end(); ++it) {
         Id3Picture picture{it->type < 0 || it->type > 20 ? 0 : it->type, it->mimeType,
                            decode(it->description), std::move(it->data)};
@@ -435,24 +532,32 @@ void addPictures(SourceTags& tags, PreparedTag& tag)
                                                                       : "image/";
         if (it != front) {
             if (others + picture.data.size() > otherPicturesLimit) {
-                tag.warnings.push_back(pictureName(picture) +
-                                       " left out: pictures besides the front cover are "
-                                       "carried up to " +
-                                       sizeText(otherPicturesLimit) + " in all");
+                if (leftOut.empty())
+                    leftOut.push_back(pictureName(picture));
+                else
+                    leftOut.resize(leftOut.size() + 1);
+                leftOutBytes += picture.data.size();
                 continue;
             }
             others += picture.data.size();
         }
-        // ID3v2 allows one picture for each description.
+        // ID3v2 allows one picture for each description: the next number not taken, kept for each.
         const std::u32string base = picture.description;
-        for (int n = 2;
-             std::find(descriptions.begin(), descriptions.end(), picture.description) != descriptions.end();
-             ++n)
+        for (int& n = next.try_emplace(base, 2).first->second;
+             !descriptions.insert(picture.description).second;)
             picture.description =
-                base + (base.empty() ? U"" : U" ") + U"(" + decode(std::to_string(n)) + U")";
-        descriptions.push_back(picture.description);
+                base + (base.empty() ? U"" : U" ") + U"(" + decode(std::to_string(n++)) + U")";
         tag.pictures.push_back(std::move(picture));
     }
+    if (leftOut.size() == 1)
+        tag.warnings.push_back(leftOut.front() +
+                               " left out: pictures besides the front cover are carried up to " +
+                               sizeText(otherPicturesLimit) + " in all");
+    else if (leftOut.size() > 1)
+        tag.warnings.push_back(std::to_string(leftOut.size()) + " pictures left out (" +
+                               sizeText(leftOutBytes) +
+                               " in all): pictures besides the front cover are carried up to " +
+                               sizeText(otherPicturesLimit) + " in all");
 }
 
 // Leaves out the largest pictures and then cuts the longest texts until the whole tag fits.
@@ -467,14 +572,22 @@ void fitInto(size_t limit, PreparedTag& tag)
     }
     for (const Id3Picture& picture : tag.pictures)
         total += pictureSize(picture);
+    size_t droppedPictures = 0;
+    std::string firstDropped;
     while (total > limit && !tag.pictures.empty()) {
         const auto largest =
             std::max_element(tag.pictures.begin(), tag.pictures.end(),
                              [](const auto& a, const auto& b) { return a.data.size() < b.data.size(); });
-        tag.warnings.push_back(pictureName(*largest) + " left out: more than an ID3v2 tag holds");
+        if (droppedPictures++ == 0)
+            firstDropped = pictureName(*largest);
         total -= pictureSize(*largest);
         tag.pictures.erase(largest);
     }
+    if (droppedPictures == 1)
+        tag.warnings.push_back(firstDropped + " left out: more than an ID3v2 tag holds");
+    else if (droppedPictures > 1)
+        tag.warnings.push_back(std::to_string(droppedPictures) +
+                               " pictures left out: more than an ID3v2 tag holds");
     while (total > limit && !tag.frames.empty()) {
         const size_t longest = size_t(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
         Id3Frame& frame = tag.frames[longest];
@@ -500,6 +613,79 @@ void fitInto(size_t limit, PreparedTag& tag)
 
 } // namespace
 
+// IPLS: each role and its person, the role in lower case as taggers write it.
+void addPeople(const SourceTags& tags, PreparedTag& tag)
+{
+    std::u32string people;
+    for (const auto& [name, values] : tags.fields) {
+        std::string role;
+        if (name.starts_with("PERFORMER:"))
+            role = name.substr(10);
+        else if (std::find_if(std::begin(peopleRoles), std::end(peopleRoles),
+                              [&](const char* known) { return name == known; }) != std::end(peopleRoles))
+            role = name;
+        if (role.empty())
+            continue;
+        std::transform(role.begin(), role.end(), role.begin(), [](char c) { return char(std::tolower(c)); });
+        for (const std::string& value : values)
+            people += decode(role) + U'\0' + decode(value) + U'\0';
+    }
+    if (!people.empty())
+        tag.frames.push_back({"IPLS", people});
+}
+
+// One line for the fields no frame of ID3v2.3 carries, naming the first few.
+void warnOfFieldsLeftOut(const SourceTags& tags, PreparedTag& tag)
+{
+    std::unordered_set<std::string> carried(std::begin(replacedFields), std::end(replacedFields));
+    for (const FieldRule& rule : rules) {
+        for (const char* name : rule.names)
+            if (name)
+                carried.insert(name);
+        for (const char* name : rule.totalNames)
+            if (name)
+                carried.insert(name);
+    }
+    carried.insert(std::begin(peopleRoles), std::end(peopleRoles));
+    constexpr size_t named = 5;
+    std::string names;
+    size_t count = 0;
+    for (const auto& [name, values] : tags.fields) {
+        if (carried.contains(name) || name.starts_with("PERFORMER:"))
+            continue;
+        if (++count <= named)
+            names += (names.empty() ? "" : ", ") + name;
+    }
+    if (count == 0)
+        return;
+    if (count > named)
+        names += ", and " + std::to_string(count - named) + " more";
+    tag.warnings.push_back(std::to_string(count) + (count == 1 ? " field" : " fields") +
+                           " that ID3v2.3 has no frame for left out: " + names);
+}
+
+// A field beyond fieldCharactersLimit is cut to it: one line for all.
+void cutLongFields(PreparedTag& tag)
+{
+    std::string cut;
+    size_t count = 0;
+    for (Id3Frame& frame : tag.frames) {
+        if (frame.text.size() <= fieldCharactersLimit)
+            continue;
+        if (++count <= 3)
+            cut += (cut.empty() ? "" : ", ") + spokenName(frame) + " (" + std::to_string(frame.text.size()) +
+                   ")";
+        frame.text.resize(fieldCharactersLimit);
+    }
+    if (count == 0)
+        return;
+    if (count > 3)
+        cut += ", and " + std::to_string(count - 3) + " more";
+    tag.warnings.push_back(std::to_string(count) + (count == 1 ? " field" : " fields") + " cut to " +
+                           std::to_string(fieldCharactersLimit) +
+                           " characters, the most one carries: " + cut);
+}
+
 PreparedTag prepareTag(SourceTags tags, size_t limit)
 {
     PreparedTag tag;
@@ -510,7 +696,10 @@ PreparedTag prepareTag(SourceTags tags, size_t limit)
     tag.warnings = tags.warnings;
     for (const FieldRule& rule : rules)
         addField(rule, tags, tag);
+    addPeople(tags, tag);
+    warnOfFieldsLeftOut(tags, tag);
     std::erase_if(tag.frames, [](const Id3Frame& frame) { return frame.text.empty(); });
+    cutLongFields(tag);
     addPictures(tags, tag);
     fitInto(limit, tag);
     return tag;

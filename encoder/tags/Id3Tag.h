@@ -11,12 +11,14 @@
 
 namespace gogo {
 
-// One ID3v2 frame as it will be written: text frames, TXXX and COMM (with a description), UFID (its
-// owner as the description, its text the identifier).
+// One ID3v2 frame as it will be written: text frames, TXXX, COMM and USLT (with a description, and
+// a language), UFID (its owner as the description, its text the identifier), URL frames, IPLS (its
+// roles and names, each followed by a NUL).
 struct Id3Frame {
     std::string id;
     std::u32string text;
     std::u32string description = {};
+    std::string language = {}; // COMM's and USLT's; "XXX" when not known
 };
 
 struct Id3Picture {
@@ -37,11 +39,14 @@ constexpr size_t id3v2Limit = (size_t(1) << 28) - 1;
 // Pictures besides the front cover are carried up to this many bytes in all: a booklet scanned into
 // a FLAC file would otherwise go into every MP3 of the album.
 constexpr size_t otherPicturesLimit = size_t(1) << 20;
+// A field longer than this (a title of megabytes) is cut to it: no player shows more.
+constexpr size_t fieldCharactersLimit = size_t(1) << 16;
 
 // Maps the fields onto ID3v2.3 frames and checks them: several values of a field are joined with
 // "/", as ID3v2.3 separates them; a track or disc number that is no number, a date without a year,
-// a genre number ID3 does not know, pictures beyond otherPicturesLimit, and text that would make the
-// tag larger than `limit` bytes are left out or cut, each with a warning.
+// a genre number ID3 does not know, pictures beyond otherPicturesLimit, a field beyond
+// fieldCharactersLimit, fields ID3v2.3 has no frame for, and text that would make the tag larger
+// than `limit` bytes are left out or cut, with one warning for each kind.
 PreparedTag prepareTag(SourceTags tags, size_t limit = id3v2Limit);
 
 // The tag as TagLib renders it in ID3v2.3, to go before the first frame; empty without frames.

@@ -151,6 +151,7 @@ bool mayHoldTags(int fd, int sndfileFormat)
         return (subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS) && oggHoldsTags(fd);
     }
     case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX: // WAVE_FORMAT_EXTENSIBLE, as sox and ffmpeg write 24-bit and multichannel WAV
         return chunksHoldTags(fd, true);
     case SF_FORMAT_AIFF:
         return chunksHoldTags(fd, false);

@@ -22,6 +22,7 @@
 #include <tpropertymap.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unsynchronizedlyricsframe.h>
 #include <vorbisfile.h>
 #include <wavfile.h>
 #include <xiphcomment.h>
@@ -279,6 +280,11 @@ void addId3v2(Fields& fields, TagLib::ID3v2::Tag* tag)
         return;
     SourceTags& tags = fields.tags();
     addProperties(fields, tag->properties());
+    for (const TagLib::ID3v2::Frame* frame : tag->frameList("USLT")) {
+        const auto* lyrics = dynamic_cast<const TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame);
+        if (lyrics && tags.lyricsLanguage.empty())
+            tags.lyricsLanguage = std::string(lyrics->language().data(), lyrics->language().size());
+    }
     for (const TagLib::ID3v2::Frame* frame : tag->frameList("APIC")) {
         const auto* picture = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(frame);
         if (picture)
@@ -352,7 +358,7 @@ SourceTags readSourceTags(int fd, int sndfileFormat)
         valid = file.isValid();
         if (valid)
             addXiph(fields, file.tag());
-    } else if (type == SF_FORMAT_WAV) {
+    } else if (type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX) {
         TagLib::RIFF::WAV::File file(&stream, false);
         valid = file.isValid();
         if (valid) {
@@ -375,7 +381,8 @@ SourceTags readSourceTags(int fd, int sndfileFormat)
             addId3v2(fields, file.tag());
     }
     if (!valid)
-        tags = SourceTags{.fields = {}, .pictures = {}, .unreadable = true, .warnings = {}};
+        tags = SourceTags{
+            .fields = {}, .pictures = {}, .lyricsLanguage = {}, .unreadable = true, .warnings = {}};
     if (stream.tagsDropped() > 0)
         tags.warnings.push_back("its ID3v2 tag is left out: it holds chapters that cannot be read safely");
     if (const size_t n = stream.chaptersLeftOut(); n > 0)

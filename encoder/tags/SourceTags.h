@@ -19,6 +19,7 @@ struct SourceTags {
     // order the file gives them; a name appears once.
     std::vector<std::pair<std::string, std::vector<std::string>>> fields;
     std::vector<SourcePicture> pictures;
+    std::string lyricsLanguage;        // of the first lyrics frame of an ID3v2 tag; empty elsewhere
     bool unreadable = false;           // TagLib found the file's metadata broken; nothing of it is here
     std::vector<std::string> warnings; // one line for each thing left out while reading
 };

@@ -4,6 +4,7 @@
 
 #include "SoundFormats.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -112,6 +113,50 @@ std::string FolderOf(const std::string& input, const OutputLayout& layout)
     return slash == std::string::npos ? std::string() : input.substr(0, slash + 1);
 }
 
+// The identities of the folders a run keeps below the output folder. A tree that is not there yet
+// holds no link: its folders' identities are the output folder's and their names, with one look
+// for each folder at the top of the tree instead of one for every folder in it.
+class KeptFolders {
+public:
+    explicit KeptFolders(const OutputLayout& runLayout) : layout(runLayout) {}
+
+    // The identity of the folder the input's MP3 goes in, followed by a slash.
+    std::string Identity(const std::string& input, FolderResolver& resolver)
+    {
+        if (layout.Place() != OutputPlace::KeepFolders)
+            return resolver.FolderIdentity(FolderOf(input, layout));
+        std::string below = layout.KeptFolder(input);
+        const std::string top = below.substr(0, below.find('/'));
+        if (below.empty() || !TopMissing(top))
+            return resolver.FolderIdentity(FolderOf(input, layout));
+        if (root.empty())
+            root = resolver.FolderIdentity(layout.OutputDir());
+        std::string identity = root;
+        identity += below;
+        identity += '/';
+        return identity;
+    }
+
+private:
+    bool TopMissing(const std::string& top)
+    {
+        const auto found = missing.find(top);
+        if (found != missing.end())
+            return found->second;
+        std::string path = layout.OutputDir();
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        path += top;
+        struct stat status;
+        const bool gone = top != "." && top != ".." && lstat(path.c_str(), &status) != 0 && errno == ENOENT;
+        return missing.emplace(top, gone).first->second;
+    }
+
+    const OutputLayout& layout;
+    std::string root;
+    std::unordered_map<std::string, bool> missing;
+};
+
 } // namespace
 
 std::string BundledMp3Name(const std::string& inputPath)
@@ -154,20 +199,12 @@ std::vector<OutputCollision> CollidingOutputs(const std::vector<std::string>& in
                                               const OutputLayout& layout,
                                               const std::function<void(size_t)>& done)
 {
-    // Each entry's MP3 by a 64-bit digest of its identity in an open table: a million entries cost
-    // no node or string each. Entries whose digests meet are compared by their whole identities.
+    // Each entry's MP3 by a 64-bit digest of its identity, sorted by a radix sort: a million
+    // entries cost a few sequential passes, no node and no string kept each. Entries whose digests
+    // meet are compared by their whole identities.
     FolderResolver resolver;
-    size_t slots = 16;
-    while (slots < 2 * inputs.size())
-        slots *= 2;
-    constexpr uint32_t kEmpty = UINT32_MAX;
-    std::vector<std::pair<uint64_t, uint32_t>> table(slots, {0, kEmpty});
-    std::vector<uint32_t> firstOf(inputs.size());    // the first entry of its MP3
-    std::vector<char> shared(inputs.size());         // whose MP3 another entry makes too
-    std::unordered_map<std::string, uint32_t> exact; // identities whose digests met another's
-    const auto identityOf = [&](size_t i) {
-        return resolver.FolderIdentity(FolderOf(inputs[i], layout)) + layout.Mp3NameFor(inputs[i]);
-    };
+    KeptFolders kept(layout);
+    std::vector<std::pair<uint64_t, uint32_t>> keys(inputs.size());
     std::string_view lastSource;
     std::string identityFolder;
     uint64_t folderDigest = 0;
@@ -179,48 +216,60 @@ std::vector<OutputCollision> CollidingOutputs(const std::vector<std::string>& in
         // Lists hold a folder's files together: its output folder is worked out once for all of them.
         if (i == 0 || source != lastSource || layout.HasAddedFolders()) {
             lastSource = source;
-            identityFolder = resolver.FolderIdentity(FolderOf(input, layout));
+            identityFolder = kept.Identity(input, resolver);
             folderDigest = std::hash<std::string>()(identityFolder);
         }
-        const std::string name = layout.Mp3NameFor(input);
-        const uint64_t digest = (folderDigest * 0x9E3779B97F4A7C15ull) ^ std::hash<std::string>()(name);
-        size_t slot = digest & (slots - 1);
-        uint32_t first = uint32_t(i);
-        bool met = false;
-        while (table[slot].second != kEmpty) {
-            if (table[slot].first == digest) {
-                met = true;
-                const uint32_t other = table[slot].second;
-                std::string mine = identityFolder + name;
-                if (identityOf(other) == mine) {
-                    first = other;
-                } else {
-                    // Two MP3s of one digest.
-                    exact.emplace(identityOf(other), other);
-                    first = exact.emplace(std::move(mine), uint32_t(i)).first->second;
-                }
-                break;
-            }
-            slot = (slot + 1) & (slots - 1);
-        }
-        if (!met)
-            table[slot] = {digest, uint32_t(i)};
-        firstOf[i] = first;
-        if (first != i)
-            shared[first] = shared[i] = 1;
+        const uint64_t digest =
+            (folderDigest * 0x9E3779B97F4A7C15ull) ^ std::hash<std::string>()(layout.Mp3NameFor(input));
+        keys[i] = {digest, uint32_t(i)};
         if (done && (i & 0xfff) == 0xfff)
             done(i + 1);
     }
-    // The groups in the order of their first entry, each in list order.
-    std::vector<OutputCollision> collisions;
-    std::unordered_map<uint32_t, size_t> groupOf;
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        if (!shared[i])
-            continue;
-        const auto [group, added] = groupOf.emplace(firstOf[i], collisions.size());
-        if (added)
-            collisions.push_back({layout.Mp3For(inputs[firstOf[i]]), {}});
-        collisions[group->second].entries.push_back(i);
+    // Least significant 16 bits first; each pass keeps the order of equal keys, so that entries of
+    // one digest stay in list order.
+    std::vector<std::pair<uint64_t, uint32_t>> sorted(keys.size());
+    for (int shift = 0; shift < 64; shift += 16) {
+        std::vector<uint32_t> counts(65537, 0);
+        for (const auto& key : keys)
+            ++counts[((key.first >> shift) & 0xffff) + 1];
+        for (size_t b = 1; b < counts.size(); ++b)
+            counts[b] += counts[b - 1];
+        for (const auto& key : keys)
+            sorted[counts[(key.first >> shift) & 0xffff]++] = key;
+        keys.swap(sorted);
     }
+    std::vector<std::vector<size_t>> groups;
+    for (size_t run = 0; run < keys.size();) {
+        size_t end = run + 1;
+        while (end < keys.size() && keys[end].first == keys[run].first)
+            ++end;
+        if (end - run > 1) {
+            // One digest, most likely one MP3: told apart by their identities.
+            std::vector<std::pair<std::string, std::vector<size_t>>> same;
+            for (size_t k = run; k < end; ++k) {
+                const size_t i = keys[k].second;
+                std::string identity =
+                    resolver.FolderIdentity(FolderOf(inputs[i], layout)) + layout.Mp3NameFor(inputs[i]);
+                auto found = std::find_if(same.begin(), same.end(),
+                                          [&](const auto& s) { return s.first == identity; });
+                if (found == same.end())
+                    same.push_back({std::move(identity), {i}});
+                else
+                    found->second.push_back(i);
+            }
+            for (auto& [identity, members] : same) {
+                if (members.size() > 1)
+                    groups.push_back(std::move(members));
+            }
+        }
+        run = end;
+    }
+    // In the order of each group's first entry.
+    std::sort(groups.begin(), groups.end(),
+              [](const auto& a, const auto& b) { return a.front() < b.front(); });
+    std::vector<OutputCollision> collisions;
+    collisions.reserve(groups.size());
+    for (std::vector<size_t>& members : groups)
+        collisions.push_back({layout.Mp3For(inputs[members.front()]), std::move(members)});
     return collisions;
 }

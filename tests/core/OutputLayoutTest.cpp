@@ -2,6 +2,7 @@
 // still write one file: sources as collections hold them, added one by one or with their folder.
 #include "core/OutputLayout.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -132,6 +133,20 @@ TEST(OutputLayout, KeepingFoldersMirrorsTheTreeAndTheCheckFollowsIt)
         for (const std::string& mp3 : Mp3sOf(flat, entries))
             EXPECT_EQ(fs::path(mp3).parent_path().string(), out) << c.what;
     }
+}
+
+// A tree already in the output folder may hold links: two kept folders that are one are one.
+TEST(OutputLayout, KeptFoldersThatAreOneByALinkCollide)
+{
+    fs::create_directories(TARNWICK_BUILD_DIR "/test-tmp");
+    QTemporaryDir scratch(QStringLiteral(TARNWICK_BUILD_DIR "/test-tmp/kept-XXXXXX"));
+    ASSERT_TRUE(scratch.isValid());
+    const std::string out = scratch.path().toStdString();
+    fs::create_directories(out + "/B");
+    fs::create_directory_symlink("B", out + "/A");
+    const Paths entries = {"/m/A/x.wav", "/m/B/x.wav", "/m/C/x.wav"};
+    const OutputLayout layout(OutputPlace::KeepFolders, out, entries);
+    EXPECT_EQ(EntriesOf(CollidingOutputs(entries, layout)), (Groups{{0, 1}}));
 }
 
 TEST(OutputLayout, ThePlaceDecidesTheEncodersFolder)

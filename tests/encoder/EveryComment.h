@@ -37,6 +37,19 @@ inline const std::vector<std::pair<std::string, std::string>> everyComment = {
     {"MUSICBRAINZ_ALBUMARTISTID", "89ad4ac3-39f7-470e-963a-56509c546377"},
     {"MUSICBRAINZ_RELEASEGROUPID", "c3d4e5f6-a7b8-4c9d-0e1f-2a3b4c5d6e66"},
     {"MUSICBRAINZ_WORKID", "d4e5f6a7-b8c9-4d0e-1f2a-3b4c5d6e7f77"},
+    {"LYRICS", "Night train, carry me home\n\xd0\xbd\xd0\xbe\xd1\x87\xd1\x8c"},
+    {"ISRC", "GBAYE2400123"},
+    {"LABEL", "Blue Rails Records"},
+    {"CONDUCTOR", "Marin Alsop"},
+    {"COPYRIGHT", "2024 Blue Rails"},
+    {"REMIXER", "DJ N\xc3\xa4" "cht"},
+    {"ORIGINALDATE", "1998-03-02"},
+    {"PERFORMER", "Ann Lee (guitar)"},
+    {"PRODUCER", "Bob Ma"},
+    {"LYRICIST", "Sam Roe"},
+    {"SUBTITLE", "Live at the depot"},
+    {"GROUPING", "Trains"},
+    {"MEDIA", "CD"},
 };
 
 inline void addEveryComment(TagLib::Ogg::XiphComment* comment)

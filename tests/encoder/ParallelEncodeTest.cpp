@@ -537,6 +537,32 @@ TEST_F(SegmentedEncode, TakesFurtherCoresFromItsPoolAndGivesThemBack)
     EXPECT_FALSE(std::filesystem::exists(dir_ / "refused.mp3"));
 }
 
+// As Tarnwick starts it when no core is free: one thread and an empty pool. It encodes from the start
+// and writes as it goes, holding no more than --threads 1 does; then a pool of far more cores than the
+// machine has: it takes no more than it may use, and every byte goes back.
+TEST_F(SegmentedEncode, AnEmptyPoolHoldsWhatOneThreadHoldsAndAFullOneGivesBackWhatItCannotUse)
+{
+    const std::string input = dir_ / "in.wav";
+    writeSignal(input, 44100, 2, 360, 11, true);
+    const gogotest::RunResult serial = encode(input, dir_ / "serial.mp3", 1, {"-b", "320"});
+    const std::string fifo = dir_ / "cores";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const gogotest::RunResult alone =
+        encode(input, dir_ / "alone.mp3", 1, {"-b", "320", "--core-pool", fifo});
+    EXPECT_LE(alone.maxRssKb, serial.maxRssKb + 4096) << "serial " << serial.maxRssKb << " kB";
+    EXPECT_EQ(gogotest::readFile(dir_ / "alone.mp3"), gogotest::readFile(dir_ / "serial.mp3"));
+
+    const std::string bytes(1000, '+');
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    encode(input, dir_ / "pooled.mp3", 1, {"-b", "320", "--core-pool", fifo});
+    EXPECT_EQ(gogotest::readFile(dir_ / "pooled.mp3"), gogotest::readFile(dir_ / "serial.mp3"));
+    char back[2048];
+    EXPECT_EQ(read(fd, back, sizeof back), ssize_t(bytes.size())) << "every core given back";
+    close(fd);
+}
+
 // The frames go to the file as they join, and the progress counts those: half way, about half the
 // file is there; all of it only at 100.
 TEST_F(SegmentedEncode, WritesAsItJoinsAndShowsThatAsProgress)

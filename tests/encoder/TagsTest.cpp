@@ -17,12 +17,15 @@
 #include <id3v2tag.h>
 #include <mpegfile.h>
 #include <opusfile.h>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <textidentificationframe.h>
 #include <tpropertymap.h>
 #include <uniquefileidentifierframe.h>
 #include <unistd.h>
+#include <unsynchronizedlyricsframe.h>
+#include <urllinkframe.h>
 #include <vorbisfile.h>
 #include <wavfile.h>
 #include <xiphcomment.h>
@@ -193,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                 flac,
                 "c.flac",
                 {{SF_STR_COMMENT, std::string(300000, 'c')}},
-                {{"COMM", std::string(300000, 'c')}},
-                {}}),
+                {{"COMM", std::string(gogo::fieldCharactersLimit, 'c')}},
+                {"1 field cut to 65536 characters, the most one carries: comment (300000)"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Formats that are encoded in segments on several threads get the same tag, before the joined stream,
@@ -347,6 +350,11 @@ Frames readWithTagLib(const std::string& path, int& version, std::string& artist
             frames["COMM:" + text(comment->description()) + ":" +
                    std::string(comment->language().data(), comment->language().size())] =
                 text(comment->text());
+        } else if (auto* lyrics = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame)) {
+            frames["USLT:" + text(lyrics->description()) + ":" +
+                   std::string(lyrics->language().data(), lyrics->language().size())] = text(lyrics->text());
+        } else if (auto* url = dynamic_cast<TagLib::ID3v2::UrlLinkFrame*>(frame)) {
+            frames[id] = text(url->url());
         } else if (auto* ufid = dynamic_cast<TagLib::ID3v2::UniqueFileIdentifierFrame*>(frame)) {
             frames["UFID:" + text(ufid->owner())] =
                 std::string(ufid->identifier().data(), ufid->identifier().size());
@@ -377,6 +385,12 @@ for key, frame in tag.items():
         value = "%d %s %d:%d" % (frame.type, frame.mime, len(frame.data), h)
     elif name == "UFID":
         value = frame.data.decode()
+    elif name == "USLT":
+        value = frame.text
+    elif name == "IPLS":
+        value = "\n".join(role + "\n" + person for role, person in frame.people)
+    elif name.startswith("W"):
+        value = frame.url
     else:
         value = "\n".join(str(t) for t in frame.text)
     if name == "TPE1":
@@ -452,6 +466,19 @@ TEST_P(EveryField, ReachesTheMp3AsTagLibAndMutagenReadIt)
         {"TXXX:MusicBrainz Album Artist Id", "89ad4ac3-39f7-470e-963a-56509c546377"},
         {"TXXX:MusicBrainz Release Group Id", "c3d4e5f6-a7b8-4c9d-0e1f-2a3b4c5d6e66"},
         {"TXXX:MusicBrainz Work Id", "d4e5f6a7-b8c9-4d0e-1f2a-3b4c5d6e7f77"},
+        {"USLT::XXX", "Night train, carry me home\n\xd0\xbd\xd0\xbe\xd1\x87\xd1\x8c"},
+        {"TSRC", "GBAYE2400123"},
+        {"TPUB", "Blue Rails Records"},
+        {"TPE3", "Marin Alsop"},
+        {"TCOP", "2024 Blue Rails"},
+        {"TPE4", "DJ N\xc3\xa4"
+                 "cht"},
+        {"TORY", "1998"},
+        {"IPLS", "performer\nAnn Lee (guitar)\nproducer\nBob Ma"},
+        {"TEXT", "Sam Roe"},
+        {"TIT3", "Live at the depot"},
+        {"TIT1", "Trains"},
+        {"TMED", "CD"},
         {"TLEN", "1000"},
         {"APIC:Cover", "3 image/png " + digest(frontCover)},
         {"APIC:", "4 image/jpeg " + digest(backCover)},
@@ -467,6 +494,11 @@ TEST_P(EveryField, ReachesTheMp3AsTagLibAndMutagenReadIt)
             want.erase("TYER");
             want["TDAT"] = "?";
             want["TDRC"] = "2024-05-17";
+            // and ID3v2.3's original year and people as ID3v2.4's frames
+            want.erase("TORY");
+            want["TDOR"] = "1998";
+            want["TIPL"] = want["IPLS"];
+            want.erase("IPLS");
         }
         EXPECT_EQ(frames, want);
         EXPECT_EQ(version, 3);
@@ -1040,6 +1072,56 @@ TEST(Formats, OggWithADamagedCommentKeepsItsSound)
     EXPECT_EQ(mp3.error, "");
     EXPECT_EQ(mp3.decodedFrames, frames);
     EXPECT_FALSE(mp3.startsWithId3v2);
+}
+
+// A 24-bit WAV as sox and ffmpeg write it (WAVE_FORMAT_EXTENSIBLE) carries its ID3 and INFO chunks
+// like any WAV.
+TEST(TagsOfAFile, OfExtensibleWavsReachTheMp3)
+{
+    const gogotest::TempDir dir;
+    const std::string input = dir / "extensible.wav";
+    gogotest::writeWav(input, {SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 2, 44100, 0.5});
+    ASSERT_EQ(gogotest::readFile(input).substr(20, 2), std::string("\xfe\xff", 2));
+    {
+        TagLib::RIFF::WAV::File file(input.c_str());
+        file.ID3v2Tag()->setTitle("From ID3");
+        file.InfoTag()->setArtist("From INFO");
+        ASSERT_TRUE(file.save(TagLib::RIFF::WAV::File::AllTags));
+    }
+    const gogotest::RunResult result = gogotest::runGogo({input});
+    ASSERT_EQ(result.status, 0) << result.err;
+    gogotest::Mp3Info mp3 = gogotest::inspectMp3(dir / "extensible.mp3");
+    EXPECT_EQ(mp3.id3["TIT2"], "From ID3");
+    EXPECT_EQ(mp3.id3["TPE1"], "From INFO");
+}
+
+// Whatever is lost is said once for each kind, however much of it there is.
+TEST(TagsOfAFile, EachKindOfLossIsOneLine)
+{
+    gogo::SourceTags manyPictures;
+    for (int i = 0; i < 20000; ++i)
+        manyPictures.pictures.push_back({4, "image/jpeg", "", std::string(1000, char(i))});
+    gogo::PreparedTag tag = gogo::prepareTag(manyPictures);
+    ASSERT_EQ(tag.warnings.size(), 1u);
+    EXPECT_TRUE(tag.warnings[0].starts_with("18951 pictures left out (")) << tag.warnings[0];
+    EXPECT_EQ(tag.pictures.size(), 1049u); // the front cover, and what the limit leaves room for
+    std::set<std::u32string> descriptions;
+    for (const gogo::Id3Picture& picture : tag.pictures)
+        descriptions.insert(picture.description);
+    EXPECT_EQ(descriptions.size(), tag.pictures.size());
+
+    gogo::SourceTags longTitle;
+    longTitle.fields = {{"TITLE", {std::string(10 << 20, 't')}}, {"ARTIST", {"Kept"}}};
+    tag = gogo::prepareTag(longTitle);
+    EXPECT_EQ(tag.warnings, std::vector<std::string>{"1 field cut to 65536 characters, the most one carries: "
+                                                     "title (10485760)"});
+    ASSERT_EQ(tag.frames.size(), 2u);
+    EXPECT_EQ(tag.frames[0].text.size(), gogo::fieldCharactersLimit);
+
+    gogo::SourceTags noFrame;
+    noFrame.fields = {{"TITLE", {"Kept"}}, {"MOOD", {"calm"}}, {"TITLESORT", {"Kept"}}, {"ENCODER", {"x"}}};
+    EXPECT_EQ(gogo::prepareTag(noFrame).warnings,
+              std::vector<std::string>{"2 fields that ID3v2.3 has no frame for left out: MOOD, TITLESORT"});
 }
 
 TEST(Formats, HelpListsWhatLibsndfileReads)

@@ -1,0 +1,33 @@
+// The one place that decides whether an encoder may hand over to a later-started one, and from which
+// frame: asked by the earlier encoder's thread each time it has been fed another frame of input.
+#pragma once
+
+#include "JoinProof.h"
+#include "SegmentPlan.h"
+
+#include <cstdint>
+
+namespace gogo {
+
+class JoinRule {
+public:
+    explicit JoinRule(const SegmentPlan& plan);
+
+    enum class Step {
+        Skip,    // within the later encoder's warm-up: not compared
+        GiveUp,  // the two are slow to become equal: the earlier goes on in the later one's place
+        Compare, // compare the two now
+    };
+    // Before the earlier encoder, fed `fed` frames of input, is compared with the one started at
+    // laterStart.
+    Step before(int64_t fed, int64_t laterStart) const;
+    // Both fed the same frames of input: the first frame the later encoder writes in the earlier's
+    // place, or -1 while it may not (its state after that input unknown, or not the earlier's).
+    static int64_t handOver(const EncoderState& earlier, const EncoderState* later);
+
+private:
+    int64_t warmUp_;
+    int64_t giveUp_;
+};
+
+} // namespace gogo
