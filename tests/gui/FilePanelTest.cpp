@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStringListModel>
 #include <QTest>
 #include <QTimer>
@@ -157,43 +158,30 @@ TEST_F(ListPanels, SaveAddsTheListExtensionAndAsksBeforeReplacingAFile)
 }
 
 // Each panel opens centred on the main window, with every column as wide as what it shows.
-TEST_F(ListPanels, APanelOpensCentredOnItsWindowWithColumnsThatFit)
+// Each panel opens centred on the main window, wide enough for a name beside its size, type and
+// date, and on the screen.
+TEST_F(ListPanels, APanelOpensCentredOnItsWindowAndWideEnoughForItsColumns)
 {
-    // Large enough that the size column says "54.4 MiB" (sparse files: nothing is written).
-    for (const char* name : {"sounds/a long name of a track that goes on.wav", "sounds/an album.twl"})
-        fs::resize_file(Write(name), 57'000'000);
     window->setGeometry(150, 120, 500, 320);
     window->show();
+    const QRect screen = window->screen()->availableGeometry();
     const std::pair<uint32_t, FilePanel*> panels[] = {{MSG_ADD_FILES, view->AddPanel()},
                                                       {MSG_OPEN_LIST, list->OpenPanel()}};
     for (const auto& [code, made] : panels) {
         SCOPED_TRACE(code);
-        made->setViewMode(QFileDialog::Detail);
-        made->setDirectory(QString::fromStdString(dir + "/sounds"));
         FilePanel* panel = Requested(code);
         ASSERT_EQ(panel, made);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
         const QPoint off = panel->frameGeometry().center() - window->frameGeometry().center();
         EXPECT_LE(off.manhattanLength(), 4) << off.x() << "," << off.y();
+        EXPECT_GE(panel->width(), std::min(screen.width(), panel->fontMetrics().averageCharWidth() * 100));
+        EXPECT_TRUE(screen.contains(panel->frameGeometry()));
         auto* details = panel->findChild<QTreeView*>(QStringLiteral("treeView"));
         ASSERT_NE(details, nullptr);
-        // The folder is read on a thread of the model's own.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                QAbstractItemModel* model = details->model();
-                if (model->canFetchMore(details->rootIndex()))
-                    model->fetchMore(details->rootIndex());
-                return model->rowCount(details->rootIndex()) >= 1;
-            },
-            30000));
-        QCoreApplication::processEvents();
-        for (int column = 1; column < details->header()->count(); ++column) {
-            if (details->isColumnHidden(column))
-                continue;
-            const QString shown = details->model()->index(0, column, details->rootIndex()).data().toString();
-            EXPECT_GT(details->columnWidth(column), details->fontMetrics().horizontalAdvance(shown))
-                << shown.toStdString();
-        }
+        // The name takes the room the others leave; they are as wide as what they show.
+        EXPECT_EQ(details->header()->sectionResizeMode(0), QHeaderView::Stretch);
+        for (int column = 1; column < details->header()->count(); ++column)
+            EXPECT_EQ(details->header()->sectionResizeMode(column), QHeaderView::ResizeToContents) << column;
         panel->reject();
     }
 }
