@@ -165,6 +165,7 @@ void FilesList::RemoveFiles()
 
 void FilesList::Clear()
 {
+    added.clear();
     ReplaceEntries({});
     SetEnabled(encodeButton, false);
     SelectionChanged();
@@ -300,10 +301,12 @@ bool FilesList::Open(const std::string& path)
                   tr("Can't open input file. Please make sure you have access to the file."));
         return false;
     }
-    if (settings.DontClearOnOpen())
+    if (settings.DontClearOnOpen()) {
         AppendEntries(std::move(read));
-    else
+    } else {
+        added.clear(); // a list file's entries came in on their own
         ReplaceEntries(std::move(read));
+    }
     SetEnabled(encodeButton, CountItems() > 0);
     SelectionChanged();
     emit ListOpened();
