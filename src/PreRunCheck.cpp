@@ -12,11 +12,13 @@ namespace {
 // How long the checks go without a word.
 constexpr int kSilentMs = 1000;
 
-void Check(PreRunOutcome& job, AddedFolders added, RunCheckProgress* progress)
+void Check(PreRunOutcome& job, AddedFolders added, const std::string& takenAsFat, RunCheckProgress* progress)
 {
     job.layout = std::make_shared<const OutputLayout>(LayoutFor(job.options, job.entries, std::move(added)));
+    const std::string& out = job.layout->OutputDir();
     const bool fat =
-        job.layout->Place() != OutputPlace::BesideSource && OnFatFileSystem(job.layout->OutputDir());
+        job.layout->Place() != OutputPlace::BesideSource &&
+        ((!takenAsFat.empty() && out.compare(0, takenAsFat.size(), takenAsFat) == 0) || OnFatFileSystem(out));
     job.result = CheckRun(job.entries, *job.layout, fat, progress);
 }
 
@@ -46,14 +48,15 @@ void PreRunCheck::Start(std::vector<std::string> entries, const EncoderOptions& 
     job->options = options;
     progress = std::make_shared<RunCheckProgress>();
     if (job->entries.size() <= kAtOnce) {
-        Check(*job, std::move(added), progress.get());
+        Check(*job, std::move(added), takenAsFat, progress.get());
         emit Checked(std::move(job));
         return;
     }
     // The thread holds what it works on, whatever becomes of this object.
-    thread = QThread::create([checked = job, told = progress, folders = std::move(added)]() mutable {
-        Check(*checked, std::move(folders), told.get());
-    });
+    thread = QThread::create(
+        [checked = job, told = progress, folders = std::move(added), fat = takenAsFat]() mutable {
+            Check(*checked, std::move(folders), fat, told.get());
+        });
     connect(thread, &QThread::finished, this, &PreRunCheck::Finish);
     thread->start();
     shower->start();

@@ -40,6 +40,8 @@ public:
     void Start(std::vector<std::string> entries, const EncoderOptions& options, AddedFolders added);
     // Stops the checks; Checked follows with the result cancelled.
     void Cancel();
+    // Tests, which have no FAT card at hand: output folders at or below `folder` count as on one.
+    static void TakeAsFat(const std::string& folder) { takenAsFat = folder; }
 
 signals:
     void Checked(const std::shared_ptr<const PreRunOutcome>& outcome);
@@ -47,6 +49,8 @@ signals:
 private:
     void ShowProgress();
     void Finish();
+
+    static inline std::string takenAsFat;
 
     QWidget* window;
     std::shared_ptr<PreRunOutcome> job;

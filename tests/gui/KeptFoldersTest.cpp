@@ -203,3 +203,27 @@ TEST_F(KeptFolders, ALongListIsCheckedWhileTheWindowAnswers)
 }
 
 } // namespace
+
+namespace {
+
+// On a FAT card, names it cannot hold are said before the run starts, never changed on the quiet.
+TEST_F(KeptFolders, NamesAFatCardCannotHoldStopTheRunBeforeItStarts)
+{
+    const std::string card = dir + "/card";
+    fs::create_directories(card);
+    PreRunCheck::TakeAsFat(card);
+    AddEntries({"m/Vol. 2./a.wav", "m/Vol. 2./What?.wav", "m/ok/b.wav"});
+    KeepFolders(card);
+    window->MessageReceived(Message(MSG_ENCODE));
+    PreRunCheck::TakeAsFat({});
+    ASSERT_EQ(Alert::Shown().size(), 1u);
+    EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("UnwritableNames"));
+    EXPECT_TRUE(Alert::Shown()[0].text.endsWith(QStringLiteral("\n\nVol. 2.\nWhat?.mp3")))
+        << Alert::Shown()[0].text.toStdString();
+    QApplication::processEvents();
+    EXPECT_FALSE(Encoding());
+    EXPECT_TRUE(Launches().empty());
+    EXPECT_FALSE(fs::exists(card + "/Vol. 2."));
+}
+
+} // namespace
