@@ -205,6 +205,8 @@ OptionsView::OptionsView(const QRect& frame, SettingsStore& store, QWidget* pare
 
     const QList<QAction*> places = outputPlaceMenu->actions();
     connect(places.at(0), &QAction::triggered, this, [this] { outputDirText->clear(); });
+    // Left empty, the field means beside each source again, and the place says so.
+    connect(outputDirText, &QLineEdit::editingFinished, this, &OptionsView::FollowOutputDir);
     for (int i = 2; i < places.size(); ++i) {
         connect(places.at(i), &QAction::triggered, this, [this] {
             if (outputDirText->text().isEmpty())

@@ -163,6 +163,13 @@ TEST_F(KeptFolders, ThePlaceFollowsTheOutputDirectory)
     options->SetOutputDir(dir);
     options->SetOutputDir({});
     EXPECT_EQ(shown->text(), QStringLiteral("Beside each source file"));
+
+    // Chosen with the field empty, the field is next; left empty, it is beside again.
+    QLineEdit* field = Find<QLineEdit>(options, "OutputDirText");
+    place->actions().at(2)->trigger();
+    EXPECT_EQ(shown->text(), QStringLiteral("Into the output directory"));
+    emit field->editingFinished();
+    EXPECT_EQ(shown->text(), QStringLiteral("Beside each source file"));
 }
 
 } // namespace
