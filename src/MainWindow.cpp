@@ -523,9 +523,11 @@ void TarnwickWindow::MarkRun(const RunRecord& record)
     }
     for (const EncodeFailure& failure : record.failures)
         marks.push_back({failure.path, FilesList::Mark::Noted, FailureReason(failure)});
-    // An encoded file with something to say shows it too.
+    // An encoded file with something to say shows it too; one whose source was only kept encoded
+    // as well as any, and is no warning.
     for (const EncodeNote& note : record.notes)
-        marks.push_back({note.path, FilesList::Mark::Noted, NoteText(note)});
+        marks.push_back({note.path, note.warnings.empty() ? FilesList::Mark::Encoded : FilesList::Mark::Noted,
+                         NoteText(note)});
     for (const std::string& path : record.deletedSources)
         marks.push_back({path, FilesList::Mark::SourceGone, {}});
     filesList->MarkEntries(marks);

@@ -142,6 +142,10 @@
 <context>
     <name>EncodeReport</name>
     <message>
+        <source>%1 (%2 files):</source>
+        <translation>%1 (%2 Dateien):</translation>
+    </message>
+    <message>
         <source>killed by signal %1 (%2)</source>
         <translation>durch Signal %1 (%2) beendet</translation>
     </message>

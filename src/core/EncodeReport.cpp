@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -79,14 +81,50 @@ QString EncodeErrorsText(const std::vector<EncodeFailure>& failures, const std::
                           .arg(ShownPath(failure.path), FailureReason(failure),
                                ShownPath(failure.commandLine));
     }
+    // One line per kind of note, with the files it covers in list order: ten compressed sources
+    // kept are one note, not ten. A note of one file reads as before, its path first.
+    struct Kind {
+        QString text;
+        std::vector<const std::string*> paths;
+        bool sourceKept = false;
+    };
+    std::vector<Kind> kinds;
+    std::unordered_map<QString, size_t> kindOf;
+    const auto add = [&](const QString& text, const std::string& path, bool sourceKept) {
+        const auto [found, added] = kindOf.emplace(text, kinds.size());
+        if (added)
+            kinds.push_back({text, {}, sourceKept});
+        kinds[found->second].paths.push_back(&path);
+    };
+    const QString keptText = QCoreApplication::translate(
+        "EncodeReport", "kept: only uncompressed sound files are deleted after encoding");
     for (const EncodeNote& note : notes) {
         for (const std::string& warning : note.warnings)
-            noted << QCoreApplication::translate("EncodeReport", "%1: %2")
-                         .arg(ShownPath(note.path), QString::fromUtf8(warning));
+            add(QString::fromUtf8(warning), note.path, false);
         if (note.sourceKept)
-            noted << QCoreApplication::translate(
-                         "EncodeReport", "%1: kept: only uncompressed sound files are deleted after encoding")
-                         .arg(ShownPath(note.path));
+            add(keptText, note.path, true);
+    }
+    constexpr size_t kMaxFiles = 20;
+    for (const Kind& kind : kinds) {
+        if (kind.paths.size() == 1) {
+            const QString path = ShownPath(*kind.paths[0]);
+            noted << (kind.sourceKept
+                          ? QCoreApplication::translate(
+                                "EncodeReport",
+                                "%1: kept: only uncompressed sound files are deleted after encoding")
+                                .arg(path)
+                          : QCoreApplication::translate("EncodeReport", "%1: %2").arg(path, kind.text));
+            continue;
+        }
+        QStringList lines{QCoreApplication::translate("EncodeReport", "%1 (%2 files):")
+                              .arg(kind.text)
+                              .arg(kind.paths.size())};
+        for (size_t i = 0; i < kind.paths.size() && i < kMaxFiles; ++i)
+            lines << QStringLiteral("    ") + ShownPath(*kind.paths[i]);
+        if (kind.paths.size() > kMaxFiles)
+            lines << QStringLiteral("    ") + QCoreApplication::translate("EncodeReport", "... and %1 more.")
+                                                  .arg(kind.paths.size() - kMaxFiles);
+        noted << lines.join(QLatin1Char('\n'));
     }
     QStringList parts;
     if (!failed.isEmpty())

@@ -46,3 +46,25 @@ TEST(EncodeReport, ListsTwentyFilesAndCountsTheRest)
 }
 
 } // namespace
+
+namespace {
+
+// Ten compressed sources kept with "delete" on are one note covering them, in list order; a note of
+// one file keeps its path first.
+TEST(EncodeReport, EachKindOfNoteIsOneLineWithTheFilesItCovers)
+{
+    std::vector<EncodeNote> notes;
+    for (int i = 0; i < 3; ++i)
+        notes.push_back({"/music/" + std::to_string(i) + ".flac", {"warning: cut to 250 characters"}, true});
+    notes.push_back({"/music/alone.ogg", {"warning: 22050 Hz"}, false});
+    const QString text = EncodeErrorsText({}, notes);
+    EXPECT_EQ(text,
+              QStringLiteral("Encoded, with these notes:\n"
+                             "warning: cut to 250 characters (3 files):\n"
+                             "    /music/0.flac\n    /music/1.flac\n    /music/2.flac\n"
+                             "kept: only uncompressed sound files are deleted after encoding (3 files):\n"
+                             "    /music/0.flac\n    /music/1.flac\n    /music/2.flac\n"
+                             "/music/alone.ogg: warning: 22050 Hz"));
+}
+
+} // namespace

@@ -149,6 +149,24 @@ TEST(OutputLayout, KeptFoldersThatAreOneByALinkCollide)
     EXPECT_EQ(EntriesOf(CollidingOutputs(entries, layout)), (Groups{{0, 1}}));
 }
 
+// A long list: every group found, each in list order, the groups in the order of their first entry.
+TEST(OutputLayout, ALongListsCollisionsComeInListOrder)
+{
+    constexpr size_t kHalf = 70000;
+    Paths entries;
+    for (size_t i = 0; i < 2 * kHalf; ++i)
+        entries.push_back("/m/" + std::to_string(i / 1000) + "/" + std::to_string(i % kHalf) + ".wav");
+    const std::vector<OutputCollision> collisions =
+        CollidingOutputs(entries, OutputLayout(OutputPlace::InFolder, "/out", entries));
+    ASSERT_EQ(collisions.size(), kHalf);
+    for (size_t i = 0; i < kHalf; i += 6911) {
+        EXPECT_EQ(collisions[i].entries, (std::vector<size_t>{i, i + kHalf}));
+        EXPECT_EQ(collisions[i].output, "/out/" + std::to_string(i) + ".mp3");
+    }
+    const OutputLayout kept(OutputPlace::KeepFolders, "/out", entries);
+    EXPECT_EQ(EntriesOf(CollidingOutputs(entries, kept)), Groups{}) << "kept in their folders, none is one";
+}
+
 TEST(OutputLayout, ThePlaceDecidesTheEncodersFolder)
 {
     const Paths entries = {"/m/A/x.wav", "/m/B/x.wav"};

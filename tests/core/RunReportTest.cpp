@@ -103,9 +103,11 @@ TEST_F(QueueTest, DeleteIsGivenOnlyForUncompressedSources)
     EXPECT_EQ(queue->Notes()[0].path, Entry("master.flac"));
     EXPECT_TRUE(queue->Notes()[0].sourceKept);
     EXPECT_EQ(queue->Notes()[1].path, Entry("score.oga"));
-    EXPECT_TRUE(
-        EncodeErrorsText({}, queue->Notes())
-            .contains(QStringLiteral("master.flac: kept: only uncompressed sound files are deleted")));
+    EXPECT_TRUE(EncodeErrorsText({}, queue->Notes())
+                    .contains(QStringLiteral("kept: only uncompressed sound files are deleted after encoding "
+                                             "(2 files):\n    %1\n    %2")
+                                  .arg(QString::fromStdString(Entry("master.flac")),
+                                       QString::fromStdString(Entry("score.oga")))));
 }
 
 } // namespace

@@ -205,6 +205,29 @@ TEST_F(RunEnd, QuitWhenTheRunEndsSettlesTheUnsavedListWhenChosen)
     }
 }
 
+// Compressed sources kept with "delete" on: one note in the summary covering them all, and their
+// entries marked as encoded, which they were, not as warnings.
+TEST_F(RunEnd, SourcesKeptAreOneNoteAndTheirEntriesShowEncoded)
+{
+    for (const char* name : {"one.flac", "two.ogg", "three.flac"})
+        std::ofstream(Entry(name)) << "a compressed sound file";
+    AddEntries({"one.flac", "two.ogg", "three.flac"});
+    Find<QCheckBox>(Find<OptionsView>(window, "Gogo options"), "DeleteWave")->setChecked(true);
+    window->MessageReceived(Message(MSG_ENCODE));
+    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_EQ(Summaries().size(), 1u);
+    const QString text = Summaries()[0].text;
+    EXPECT_TRUE(text.contains(QStringLiteral("kept: only uncompressed sound files are deleted after encoding "
+                                             "(3 files):\n    %1\n    %2\n    %3")
+                                  .arg(QString::fromStdString(Entry("one.flac")),
+                                       QString::fromStdString(Entry("two.ogg")),
+                                       QString::fromStdString(Entry("three.flac")))))
+        << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("kept: only")), 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(window->List()->MarkOf(i), FilesList::Mark::Encoded) << i;
+}
+
 TEST_F(RunEnd, TheSummaryShowsTheMp3sAndDropsTheFilesThatAreGone)
 {
     // With "delete" on; the stand-in deletes nothing, so one source is gone from the start.
