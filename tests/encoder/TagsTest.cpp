@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <textidentificationframe.h>
 #include <tpropertymap.h>
+#include <tuple>
 #include <uniquefileidentifierframe.h>
 #include <unistd.h>
 #include <unsynchronizedlyricsframe.h>
@@ -1038,46 +1039,49 @@ TEST(Formats, InstalledMp3sWithoutALengthHeaderAreEncodedWhole)
 }
 
 // A damaged comment packet (a vendor string longer than the packet, its page's checksum right) makes
-// libvorbis refuse the stream: the file loses its tags with one warning, not its sound.
+// libvorbis and libopus refuse the stream: the file loses its tags with one warning, not its sound.
 TEST(Formats, OggWithADamagedCommentKeepsItsSound)
 {
     const gogotest::TempDir dir;
-    const std::string input = dir / "damaged.ogg";
-    const sf_count_t frames =
-        gogotest::writeWav(input, {vorbis, 2, 44100, 2.0, 0.5, 0.5, {{SF_STR_TITLE, "Lost"}}});
-    std::string content = gogotest::readFile(input);
-    const size_t comment = content.find("\x03vorbis");
-    ASSERT_NE(comment, std::string::npos);
-    content.replace(comment + 7, 4, littleEndian32(0x7FFFFFFF));
-    const size_t page = content.rfind("OggS", comment);
-    content.replace(page + 22, 4, std::string(4, '\0'));
-    size_t pageSize = 27 + size_t(uint8_t(content[page + 26]));
-    for (size_t i = 0; i < size_t(uint8_t(content[page + 26])); ++i)
-        pageSize += uint8_t(content[page + 27 + i]);
-    uint32_t crc = 0;
-    for (size_t i = page; i < page + pageSize; ++i) {
-        crc ^= uint32_t(uint8_t(content[i])) << 24;
-        for (int k = 0; k < 8; ++k)
-            crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
-    }
-    content.replace(page + 22, 4, littleEndian32(crc));
-    gogotest::writeFile(input, content);
+    for (const auto& [format, rate, packet, name] :
+         {std::tuple{vorbis, 44100, std::string("\x03vorbis"), "damaged.ogg"},
+          std::tuple{SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, std::string("OpusTags"), "damaged.opus"}}) {
+        const std::string input = dir / name;
+        const sf_count_t frames =
+            gogotest::writeWav(input, {format, 2, rate, 2.0, 0.5, 0.5, {{SF_STR_TITLE, "Lost"}}});
+        std::string content = gogotest::readFile(input);
+        const size_t comment = content.find(packet);
+        ASSERT_NE(comment, std::string::npos) << name;
+        content.replace(comment + packet.size(), 4, littleEndian32(0x7FFFFFFF));
+        const size_t page = content.rfind("OggS", comment);
+        content.replace(page + 22, 4, std::string(4, '\0'));
+        size_t pageSize = 27 + size_t(uint8_t(content[page + 26]));
+        for (size_t i = 0; i < size_t(uint8_t(content[page + 26])); ++i)
+            pageSize += uint8_t(content[page + 27 + i]);
+        uint32_t crc = 0;
+        for (size_t i = page; i < page + pageSize; ++i) {
+            crc ^= uint32_t(uint8_t(content[i])) << 24;
+            for (int k = 0; k < 8; ++k)
+                crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
+        }
+        content.replace(page + 22, 4, littleEndian32(crc));
+        gogotest::writeFile(input, content);
 
-    const gogotest::RunResult result = gogotest::runGogo({input});
-    ASSERT_EQ(result.status, 0) << result.err;
-    std::vector<std::string> warnings = result.errLines();
-    std::erase_if(warnings, [](const std::string& line) { return !line.starts_with("gogo: warning: "); });
-    EXPECT_EQ(warnings,
-              std::vector<std::string>{"gogo: warning: " + input +
-                                       ": its comment packet is damaged; encoding it without its tags"});
-    const gogotest::Mp3Info mp3 = gogotest::inspectMp3(dir / "damaged.mp3");
-    EXPECT_EQ(mp3.error, "");
-    EXPECT_EQ(mp3.decodedFrames, frames);
-    EXPECT_FALSE(mp3.startsWithId3v2);
+        const std::string output = input + ".mp3";
+        const gogotest::RunResult result = gogotest::runGogo({input, output});
+        ASSERT_EQ(result.status, 0) << name << ": " << result.err;
+        std::vector<std::string> warnings = result.errLines();
+        std::erase_if(warnings, [](const std::string& line) { return !line.starts_with("gogo: warning: "); });
+        EXPECT_EQ(warnings,
+                  std::vector<std::string>{"gogo: warning: " + input +
+                                           ": its comment packet is damaged; encoding it without its tags"});
+        const gogotest::Mp3Info mp3 = gogotest::inspectMp3(output);
+        EXPECT_EQ(mp3.error, "") << name;
+        EXPECT_EQ(mp3.decodedFrames, frames) << name;
+        EXPECT_FALSE(mp3.startsWithId3v2) << name;
+    }
 }
 
-// A 24-bit WAV as sox and ffmpeg write it (WAVE_FORMAT_EXTENSIBLE) carries its ID3 and INFO chunks
-// like any WAV.
 TEST(TagsOfAFile, OfExtensibleWavsReachTheMp3)
 {
     const gogotest::TempDir dir;
