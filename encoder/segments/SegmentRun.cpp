@@ -443,8 +443,7 @@ void SegmentRun::writeOut()
         }
         if (moved)
             changed_.notify_all();
-        // After a join the written frames may run ahead of what this stream has parsed yet.
-        chain.stream->release(std::min(size_t(board_.written() - start), chain.stream->frameCount()));
+        chain.stream->release(size_t(board_.written() - start));
         if (state == SegmentState::Ended) {
             // Never a file that stops short: every frame of the input's must be in it.
             if (chain.samplesRead != input_.frames || board_.written() != plan_.totalFrames)
