@@ -1,5 +1,6 @@
 // Sound files beyond WAV: every format libsndfile reads is encoded, cut-short files of each fail, and
 // the source's tags reach the MP3's ID3v2 tag, read back with libmpg123, TagLib and mutagen.
+#include "ChapterGuard.h"
 #include "EncoderTestSupport.h"
 #include "EveryComment.h"
 #include "Id3Tag.h"
@@ -1229,6 +1230,51 @@ TEST(TagValues, AreParsedAsId3v23WantsThem)
     EXPECT_EQ(gogo::wholeBpm(U"fast"), std::nullopt);
     EXPECT_TRUE(gogo::saysYes(U"YES"));
     EXPECT_FALSE(gogo::saysYes(U"0"));
+}
+
+// The check alone, on a tag's body: a chapter inside a chapter is renamed where the file holds it,
+// also through ID3v2.3's unsynchronisation; a tag whose walk loses its way among many chapters goes.
+TEST(TagsOfAFile, ChapterCheckFindsNestingWhereverTheFileHoldsIt)
+{
+    const std::string tag = nestedChapters(100);
+    const std::string body = tag.substr(10);
+    const auto check = [](const std::string& bytes, unsigned char flags) {
+        return gogo::checkChapters(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 3,
+                                   flags);
+    };
+    const gogo::ChapterCheck plain = check(body, 0);
+    EXPECT_FALSE(plain.dropTag);
+    EXPECT_EQ(plain.leftOut, 99u);
+    ASSERT_EQ(plain.changes.size(), 99u);
+    for (const gogo::ByteChange& change : plain.changes)
+        EXPECT_EQ(body.substr(change.offset, 4), "CHAP");
+
+    // Unsynchronised: a 0x00 follows each 0xFF, and the offsets are the file's.
+    std::string unsynchronised;
+    std::string withFf = body;
+    withFf[30] = '\xff'; // in the outermost chapter's start time: what follows moves on by one
+    for (const char c : withFf) {
+        unsynchronised += c;
+        if (c == '\xff')
+            unsynchronised += '\0';
+    }
+    const gogo::ChapterCheck decoded = check(unsynchronised, 0x80);
+    EXPECT_EQ(decoded.leftOut, 99u);
+    for (const gogo::ByteChange& change : decoded.changes)
+        EXPECT_EQ(unsynchronised.substr(change.offset, 4), "CHAP");
+
+    // A frame TagLib would stop at, and nested chapters behind it: the walk cannot vouch for them.
+    const gogo::ChapterCheck lost = check("####" + body, 0);
+    EXPECT_TRUE(lost.dropTag);
+
+    // Chapters side by side, as podcasts have them, are left alone.
+    std::string list;
+    for (int i = 0; i < 200; ++i)
+        list +=
+            "CHAP" + bigEndian32(18) + std::string(2, '\0') + std::string("c\0", 2) + std::string(16, '\0');
+    const gogo::ChapterCheck flat = check(list, 0);
+    EXPECT_TRUE(flat.changes.empty());
+    EXPECT_FALSE(flat.dropTag);
 }
 
 TEST(Formats, HelpListsWhatLibsndfileReads)
