@@ -413,7 +413,9 @@ FileEnd EncodeQueue::JudgeEnded(const Running& encoder)
 {
     const FileEnd cut = encoder.stopped ? FileEnd::Stopped : FileEnd::Skipped;
     if (cores > 0) {
-        // The bundled encoder puts its MP3 at its name only by renaming it there once complete.
+        // The bundled encoder puts its MP3 at its name only by renaming it there once complete; what
+        // it wrote before that is in a temporary beside it, which its end left behind.
+        RemoveKilledTemporary(record.layout->Mp3For(encoder.path));
         return Mp3WrittenSince(encoder.path, *record.layout, record.started) ? FileEnd::Encoded : cut;
     }
     // Another Gogo may write in place: what it wrote while its source is still there may be half an
