@@ -174,6 +174,7 @@ bool EncodeQueue::StartEntry(int index, int threads)
     added.keepsSource = keepsSource;
     added.output = std::make_unique<EncoderOutput>();
     added.seconds = runProgress.Seconds(entries, index);
+    added.startedOn = threads;
     running.push_back(std::move(added));
     if (threads > 0 && coresDir) {
         if (spareCores.empty()) {
@@ -234,10 +235,8 @@ int EncodeQueue::ThreadsFor(int index)
 {
     // The files before it come first: it starts only on cores they cannot use.
     ShareSpareCores();
-    const int free = ledger.Free();
-    if (free <= 0)
-        return 0;
-    return std::min(free, CoresForLength(runProgress.Seconds(entries, index), cores));
+    return StartingCores(runProgress.Seconds(entries, index), cursor.UntakenCount(entries), ledger.Free(),
+                         !running.empty(), cores);
 }
 
 void EncodeQueue::TakeBack(Running& encoder)
@@ -258,7 +257,7 @@ void EncodeQueue::ShareSpareCores()
         const int holds = ledger.Held(encoder.order);
         // One that left cores undrawn has no use for more, nor has one without a FIFO to take them.
         const bool takesMore = encoder.more && !ledger.Full(encoder.order);
-        files.push_back({holds, takesMore ? CoresForLength(encoder.seconds, cores) : holds});
+        files.push_back({holds, takesMore ? RunningCores(encoder.seconds, encoder.startedOn, cores) : holds});
     }
     const std::vector<int> shares = ShareInListOrder(files, ledger.Free());
     for (size_t i = 0; i < running.size(); ++i) {

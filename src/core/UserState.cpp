@@ -108,7 +108,8 @@ std::string UserStateFile()
 
 void MoveOldUserState()
 {
-    const std::string config = ToPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    const std::string config =
+        ToPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
     if (config.empty())
         return;
     namespace fs = std::filesystem;
