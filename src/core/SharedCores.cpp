@@ -23,7 +23,11 @@ int StartingCores(double seconds, int untaken, int free, bool othersRunning, int
 {
     if (free <= 0)
         return 0;
-    const int usable = CoresForLength(seconds, cores);
+    int usable = CoresForLength(seconds, cores);
+    // Many short files: side by side, one core each, they cost no join, and the run's tail, the
+    // last of them ending while cores idle, is short against the whole.
+    if (seconds < kLongFileSeconds && untaken >= kWavesSideBySide * free)
+        usable = 1;
     if (usable >= 2 && free == 1 && othersRunning && untaken > 0)
         return 0;
     return std::min(free, usable);

@@ -13,6 +13,12 @@ int UsableCores();
 // `cores`. Shorter segments would let it use more, each join costing a larger part of its work.
 int CoresForLength(double seconds, int cores);
 
+// Files at least this long are cut for the cores, earliest first, however many wait after them:
+// they take long enough that ending them in list order matters. Shorter ones encode side by side
+// on one core each while at least this many files wait for each free core.
+inline constexpr double kLongFileSeconds = 300;
+inline constexpr int kWavesSideBySide = 4;
+
 // The cores a file of `seconds` starts on when `free` cores are free and `untaken` files (it
 // included) wait: as many as it can use, of those free; one that can use several never on one alone
 // while others run (`othersRunning`) and will give theirs back: started on one, the encoder does not

@@ -128,9 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"Clips15Cores", std::vector<double>(40, 5), 15, std::vector<int>(15, 1), false},
         ScheduleCase{"Clips2Cores", std::vector<double>(10, 5), 2, {1, 1, 0}, false},
         // Minute-long files: two cores each, and side by side.
-        // The fifteenth core waits for a second rather than start one uncut.
-        ScheduleCase{"Minutes15Cores", std::vector<double>(20, 60), 15, {2, 2, 2, 2, 2, 2, 2, 2}, false},
-        ScheduleCase{"Minutes2Cores", std::vector<double>(20, 60), 2, {2, 0}, true},
+        // Two cores each while few wait for each free core, then side by side.
+        ScheduleCase{"Minutes15Cores", std::vector<double>(20, 60), 15, {2, 2, 2, 2, 2, 2, 1, 1, 1}, false},
+        // Many more than the cores: side by side, one core each, which costs no join.
+        ScheduleCase{"Minutes2Cores", std::vector<double>(20, 60), 2, {1, 1}, false},
         // Songs of three to five minutes: the first gets what it can use, the next the rest.
         ScheduleCase{
             "Album15Cores", {180, 300, 240, 200, 260, 190, 230, 280, 210, 250}, 15, {5, 8, 2}, false},
@@ -157,7 +158,9 @@ TEST(SharedCores, AFileStartsOnWhatItCanUseAndNeverUncutOnOneAlone)
     EXPECT_EQ(StartingCores(1200, 8, 15, false, 15), 15);
     EXPECT_EQ(StartingCores(1200, 30, 15, false, 15), 15) << "long: whatever waits after it";
     EXPECT_EQ(StartingCores(60, 20, 15, false, 15), 2);
-    EXPECT_EQ(StartingCores(60, 20, 1, true, 15), 0) << "it waits for a second core too";
+    EXPECT_EQ(StartingCores(60, 20, 1, true, 15), 1) << "many wait for each core: side by side";
+    EXPECT_EQ(StartingCores(60, 3, 1, true, 15), 0) << "it waits for a second core too";
+    EXPECT_EQ(StartingCores(1200, 100, 15, false, 15), 15) << "a long one is cut however many wait";
     EXPECT_EQ(StartingCores(5, 20, 1, true, 15), 1) << "a clip starts on the core there is";
     EXPECT_EQ(StartingCores(1200, 8, 1, true, 15), 0) << "on one alone it could take no more: it waits";
     EXPECT_EQ(StartingCores(1200, 8, 1, false, 1), 1) << "one core in all";
