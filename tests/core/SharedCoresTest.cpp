@@ -132,9 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"Minutes15Cores", std::vector<double>(20, 60), 15, {2, 2, 2, 2, 2, 2, 1, 1, 1}, false},
         // Many more than the cores: side by side, one core each, which costs no join.
         ScheduleCase{"Minutes2Cores", std::vector<double>(20, 60), 2, {1, 1}, false},
-        // Songs of three to five minutes: the first gets what it can use, the next the rest.
+        // Songs of three to five minutes: the first gets what it can use, the next what is left, then
+        // one core each while many wait.
         ScheduleCase{
-            "Album15Cores", {180, 300, 240, 200, 260, 190, 230, 280, 210, 250}, 15, {5, 8, 2}, false},
+            "Album15Cores", {180, 300, 240, 200, 260, 190, 230, 280, 210, 250}, 15, {5, 8, 1, 1}, false},
         ScheduleCase{"Album2Cores", {180, 290, 240, 200}, 2, {2, 0}, true},
         // Long files among many: still one after another, each on all the cores.
         ScheduleCase{"ManyLongFiles", std::vector<double>(30, 1200), 15, {15, 0}, true},
