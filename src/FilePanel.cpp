@@ -1,5 +1,7 @@
 #include "FilePanel.h"
 
+#include <algorithm>
+
 #include "Message.h"
 #include "Tarnwick.h"
 #include "platform/PathEncoding.h"
@@ -8,9 +10,12 @@
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QHideEvent>
 #include <QLineEdit>
+#include <QScreen>
 #include <QShowEvent>
+#include <QTreeView>
 
 std::deque<FilePanel::Answer> FilePanel::nextAnswers;
 QString FilePanel::folderUsedLast;
@@ -48,9 +53,44 @@ void FilePanel::Show()
     }
     if (!isVisible() && !folderUsedLast.isEmpty())
         setDirectory(folderUsedLast);
+    if (!isVisible())
+        Place();
     show();
     raise();
     activateWindow();
+}
+
+void FilePanel::Place()
+{
+    // Wide enough for a name, its size, type and date side by side, each column as wide as what
+    // it shows; the name takes what room is left.
+    if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    const QFontMetrics metrics(font());
+    QSize size = sizeHint().expandedTo(QSize(metrics.averageCharWidth() * 100, metrics.height() * 28));
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* shownOn = owner ? owner->screen() : screen();
+    if (shownOn)
+        size = size.boundedTo(shownOn->availableGeometry().size());
+    resize(size);
+    // Centred on the window it belongs to, and on its screen.
+    if (owner) {
+        QRect frame(QPoint(), size);
+        frame.moveCenter(owner->frameGeometry().center());
+        if (shownOn) {
+            const QRect room = shownOn->availableGeometry();
+            frame.moveLeft(
+                std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - frame.width())));
+            frame.moveTop(
+                std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - frame.height())));
+        }
+        move(frame.topLeft());
+    }
 }
 
 void FilePanel::PostChoice(const Answer& answer)

@@ -50,6 +50,8 @@ protected:
 
 private:
     void PostChoice(const Answer& answer);
+    // Its size and place before it shows: centred on its window, its columns as wide as their texts.
+    void Place();
     // The name field's completion list, a window of its own.
     QWidget* CompleterPopup() const;
 

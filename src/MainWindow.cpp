@@ -503,8 +503,10 @@ void TarnwickWindow::EndEncoding(const RunRecord& record)
     }
     if (quitWhenRunEnds) {
         // What the user asked for when they chose to quit; the list may still ask to be saved.
+        // While that question is still open, its answer decides.
         quitWhenRunEnds = false;
-        PostMessage(this, Message(MSG_CLOSE));
+        if (!askingAboutList)
+            PostMessage(this, Message(MSG_CLOSE));
         return;
     }
     // A run that started nothing (an empty list, or its first encoder would not start) has nothing
@@ -586,6 +588,9 @@ bool TarnwickWindow::MayQuitDuringRun()
         return false;
     // Asked now, while someone is there: the program may quit unattended when the run ends. Saved
     // under a name the panel asks for, it quits then too, or at once if the run ended meanwhile.
+    // A run that ends while the question is open waits for its answer instead of summing up.
+    quitWhenRunEnds = true;
+    askingAboutList = true;
     const bool settled = document->MayDropEntries([this] {
         listSettled = true;
         if (queue->IsEncoding())
@@ -593,11 +598,13 @@ bool TarnwickWindow::MayQuitDuringRun()
         else
             PostMessage(this, Message(MSG_CLOSE));
     });
+    askingAboutList = false;
     listSettled = settled;
-    quitWhenRunEnds = settled && queue->IsEncoding();
-    if (settled && !queue->IsEncoding())
-        return true;
-    return false;
+    if (!settled) {
+        quitWhenRunEnds = false;
+        return false;
+    }
+    return !queue->IsEncoding();
 }
 
 bool TarnwickWindow::OutputFolderUsable(const std::string& folder)

@@ -124,6 +124,7 @@ private:
     bool quitWhenRunEnds = false;
     // The unsaved list's question was answered when quitting at the run's end was chosen.
     bool listSettled = false;
+    bool askingAboutList = false;     // that question is open
     std::vector<QAction*> runBlocked; // menu items that would change the list
     bool stoppingToQuit = false;
     bool unattended = false;

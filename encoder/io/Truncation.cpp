@@ -1,5 +1,6 @@
 #include "Truncation.h"
 
+#include "ChunkWalker.h"
 #include "MpegStream.h"
 
 #include <array>
@@ -42,26 +43,16 @@ std::string declaredMore(const char* chunk, u64 declared, u64 present)
            " bytes, but the file holds only " + std::to_string(present);
 }
 
-struct Chunk {
-    u64 body;
-    u64 length;
-};
-
-// Walks big-endian chunks (a 4-byte name, then a size of sizeBytes) from pos to the one called name.
-// Nothing when it is missing or a chunk before it runs past the end, which libsndfile reports itself.
-std::optional<Chunk> findChunk(int fd, u64 fileSize, u64 pos, int sizeBytes, bool evenPadded,
-                               const char* name)
+// The chunk called name from pos on. Nothing when it is missing or a chunk before it runs past the
+// end, which libsndfile reports itself.
+std::optional<Chunk> findChunk(int fd, u64 fileSize, u64 pos, ChunkWalker::Sizes sizes, const char* name)
 {
-    unsigned char chunk[12];
-    const size_t headerSize = 4 + size_t(sizeBytes);
-    while (pos + headerSize <= fileSize && readAt(fd, chunk, headerSize, pos)) {
-        const u64 length = bigEndian(chunk + 4, sizeBytes);
-        const u64 body = pos + headerSize;
-        if (std::memcmp(chunk, name, 4) == 0)
-            return Chunk{body, length};
-        if (length > fileSize - body)
+    ChunkWalker walker(fd, fileSize, sizes, pos);
+    while (const auto chunk = walker.next()) {
+        if (chunk->is(name))
+            return chunk;
+        if (chunk->size > fileSize - chunk->body)
             return std::nullopt;
-        pos = body + length + (evenPadded ? length & 1u : 0);
     }
     return std::nullopt;
 }
@@ -69,9 +60,9 @@ std::optional<Chunk> findChunk(int fd, u64 fileSize, u64 pos, int sizeBytes, boo
 // AIFF and AIFC: chunks padded to an even length in a FORM; the samples are in SSND.
 std::optional<std::string> aiff(int fd, u64 fileSize)
 {
-    const auto sound = findChunk(fd, fileSize, 12, 4, true, "SSND");
-    if (sound && sound->length > fileSize - sound->body)
-        return declaredMore("SSND", sound->length, fileSize - sound->body);
+    const auto sound = findChunk(fd, fileSize, 12, ChunkWalker::Sizes::Big32, "SSND");
+    if (sound && sound->size > fileSize - sound->body)
+        return declaredMore("SSND", sound->size, fileSize - sound->body);
     return std::nullopt;
 }
 
@@ -114,9 +105,9 @@ std::optional<std::string> au(const unsigned char* header, u64 fileSize)
 // Apple CAF: chunks with 64-bit sizes; a data size of -1 runs to the end of the file.
 std::optional<std::string> caf(int fd, u64 fileSize)
 {
-    const auto data = findChunk(fd, fileSize, 8, 8, false, "data");
-    if (data && data->length != ~u64(0) && data->length > fileSize - data->body)
-        return declaredMore("data", data->length, fileSize - data->body);
+    const auto data = findChunk(fd, fileSize, 8, ChunkWalker::Sizes::Big64, "data");
+    if (data && data->size != ~u64(0) && data->size > fileSize - data->body)
+        return declaredMore("data", data->size, fileSize - data->body);
     return std::nullopt;
 }
 

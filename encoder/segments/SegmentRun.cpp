@@ -33,12 +33,13 @@ struct SegmentRun::Segment {
 
     // The search for a join, kept by the segment's own thread.
     JoinRule rule;
-    int64_t fed = 0;       // frames of input given to its encoder, in the whole stream's count
-    int64_t nextFrame = 0; // the first frame its encoder has not encoded yet
-    EncoderState current;  // its state after `fed`, where an earlier or later encoder may compare it
-    StateLog states;       // its states from its warm-up on, for the encoder before it to compare
-    int64_t proven = -1;   // the frame the one it will join takes over from, once its own are all there
-    size_t successor = 0;  // the one it will join
+    int64_t fed = 0;         // frames of input given to its encoder, in the whole stream's count
+    int64_t nextFrame = 0;   // the first frame its encoder has not encoded yet
+    EncoderState current;    // its state after `fed`, where an earlier or later encoder may compare it
+    StateLog states;         // its states from its warm-up on, for the encoder before it to compare
+    int64_t proven = -1;     // the frame the one it will join takes over from, once its own are all there
+    bool joinedInto = false; // the encoder before has proven its hand-over to this one
+    size_t successor = 0;    // the one it will join
     size_t lastTarget = SIZE_MAX;
 
     size_t encodedFrames = 0;
@@ -236,6 +237,9 @@ void SegmentRun::encodeSegment(size_t k)
     const int64_t step = stepFrames * samplesPerFrame;
     std::vector<int> samples(size_t(step) * size_t(channels));
     std::vector<unsigned char> mp3(size_t(step) * 5 / 4 + 7200);
+    // Whether the encoder before may still compare this one's states, and whether this one has a later
+    // one to compare with: a state is digested only where it may be compared.
+    bool comparedBehind = true, comparingAhead = true;
     for (;;) {
         const sf_count_t frames = source->read(samples.data(), step);
         if (frames <= 0)
@@ -251,8 +255,10 @@ void SegmentRun::encodeSegment(size_t k)
         const int64_t fed = at / samplesPerFrame;
         const bool whole = frames == step;
         const int64_t start = board_.start(k);
-        const bool later = k > 0 && fed >= start + plan_.warmUp && fed <= start + plan_.warmUp + plan_.giveUp;
-        const bool earlier = k + 1 < board_.size() && fed >= board_.start(k + 1) + plan_.warmUp;
+        const bool later = k > 0 && comparedBehind && fed >= start + plan_.warmUp &&
+                           fed <= start + plan_.warmUp + plan_.giveUp;
+        const bool earlier =
+            k + 1 < board_.size() && comparingAhead && fed >= board_.start(k + 1) + plan_.warmUp;
         const EncoderState state =
             whole && (later || earlier) ? captureState(lame.get(), start) : EncoderState{};
         std::unique_lock lock(mutex_);
@@ -282,6 +288,9 @@ void SegmentRun::encodeSegment(size_t k)
         }
         if (k == board_.chain())
             writeOut();
+        const size_t ahead = board_.targetFor(k, fed + 1);
+        comparingAhead = ahead < board_.size() && board_.state(ahead) != SegmentState::Untaken;
+        comparedBehind = !own.joinedInto;
     }
 
     if (at != input_.frames) {
@@ -373,6 +382,7 @@ bool SegmentRun::compare(size_t k, std::unique_lock<std::mutex>& lock)
         own.proven = handOver;
         own.successor = j;
         next.states.clear(); // no one compares with it again
+        next.joinedInto = true;
         return compare(k, lock);
     }
     return false;
@@ -433,8 +443,7 @@ void SegmentRun::writeOut()
         }
         if (moved)
             changed_.notify_all();
-        // After a join the written frames may run ahead of what this stream has parsed yet.
-        chain.stream->release(std::min(size_t(board_.written() - start), chain.stream->frameCount()));
+        chain.stream->release(size_t(board_.written() - start));
         if (state == SegmentState::Ended) {
             // Never a file that stops short: every frame of the input's must be in it.
             if (chain.samplesRead != input_.frames || board_.written() != plan_.totalFrames)

@@ -125,6 +125,8 @@ void SegmentStream::reserve(size_t frames, size_t frameBytes)
 
 void SegmentStream::release(size_t frame)
 {
+    // Frames not parsed yet are not let go: they are still to come.
+    frame = std::min(frame, frameCount());
     if (frame <= frameBase_)
         return;
     // What is kept: the main data of the frames still wanted, and what the next gap is read from.

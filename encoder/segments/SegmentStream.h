@@ -37,7 +37,8 @@ public:
     // Room for this many frames of at most frameBytes each, taken at once: grown piece by piece, the
     // segments' streams would leave freed holes behind them that add up across a long input.
     void reserve(size_t frames, size_t frameBytes);
-    // The frames before `frame` are written out and will not be asked for again.
+    // The frames before `frame` are written out and will not be asked for again; `frame` may lie beyond
+    // the frames parsed so far (after a join the written frames may run ahead).
     void release(size_t frame);
 
     // Frames are counted from the stream's first, released ones too.

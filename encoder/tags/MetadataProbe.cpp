@@ -1,5 +1,7 @@
 #include "MetadataProbe.h"
 
+#include "ChunkWalker.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -114,19 +116,16 @@ bool chunksHoldTags(int fd, bool riff)
     struct stat st {};
     if (form.size() < 12 || form.compare(0, 4, riff ? "RIFF" : "FORM") != 0 || fstat(fd, &st) != 0)
         return false;
-    const off_t end = st.st_size;
-    off_t at = 12;
-    for (int i = 0; i < maxEntries && at + 8 <= end; ++i) {
-        const std::string chunk = readAt(fd, at, 12);
-        if (chunk.size() < 8)
+    ChunkWalker walker(fd, std::uint64_t(st.st_size),
+                       riff ? ChunkWalker::Sizes::Little32 : ChunkWalker::Sizes::Big32, 12);
+    for (int i = 0; i < maxEntries; ++i) {
+        const auto chunk = walker.next();
+        if (!chunk)
             return false;
-        const std::string id = chunk.substr(0, 4);
-        const uint32_t size = riff ? le32(chunk, 4) : be32(chunk, 4);
-        if (id == "id3 " || id == "ID3 ")
+        if (chunk->is("id3 ") || chunk->is("ID3 "))
             return true;
-        if (riff && id == "LIST" && size > 4 && chunk.size() == 12 && chunk.compare(8, 4, "INFO") == 0)
+        if (riff && chunk->is("LIST") && chunk->size > 4 && walker.read(chunk->body, 4) == "INFO")
             return true;
-        at += 8 + off_t(size) + off_t(size & 1);
     }
     return false;
 }

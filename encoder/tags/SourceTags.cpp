@@ -1,6 +1,7 @@
 #include "SourceTags.h"
 
 #include "ChapterGuard.h"
+#include "Utf8.h"
 
 #include <aifffile.h>
 #include <algorithm>
@@ -136,41 +137,14 @@ std::string utf8(const TagLib::String& text)
     return text.to8Bit(true);
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF. Returns the bytes left out.
 size_t validUtf8(const std::string& bytes, std::string& out)
 {
-    size_t dropped = 0;
-    for (size_t i = 0; i < bytes.size();) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        const int length = c < 0x80             ? 1
-                           : (c & 0xE0) == 0xC0 ? 2
-                           : (c & 0xF0) == 0xE0 ? 3
-                           : (c & 0xF8) == 0xF0 ? 4
-                                                : 0;
-        char32_t point = length == 1 ? c : length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
-        bool valid = length > 0 && i + size_t(length) <= bytes.size();
-        for (int k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + size_t(k)]);
-            valid = (next & 0xC0) == 0x80;
-            point = point << 6 | (next & 0x3F);
-        }
-        constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        valid = valid && point >= smallest[length] && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
-        if (valid) {
-            out.append(bytes, i, size_t(length));
-            i += size_t(length);
-        } else {
-            ++dropped;
-            ++i;
-        }
-    }
-    return dropped;
+    return utf8::keepValid(bytes, out);
 }
 
 bool isUtf8(const std::string& bytes)
 {
-    std::string ignored;
-    return validUtf8(bytes, ignored) == 0;
+    return utf8::isValid(bytes);
 }
 
 // A field as warnings name it.

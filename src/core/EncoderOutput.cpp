@@ -1,5 +1,6 @@
 #include "core/EncoderOutput.h"
 
+#include "Utf8.h"
 #include "platform/PathEncoding.h"
 
 #include <QDir>
@@ -186,36 +187,10 @@ std::string WithoutPrefix(const std::string& line, const std::string& prefix)
     return start == std::string::npos ? line : line.substr(start);
 }
 
-// The length of the valid UTF-8 sequence at `at`, 0 when there is none.
+// The length of the valid UTF-8 sequence at `at`, 0 when there is none: the encoder's strict reader.
 size_t SequenceLength(std::string_view text, size_t at, char32_t* code)
 {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    size_t length = 0;
-    char32_t value = 0, least = 0;
-    if (lead < 0x80) {
-        *code = lead;
-        return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, value = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, value = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, value = lead & 0x07, least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size())
-        return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80)
-            return 0;
-        value = (value << 6) | (byte(at + i) & 0x3F);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
-    *code = value;
-    return length;
+    return gogo::utf8::sequenceAt(text, at, *code);
 }
 
 bool Hidden(char32_t code)

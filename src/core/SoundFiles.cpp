@@ -1,4 +1,5 @@
 #include "core/SoundFiles.h"
+#include "platform/PathEncoding.h"
 
 #include "SoundFormats.h"
 
@@ -43,7 +44,7 @@ void Collect(const fs::path& folder, const QCollator& collator, std::vector<std:
         const bool isFolder = it->is_directory(error) && !it->is_symlink(error);
         if (!isFolder && !(IsSoundFileName(name) && it->is_regular_file(error)))
             continue;
-        entries.push_back({it->path(), QFile::decodeName(QByteArray::fromStdString(name)), isFolder});
+        entries.push_back({it->path(), FromPath(name), isFolder});
     }
     std::sort(entries.begin(), entries.end(), [&collator](const Entry& a, const Entry& b) {
         const int order = collator.compare(a.name, b.name);

@@ -27,7 +27,7 @@ const QString kHeightKey = QStringLiteral("MainWindow/Height");
 // configuration folder may change (a test, a program run with another environment).
 QString StorePath()
 {
-    return QString::fromStdString(UserStateFile());
+    return FromPath(UserStateFile());
 }
 
 // Paths are bytes: a QByteArray keeps any of them exactly, where a QString would not.
@@ -87,7 +87,7 @@ void ChangeStore(const std::function<void(QSettings&)>& change)
     close(fd);
     bool stored = false;
     if (copied) {
-        QSettings store(QString::fromStdString(temporary), QSettings::IniFormat);
+        QSettings store(FromPath(temporary), QSettings::IniFormat);
         if (store.status() == QSettings::FormatError)
             store.clear();
         change(store);

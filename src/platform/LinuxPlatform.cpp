@@ -255,8 +255,7 @@ std::string LinuxPlatform::FileType(const std::string& path) const
         return {};
     if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0)
         return {};
-    const QMimeType byName =
-        QMimeDatabase().mimeTypeForFile(QFile::decodeName(path.c_str()), QMimeDatabase::MatchExtension);
+    const QMimeType byName = QMimeDatabase().mimeTypeForFile(FromPath(path), QMimeDatabase::MatchExtension);
     if (!byName.isValid() || byName.isDefault())
         return {};
     return byName.name().toStdString();

@@ -40,8 +40,8 @@ start_x
 # A window manager, for what only one decides: the size a window may take, and which has the focus.
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm_pid=$!
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
+wait_until 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || gone "$wm_pid"'
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start: $(tail -3 "$work/openbox.log")"
 
 start_buses
 
@@ -51,8 +51,7 @@ app_pid=$!
 "$here/document_check.py" "$app_pid" "$work/lists" || fail "the checks failed"
 
 # The last check leaves by Exit, "Discard": the program ends by itself.
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "Exit with \"Discard\" did not end the program"
+wait_until 'gone "$app_pid"' || fail "Exit with \"Discard\" did not end the program"
 wait "$app_pid" || fail "tarnwick exited with an error"
 app_pid=""
 grep -q 'text/x-Tarnwick-list' "$XDG_DATA_HOME/mime/types" 2>/dev/null && fail "the list type was installed after all"

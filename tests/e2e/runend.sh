@@ -33,7 +33,7 @@ for input; do :; done
 out=${input%.wav}.mp3
 echo $$ >"$input.pid"
 case $input in
-*slow*) printf 'half an MP3' >"$out"; exec sleep 60 ;;
+*slow*) printf 'half an MP3' >"$out"; exec sleep 600 ;; # until killed; a bound only for a script that died
 *wait*) while [ ! -e "$input.go" ]; do sleep 0.05; done ;;
 esac
 printf 'a whole MP3' >"$out"

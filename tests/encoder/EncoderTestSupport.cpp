@@ -316,6 +316,32 @@ bool StalledGogo::waitForOpenFile(const std::string& prefix, bool written)
     return false;
 }
 
+long StalledGogo::bytesReadWhenStalled()
+{
+    const std::string proc = "/proc/" + std::to_string(pid_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        for (const auto& task : fs::directory_iterator(proc + "/task", ec)) {
+            // "1 0x2 ...": in write(2) on standard error.
+            std::ifstream syscall(task.path() / "syscall");
+            std::string number, fd;
+            if (syscall >> number >> fd && number == "1" && fd == "0x2") {
+                std::ifstream io(proc + "/io");
+                for (std::string key; io >> key;) {
+                    long value = 0;
+                    io >> value;
+                    if (key == "rchar:")
+                        return value;
+                }
+                return -1;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return -1;
+}
+
 void StalledGogo::kill(int signal)
 {
     ::kill(pid_, signal);

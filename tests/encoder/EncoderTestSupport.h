@@ -90,6 +90,9 @@ public:
     // temporaries are named, a sweep opens other runs' files in the directory too, and a temporary is
     // gogo's provably only once its first bytes are in.
     bool waitForWrittenFile(const std::string& prefix);
+    // Once one of its threads is blocked writing its first line to standard error: the bytes it has
+    // read by then (rchar), or -1 when it never blocks there.
+    long bytesReadWhenStalled();
     void kill(int signal);
     RunResult finish();
 

@@ -563,6 +563,21 @@ TEST_F(SegmentedEncode, AnEmptyPoolHoldsWhatOneThreadHoldsAndAFullOneGivesBackWh
     close(fd);
 }
 
+// As Tarnwick starts it when no core is free, gogo tells progress from the start: by its first line it
+// has read a small part of the input, not most of it.
+TEST_F(SegmentedEncode, AnEmptyPoolTellsProgressFromTheStart)
+{
+    const std::string input = dir_ / "in.wav";
+    writeSignal(input, 44100, 2, 180, 11);
+    const std::string fifo = dir_ / "cores";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    gogotest::StalledGogo gogo({"--threads", "1", "--core-pool", fifo, input, dir_ / "out.mp3"});
+    const long read = gogo.bytesReadWhenStalled();
+    ASSERT_GE(read, 0) << "never wrote to standard error";
+    EXPECT_LT(read, long(std::filesystem::file_size(input) / 10));
+    EXPECT_EQ(gogo.finish().status, 0);
+}
+
 // The frames go to the file as they join, and the progress counts those: half way, about half the
 // file is there; all of it only at 100.
 TEST_F(SegmentedEncode, WritesAsItJoinsAndShowsThatAsProgress)

@@ -117,11 +117,14 @@ TEST(SegmentBoard, TheChainFollowsJoinsAndPassesOverWhatLiesBetween)
     EXPECT_EQ(passed, (std::vector<size_t>{0, 1}));
     EXPECT_EQ(board.chain(), 2u);
     EXPECT_EQ(board.state(1), SegmentState::Joined);
-    // 2 reaches the end: what comes after is not needed.
-    board.take(3);
+    // 2 reaches the end: nothing after it is needed, whatever became of it.
+    for (const size_t k : {3, 4, 5})
+        board.take(k);
+    board.join(4, 5, 550);
     board.end(2);
-    EXPECT_EQ(board.state(3), SegmentState::Cancelled);
-    EXPECT_EQ(board.state(4), SegmentState::Absorbed);
+    for (const size_t k : {3, 4, 5})
+        EXPECT_EQ(board.state(k), SegmentState::Cancelled) << k;
+    EXPECT_EQ(board.state(6), SegmentState::Absorbed);
     EXPECT_FALSE(board.anyUntaken());
 }
 

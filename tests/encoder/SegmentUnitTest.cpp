@@ -250,6 +250,41 @@ TEST(SegmentStream, SameFrameComparesEveryBitOfMainData)
     EXPECT_TRUE(sameFrame(original, chosen, same, chosen));
 }
 
+// After a join the frames written may run ahead of what the next encoder's stream has parsed: letting
+// those go must keep every frame that is still to come.
+TEST(SegmentStream, ReleasingAheadOfTheParsedFramesKeepsWhatComes)
+{
+    lame_global_flags* lame = lame_init();
+    lame_set_in_samplerate(lame, 44100);
+    lame_set_num_channels(lame, 1);
+    lame_set_mode(lame, MONO);
+    lame_set_brate(lame, 128);
+    lame_set_bWriteVbrTag(lame, 0);
+    ASSERT_GE(lame_init_params(lame), 0);
+    std::vector<short> pcm(1152 * 80);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = short(8000 * std::sin(double(i) / 7.0) + 3000 * std::sin(double(i) / 31.0));
+    std::vector<unsigned char> mp3(pcm.size() * 2 + 7200);
+    int bytes =
+        lame_encode_buffer(lame, pcm.data(), pcm.data(), int(pcm.size()), mp3.data(), int(mp3.size()));
+    bytes += lame_encode_flush(lame, mp3.data() + bytes, int(mp3.size()) - bytes);
+    lame_close(lame);
+    mp3.resize(size_t(bytes));
+
+    SegmentStream whole(get_lame_short_version(), false);
+    ASSERT_TRUE(whole.append(mp3.data(), mp3.size()));
+    SegmentStream late(get_lame_short_version(), false);
+    const size_t half = mp3.size() / 2;
+    ASSERT_TRUE(late.append(mp3.data(), half));
+    const size_t parsed = late.frameCount();
+    ASSERT_GT(parsed, 10u);
+    late.release(parsed + 8);
+    ASSERT_TRUE(late.append(mp3.data() + half, mp3.size() - half));
+    ASSERT_EQ(late.frameCount(), whole.frameCount());
+    for (size_t i = parsed; i < whole.frameCount(); ++i)
+        EXPECT_TRUE(sameFrame(late, i, whole, i)) << "frame " << i;
+}
+
 // A segment seeks to its start and reads on from there, as the serial encode reads from the start: for
 // the codings that may go parallel, both must give the same samples everywhere, near the end too.
 TEST(ExactSeek, SeekThenReadGivesWhatReadingFromTheStartGives)

@@ -1,10 +1,13 @@
 // Sound files beyond WAV: every format libsndfile reads is encoded, cut-short files of each fail, and
 // the source's tags reach the MP3's ID3v2 tag, read back with libmpg123, TagLib and mutagen.
+#include "ChapterGuard.h"
 #include "EncoderTestSupport.h"
 #include "EveryComment.h"
 #include "Id3Tag.h"
+#include "Id3Values.h"
 #include "MetadataProbe.h"
 #include "SoundFormats.h"
+#include "Utf8.h"
 
 #include <aifffile.h>
 #include <attachedpictureframe.h>
@@ -22,6 +25,7 @@
 #include <sys/stat.h>
 #include <textidentificationframe.h>
 #include <tpropertymap.h>
+#include <tuple>
 #include <uniquefileidentifierframe.h>
 #include <unistd.h>
 #include <unsynchronizedlyricsframe.h>
@@ -1036,46 +1040,49 @@ TEST(Formats, InstalledMp3sWithoutALengthHeaderAreEncodedWhole)
 }
 
 // A damaged comment packet (a vendor string longer than the packet, its page's checksum right) makes
-// libvorbis refuse the stream: the file loses its tags with one warning, not its sound.
+// libvorbis and libopus refuse the stream: the file loses its tags with one warning, not its sound.
 TEST(Formats, OggWithADamagedCommentKeepsItsSound)
 {
     const gogotest::TempDir dir;
-    const std::string input = dir / "damaged.ogg";
-    const sf_count_t frames =
-        gogotest::writeWav(input, {vorbis, 2, 44100, 2.0, 0.5, 0.5, {{SF_STR_TITLE, "Lost"}}});
-    std::string content = gogotest::readFile(input);
-    const size_t comment = content.find("\x03vorbis");
-    ASSERT_NE(comment, std::string::npos);
-    content.replace(comment + 7, 4, littleEndian32(0x7FFFFFFF));
-    const size_t page = content.rfind("OggS", comment);
-    content.replace(page + 22, 4, std::string(4, '\0'));
-    size_t pageSize = 27 + size_t(uint8_t(content[page + 26]));
-    for (size_t i = 0; i < size_t(uint8_t(content[page + 26])); ++i)
-        pageSize += uint8_t(content[page + 27 + i]);
-    uint32_t crc = 0;
-    for (size_t i = page; i < page + pageSize; ++i) {
-        crc ^= uint32_t(uint8_t(content[i])) << 24;
-        for (int k = 0; k < 8; ++k)
-            crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
-    }
-    content.replace(page + 22, 4, littleEndian32(crc));
-    gogotest::writeFile(input, content);
+    for (const auto& [format, rate, packet, name] :
+         {std::tuple{vorbis, 44100, std::string("\x03vorbis"), "damaged.ogg"},
+          std::tuple{SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, std::string("OpusTags"), "damaged.opus"}}) {
+        const std::string input = dir / name;
+        const sf_count_t frames =
+            gogotest::writeWav(input, {format, 2, rate, 2.0, 0.5, 0.5, {{SF_STR_TITLE, "Lost"}}});
+        std::string content = gogotest::readFile(input);
+        const size_t comment = content.find(packet);
+        ASSERT_NE(comment, std::string::npos) << name;
+        content.replace(comment + packet.size(), 4, littleEndian32(0x7FFFFFFF));
+        const size_t page = content.rfind("OggS", comment);
+        content.replace(page + 22, 4, std::string(4, '\0'));
+        size_t pageSize = 27 + size_t(uint8_t(content[page + 26]));
+        for (size_t i = 0; i < size_t(uint8_t(content[page + 26])); ++i)
+            pageSize += uint8_t(content[page + 27 + i]);
+        uint32_t crc = 0;
+        for (size_t i = page; i < page + pageSize; ++i) {
+            crc ^= uint32_t(uint8_t(content[i])) << 24;
+            for (int k = 0; k < 8; ++k)
+                crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
+        }
+        content.replace(page + 22, 4, littleEndian32(crc));
+        gogotest::writeFile(input, content);
 
-    const gogotest::RunResult result = gogotest::runGogo({input});
-    ASSERT_EQ(result.status, 0) << result.err;
-    std::vector<std::string> warnings = result.errLines();
-    std::erase_if(warnings, [](const std::string& line) { return !line.starts_with("gogo: warning: "); });
-    EXPECT_EQ(warnings,
-              std::vector<std::string>{"gogo: warning: " + input +
-                                       ": its comment packet is damaged; encoding it without its tags"});
-    const gogotest::Mp3Info mp3 = gogotest::inspectMp3(dir / "damaged.mp3");
-    EXPECT_EQ(mp3.error, "");
-    EXPECT_EQ(mp3.decodedFrames, frames);
-    EXPECT_FALSE(mp3.startsWithId3v2);
+        const std::string output = input + ".mp3";
+        const gogotest::RunResult result = gogotest::runGogo({input, output});
+        ASSERT_EQ(result.status, 0) << name << ": " << result.err;
+        std::vector<std::string> warnings = result.errLines();
+        std::erase_if(warnings, [](const std::string& line) { return !line.starts_with("gogo: warning: "); });
+        EXPECT_EQ(warnings,
+                  std::vector<std::string>{"gogo: warning: " + input +
+                                           ": its comment packet is damaged; encoding it without its tags"});
+        const gogotest::Mp3Info mp3 = gogotest::inspectMp3(output);
+        EXPECT_EQ(mp3.error, "") << name;
+        EXPECT_EQ(mp3.decodedFrames, frames) << name;
+        EXPECT_FALSE(mp3.startsWithId3v2) << name;
+    }
 }
 
-// A 24-bit WAV as sox and ffmpeg write it (WAVE_FORMAT_EXTENSIBLE) carries its ID3 and INFO chunks
-// like any WAV.
 TEST(TagsOfAFile, OfExtensibleWavsReachTheMp3)
 {
     const gogotest::TempDir dir;
@@ -1122,6 +1129,152 @@ TEST(TagsOfAFile, EachKindOfLossIsOneLine)
     noFrame.fields = {{"TITLE", {"Kept"}}, {"MOOD", {"calm"}}, {"TITLESORT", {"Kept"}}, {"ENCODER", {"x"}}};
     EXPECT_EQ(gogo::prepareTag(noFrame).warnings,
               std::vector<std::string>{"2 fields that ID3v2.3 has no frame for left out: MOOD, TITLESORT"});
+}
+
+// Text from outside is UTF-8 only where every sequence is the shortest form of a code point that
+// exists; anything else is left out byte by byte.
+TEST(Utf8, StrictReadingLeavesOutWhatIsNoText)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string kept;
+    } cases[] = {
+        {"ASCII", "plain", "plain"},
+        {"every length", "\x41\xc3\xa4\xe2\x82\xac\xf0\x9f\x8e\xb5",
+         "\x41\xc3\xa4\xe2\x82\xac\xf0\x9f\x8e\xb5"},
+        {"overlong slash", "a\xc0\xafz", "az"},
+        {"overlong three bytes", "a\xe0\x80\xafz", "az"},
+        {"overlong four bytes", "a\xf0\x82\x82\xacz", "az"},
+        {"surrogate", "a\xed\xa0\x80z", "az"},
+        {"beyond U+10FFFF", "a\xf4\x90\x80\x80z", "az"},
+        {"cut short", "a\xe2\x82", "a"},
+        {"stray continuation",
+         "\x80"
+         "a",
+         "a"},
+        {"Latin-1", "caf\xe9", "caf"},
+    };
+    for (const auto& c : cases) {
+        std::string kept;
+        const size_t dropped = gogo::utf8::keepValid(c.bytes, kept);
+        EXPECT_EQ(kept, c.kept) << c.name;
+        EXPECT_EQ(dropped, c.bytes.size() - c.kept.size()) << c.name;
+        EXPECT_EQ(gogo::utf8::isValid(c.bytes), c.bytes == c.kept) << c.name;
+    }
+    // What FLAC's comments give as text reaches the tag without the overlong form, with a warning.
+    gogo::SourceTags tags;
+    gogo::addSndfileStrings(tags, {{"TITLE", "a\xc0\xafz"}}, true);
+    ASSERT_NE(gogo::valuesOf(tags, "TITLE"), nullptr);
+    EXPECT_EQ(*gogo::valuesOf(tags, "TITLE"), std::vector<std::string>{"az"});
+    EXPECT_EQ(tags.warnings, std::vector<std::string>{"title: 2 bytes that are not UTF-8 left out"});
+}
+
+// A tag over its limit is cut to fit it, and no further: the longest text loses what its encoding
+// needs (one byte a character in Latin-1, two in UTF-16, four beyond the BMP), the tag ends within
+// one character of the limit.
+TEST(TagsOfAFile, AreCutToTheirLimitAndNoFurther)
+{
+    const struct {
+        const char* name;
+        std::string character;
+        size_t bytesEach;
+    } cases[] = {{"Latin-1", "t", 1}, {"Cyrillic", "\xd0\xb4", 2}, {"emoji", "\xf0\x9f\x8e\xb5", 4}};
+    for (const auto& c : cases) {
+        gogo::SourceTags tags;
+        std::string title;
+        for (int i = 0; i < 20000; ++i)
+            title += c.character;
+        tags.fields = {{"TITLE", {title}}, {"ARTIST", {"Short"}}};
+        for (const size_t limit : {size_t(9000), size_t(15001)}) {
+            const gogo::PreparedTag tag = gogo::prepareTag(tags, limit);
+            const size_t size = gogo::renderTag(tag).size();
+            EXPECT_LE(size, limit) << c.name;
+            EXPECT_GT(size + c.bytesEach, limit) << c.name << ": cut more than needed";
+            ASSERT_EQ(tag.frames.size(), 2u) << c.name;
+            EXPECT_EQ(tag.frames[1].text, U"Short") << c.name;
+        }
+    }
+}
+
+// The parsers alone: what ID3v2.3 keeps of a date, a genre number, a BPM and a flag.
+TEST(TagValues, AreParsedAsId3v23WantsThem)
+{
+    const struct {
+        std::u32string date;
+        std::vector<std::pair<std::string, std::u32string>> frames;
+        size_t warnings;
+    } dates[] = {
+        {U"2024", {{"TYER", U"2024"}}, 0},
+        {U"2024-05", {{"TYER", U"2024"}}, 0},
+        {U"2024-05-17", {{"TYER", U"2024"}, {"TDAT", U"1705"}}, 0},
+        {U"2024-05-17T21:30:05", {{"TYER", U"2024"}, {"TDAT", U"1705"}, {"TIME", U"2130"}}, 0},
+        {U"2024-05-17 late", {{"TYER", U"2024"}, {"TDAT", U"1705"}}, 1},
+        {U"May 2024", {}, 1},
+    };
+    for (const auto& c : dates) {
+        gogo::PreparedTag tag;
+        gogo::addDate(c.date, tag);
+        std::vector<std::pair<std::string, std::u32string>> frames;
+        for (const gogo::Id3Frame& frame : tag.frames)
+            frames.emplace_back(frame.id, frame.text);
+        EXPECT_EQ(frames, c.frames) << gogo::toUtf8(c.date);
+        EXPECT_EQ(tag.warnings.size(), c.warnings) << gogo::toUtf8(c.date);
+    }
+    std::vector<std::string> warnings;
+    EXPECT_EQ(gogo::genreName(U" 8 ", warnings), std::optional<std::u32string>(U"Jazz"));
+    EXPECT_EQ(gogo::genreName(U"Hard Bop", warnings), std::optional<std::u32string>(U"Hard Bop"));
+    EXPECT_EQ(gogo::genreName(U"300", warnings), std::nullopt);
+    EXPECT_EQ(warnings, std::vector<std::string>{"genre '300' is no genre ID3 knows; left out"});
+    EXPECT_EQ(gogo::wholeBpm(U"120.6"), std::optional<std::u32string>(U"121"));
+    EXPECT_EQ(gogo::wholeBpm(U"fast"), std::nullopt);
+    EXPECT_TRUE(gogo::saysYes(U"YES"));
+    EXPECT_FALSE(gogo::saysYes(U"0"));
+}
+
+// The check alone, on a tag's body: a chapter inside a chapter is renamed where the file holds it,
+// also through ID3v2.3's unsynchronisation; a tag whose walk loses its way among many chapters goes.
+TEST(TagsOfAFile, ChapterCheckFindsNestingWhereverTheFileHoldsIt)
+{
+    const std::string tag = nestedChapters(100);
+    const std::string body = tag.substr(10);
+    const auto check = [](const std::string& bytes, unsigned char flags) {
+        return gogo::checkChapters(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 3,
+                                   flags);
+    };
+    const gogo::ChapterCheck plain = check(body, 0);
+    EXPECT_FALSE(plain.dropTag);
+    EXPECT_EQ(plain.leftOut, 99u);
+    ASSERT_EQ(plain.changes.size(), 99u);
+    for (const gogo::ByteChange& change : plain.changes)
+        EXPECT_EQ(body.substr(change.offset, 4), "CHAP");
+
+    // Unsynchronised: a 0x00 follows each 0xFF, and the offsets are the file's.
+    std::string unsynchronised;
+    std::string withFf = body;
+    withFf[30] = '\xff'; // in the outermost chapter's start time: what follows moves on by one
+    for (const char c : withFf) {
+        unsynchronised += c;
+        if (c == '\xff')
+            unsynchronised += '\0';
+    }
+    const gogo::ChapterCheck decoded = check(unsynchronised, 0x80);
+    EXPECT_EQ(decoded.leftOut, 99u);
+    for (const gogo::ByteChange& change : decoded.changes)
+        EXPECT_EQ(unsynchronised.substr(change.offset, 4), "CHAP");
+
+    // A frame TagLib would stop at, and nested chapters behind it: the walk cannot vouch for them.
+    const gogo::ChapterCheck lost = check("####" + body, 0);
+    EXPECT_TRUE(lost.dropTag);
+
+    // Chapters side by side, as podcasts have them, are left alone.
+    std::string list;
+    for (int i = 0; i < 200; ++i)
+        list +=
+            "CHAP" + bigEndian32(18) + std::string(2, '\0') + std::string("c\0", 2) + std::string(16, '\0');
+    const gogo::ChapterCheck flat = check(list, 0);
+    EXPECT_TRUE(flat.changes.empty());
+    EXPECT_FALSE(flat.dropTag);
 }
 
 TEST(Formats, HelpListsWhatLibsndfileReads)

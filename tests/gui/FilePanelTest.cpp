@@ -15,12 +15,15 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStringListModel>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <filesystem>
 
@@ -152,6 +155,35 @@ TEST_F(ListPanels, SaveAddsTheListExtensionAndAsksBeforeReplacingAFile)
         }
     }
     EXPECT_TRUE(Alert::Shown().empty());
+}
+
+// Each panel opens centred on the main window, with every column as wide as what it shows.
+// Each panel opens centred on the main window, wide enough for a name beside its size, type and
+// date, and on the screen.
+TEST_F(ListPanels, APanelOpensCentredOnItsWindowAndWideEnoughForItsColumns)
+{
+    window->setGeometry(150, 120, 500, 320);
+    window->show();
+    const QRect screen = window->screen()->availableGeometry();
+    const std::pair<uint32_t, FilePanel*> panels[] = {{MSG_ADD_FILES, view->AddPanel()},
+                                                      {MSG_OPEN_LIST, list->OpenPanel()}};
+    for (const auto& [code, made] : panels) {
+        SCOPED_TRACE(code);
+        FilePanel* panel = Requested(code);
+        ASSERT_EQ(panel, made);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        const QPoint off = panel->frameGeometry().center() - window->frameGeometry().center();
+        EXPECT_LE(off.manhattanLength(), 4) << off.x() << "," << off.y();
+        EXPECT_GE(panel->width(), std::min(screen.width(), panel->fontMetrics().averageCharWidth() * 100));
+        EXPECT_TRUE(screen.contains(panel->frameGeometry()));
+        auto* details = panel->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(details, nullptr);
+        // The name takes the room the others leave; they are as wide as what they show.
+        EXPECT_EQ(details->header()->sectionResizeMode(0), QHeaderView::Stretch);
+        for (int column = 1; column < details->header()->count(); ++column)
+            EXPECT_EQ(details->header()->sectionResizeMode(column), QHeaderView::ResizeToContents) << column;
+        panel->reject();
+    }
 }
 
 TEST_F(ListPanels, EachPanelOpensInTheFolderOfTheLastChoice)

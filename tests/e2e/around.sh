@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# End to end, around a run, as an ordinary user under a window manager (openbox), read and driven
+# over AT-SPI:
+#   around.sh BUILD_DIR MAKE_WAV WORK_DIR MAJOR.MINOR
+# The encoding options kept by "Keep these options" come back at the next start; a missing output
+# folder is made when the run starts; a read-only one stops the run before it starts with one alert;
+# the close box during a run asks what becomes of the run, and "Quit when the run ends" asks about
+# the unsaved list at once, so that the program quits unattended when the run ends; where nothing
+# can open the readme, an alert names it. Run as root, it makes a user of its own and runs as that
+# user. Every process it starts it ends by its id.
+set -euo pipefail
+
+build=$1 make_wav=$2 work=$3 version=$4
+here=$(cd "$(dirname "$0")" && pwd)
+fail() { echo "around: $*" >&2; exit 1; }
+
+if [[ $(id -u) == 0 ]]; then
+    rm -rf "$work"
+    mkdir -p "$work/bin"
+    cp "$build/tarnwick" "$build/gogo" "$build/readme" "$work/bin/"
+    [[ -e $build/gogo-taglib.so ]] && cp "$build/gogo-taglib.so" "$work/bin/"
+    "$make_wav" "$work/one.wav" 2
+    user=tarnwick-a$$
+    useradd --system --no-create-home --shell /bin/bash "$user"
+    trap 'userdel "$user" 2>/dev/null || true' EXIT
+    chown -R "$user:" "$work"
+    chmod 755 "$work"
+    runuser -u "$user" -- env -i PATH="$PATH" HOME="$work" bash "$0" "$@"
+    exit
+fi
+
+mkdir -p "$work"/{config,data}
+mkdir -m 700 -p "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
+source "$here/session.sh"
+trap end_session EXIT
+title="Tarnwick $version"
+start_x
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+wait_until 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' \
+    || fail "openbox did not start: $(tail -3 "$work/openbox.log")"
+start_buses
+kept=$XDG_CONFIG_HOME/tarnwick
+mkdir -p "$kept"
+# A kept text is stored with its NUL, a flag as one byte.
+keep_text() { printf '%s\0' "$2" >"$kept/$1"; }
+keep_flag() { printf '\001' >"$kept/$1"; }
+
+at() { "$here/atspi_check.py" "$app_pid" "$@"; }
+# Starts the program on the given files (an untitled, unsaved list), with `env` settings before it.
+start() {
+    (cd "$work" && exec env "$@") >>"$work/tarnwick.log" 2>&1 &
+    app_pid=$!
+    wait_until '[[ -n $(shown "$title.*") ]] || gone "$app_pid"' || fail "the program did not come up"
+    gone "$app_pid" && fail "the program ended at once: $(tail -3 "$work/tarnwick.log")"
+    at texts "$title" >/dev/null || fail "the program is not on the accessibility bus"
+}
+# Exit, and "Discard" for the unsaved list; the program ends.
+quit() {
+    at press "$title" "push button" "Exit"
+    at press "Unsaved changes" "push button" "Discard"
+    wait_until 'gone "$app_pid"' || fail "the program did not quit"
+    wait "$app_pid" || fail "the program exited with an error"
+    app_pid=""
+}
+
+# --- Kept options come back at the next start; the missing output folder is made as the run starts.
+keep_flag keep_options
+keep_text quality V2
+keep_text output_dir "$work/out/new/mp3"
+start "$work/bin/tarnwick" "$work/one.wav"
+at press "$title" "page tab" "Gogo options"
+[[ $(at show-check "$title" "Keep these options") == on ]] || fail "\"Keep these options\" was not kept"
+options=$(at texts "$title")
+grep -q "^Variable, V2" <<<"$options" || fail "the kept quality was not shown: $options"
+at press "$title" "push button" "Encode!"
+at texts "Encoding finished" >/dev/null || fail "the run into a missing folder gave no summary"
+# The kept output directory is where the MP3 went, in a folder made for it.
+[[ -s $work/out/new/mp3/one.mp3 ]] || fail "the missing output folder was not made, or no MP3 went there"
+at press "Encoding finished" "push button" "OK"
+quit
+
+# --- A read-only output folder stops the run before it starts, with one alert.
+mkdir -m 555 "$work/readonly"
+keep_text output_dir "$work/readonly"
+start "$work/bin/tarnwick" "$work/one.wav"
+at press "$title" "push button" "Encode!"
+said=$(at texts "Output directory") || fail "a read-only output folder was not refused before the run"
+grep -q "cannot be written to" <<<"$said" || fail "the alert does not say why: $said"
+at press "Output directory" "push button" "OK"
+[[ -z $(shown "Encoding progress") ]] || fail "the run started all the same"
+[[ ! -e $work/readonly/one.mp3 ]] || fail "an MP3 went into the read-only folder"
+quit
+
+# --- The close box during a run asks; "Quit when the run ends" settles the unsaved list at once,
+# and the program quits by itself when the run ends.
+cat >"$work/bin/standin" <<'SH'
+#!/bin/sh
+for input; do :; done
+echo $$ >"$input.pid"
+while [ ! -e "$input.go" ]; do sleep 0.05; done
+printf 'a whole MP3' >"${input%.wav}.mp3"
+SH
+chmod +x "$work/bin/standin"
+keep_text gogo_location "$work/bin/standin"
+rm -f "$kept/output_dir"
+start "$work/bin/tarnwick" "$work/one.wav"
+at press "$title" "push button" "Encode!"
+wait_until '[[ -s $work/one.wav.pid ]]' || fail "the run did not start"
+main=$(shown "$title.*")
+xdotool windowactivate --sync "$main" && xdotool key --clearmodifiers alt+F4
+asked=$(at texts "Quit while encoding?") || fail "the close box during a run did not ask"
+grep -qx "Quit when the run ends" <<<"$asked" || fail "the question lacks its choices: $asked"
+at press "Quit while encoding?" "push button" "Quit when the run ends"
+at texts "Unsaved changes" >/dev/null || fail "the unsaved list was not asked about when the choice was made"
+at press "Unsaved changes" "push button" "Discard"
+gone "$app_pid" && fail "the program quit before the run ended"
+: >"$work/one.wav.go"
+wait_until 'gone "$app_pid"' || fail "the program did not quit unattended when the run ended; shown: $(xdotool search --onlyvisible --pid "$app_pid" --name "." getwindowname %@ 2>/dev/null | tr "\n" "|"); mp3: $(cat "$work/one.mp3" 2>&1)"
+wait "$app_pid" || fail "the program exited with an error"
+app_pid=""
+[[ $(cat "$work/one.mp3") == "a whole MP3" ]] || fail "the run's file was not finished"
+
+# --- Nothing to open the readme with (no opener on the path): an alert says so and names it.
+start PATH="$work/nothing" "$work/bin/tarnwick" "$work/one.wav"
+main=$(shown "$title.*")
+xdotool windowactivate --sync "$main" && xdotool key --clearmodifiers alt+h r
+said=$(at texts "Readme") || fail "Help > Readme said nothing where nothing can open it"
+grep -q "$work/bin/readme" <<<"$said" || fail "the alert does not name the readme: $said"
+at press "Readme" "push button" "OK"
+quit
+kill "$wm_pid" 2>/dev/null || true
+echo "around: passed (kept options, made and read-only output folders, close box and quit at the run's end, no opener)"
