@@ -584,8 +584,11 @@ bool TarnwickWindow::MayQuitDuringRun()
         return false;
     }
     quitWhenRunEnds = false;
-    if (answer != 1)
+    if (answer != 1) {
+        // Kept running: a later quit asks about the list again.
+        listSettled = false;
         return false;
+    }
     // Asked now, while someone is there: the program may quit unattended when the run ends. Saved
     // under a name the panel asks for, it quits then too, or at once if the run ended meanwhile.
     // A run that ends while the question is open waits for its answer instead of summing up.

@@ -205,6 +205,27 @@ TEST_F(RunEnd, QuitWhenTheRunEndsSettlesTheUnsavedListWhenChosen)
     }
 }
 
+// Chosen, then taken back with "Cancel": the run ends without quitting, and the list is asked
+// about again at the next quit.
+TEST_F(RunEnd, QuitWhenTheRunEndsTakenBackAsksAboutTheListAgain)
+{
+    std::ofstream(Entry("count.wav")) << "a sound file";
+    AddEntries({"count.wav"});
+    window->MessageReceived(Message(MSG_ENCODE));
+    ASSERT_TRUE(WaitForLaunches(1));
+    Alert::AnswerNext(1); // Quit when the run ends
+    Alert::AnswerNext(1); // Discard
+    EXPECT_FALSE(window->close());
+    Alert::AnswerNext(2); // Cancel: keep running, and the program
+    EXPECT_FALSE(window->close());
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Summaries().size() == 1; }, 60000));
+    EXPECT_EQ(catcher.closes, 0);
+    Alert::AnswerNext(2); // Cancel at the list's question
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(AlertsTitled(QStringLiteral("SaveChanges")).size(), 2u);
+}
+
 // Compressed sources kept with "delete" on: one note in the summary covering them all, and their
 // entries marked as encoded, which they were, not as warnings.
 TEST_F(RunEnd, SourcesKeptAreOneNoteAndTheirEntriesShowEncoded)
