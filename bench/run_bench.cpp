@@ -10,6 +10,8 @@
 //   (/usr/share/scummvm/drascula/audio), decoded to WAV first; LongestTracks: the score's 17
 //   longest tracks as they are. "bound" is the best ratio the tracks allow.
 // - TwoCores: the 20 files of 60 s with this process and its children on two cores (as taskset).
+// - LongFiles: 8 files of 20 minutes: "first_ratio" is when the first MP3 was complete over the
+//   run's time; "kept_at_68" the MP3s kept by Stop at 68 % of that time.
 // Each gives "cores" and "load" (the one-minute load average when it ended): other builds on the
 // machine change the figures.
 #include "Alert.h"
@@ -27,6 +29,7 @@
 #include "platform/Platform.h"
 
 #include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -440,12 +443,74 @@ void TwoCores(benchmark::State& state)
     sched_setaffinity(0, sizeof all, &all);
 }
 
+struct LongRun {
+    double seconds = 0;
+    double firstMp3 = -1; // when the first file was encoded
+    int mp3s = 0;
+};
+
+// The files through the program's window; with `stopAfter` (seconds) Stop is pressed then.
+LongRun RunLong(const std::vector<std::string>& wavs, const fs::path& out, double stopAfter)
+{
+    fs::remove_all(out);
+    fs::create_directories(out);
+    TarnwickApp* app = TarnwickApp::Instance();
+    app->Store().SetGogoLocation(DefaultGogoLocation(ThePlatform().ExecutablePath()));
+    TarnwickWindow window(app->Store(), ThePlatform());
+    app->SetMainWindow(&window);
+    window.show();
+    window.findChild<OptionsView*>()->SetOutputDir(out.string());
+    for (const std::string& wav : wavs)
+        window.List()->AddFile(wav);
+    QCoreApplication::processEvents();
+    LongRun run;
+    const auto start = Clock::now();
+    QObject::connect(window.Queue(), &EncodeQueue::FileEnded, &window, [&](const std::string&, FileEnd how) {
+        if (how == FileEnd::Encoded && run.firstMp3 < 0)
+            run.firstMp3 = Seconds(start);
+    });
+    if (stopAfter > 0)
+        QTimer::singleShot(int(stopAfter * 1000), &window,
+                           [&window] { PostMessage(&window, Message(MSG_STOP_ENCODING)); });
+    PostMessage(&window, Message(MSG_ENCODE));
+    QCoreApplication::processEvents();
+    while (window.Queue()->IsEncoding())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    run.seconds = Seconds(start);
+    app->SetMainWindow(nullptr);
+    Alert::ForgetShown();
+    for (const auto& entry : fs::directory_iterator(out))
+        run.mp3s += entry.path().extension() == ".mp3";
+    return run;
+}
+
+// 8 files of 20 minutes: how soon the first MP3 is complete, over the run's time, and how many MP3s
+// Stop pressed at 68 % of the run's time keeps.
+void LongFiles(benchmark::State& state)
+{
+    const std::vector<std::string> wavs = MakeMusic("long", 8, [](int) { return 1200; });
+    LongRun whole, stopped;
+    for (auto _ : state) {
+        whole = RunLong(wavs, kDir / "out-long", -1);
+        stopped = RunLong(wavs, kDir / "out-long", 0.68 * whole.seconds);
+        state.SetIterationTime(whole.seconds);
+    }
+    state.counters["cores"] = UsableCores();
+    state.counters["run_s"] = whole.seconds;
+    state.counters["first_mp3_s"] = whole.firstMp3;
+    state.counters["first_ratio"] = whole.firstMp3 / whole.seconds;
+    state.counters["mp3s"] = whole.mp3s;
+    state.counters["kept_at_68"] = stopped.mp3s;
+    state.counters["load"] = LoadAverage();
+}
+
 BENCHMARK(TwentyMinutes)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(Clips)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(ClipsQueueAlone)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(AlbumTracks)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(LongestTracks)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(TwoCores)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(LongFiles)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -174,6 +174,7 @@ bool EncodeQueue::StartEntry(int index, int threads)
     added.keepsSource = keepsSource;
     added.output = std::make_unique<EncoderOutput>();
     added.seconds = runProgress.Seconds(entries, index);
+    added.startedOn = threads;
     running.push_back(std::move(added));
     if (threads > 0 && coresDir) {
         if (spareCores.empty()) {
@@ -234,10 +235,8 @@ int EncodeQueue::ThreadsFor(int index)
 {
     // The files before it come first: it starts only on cores they cannot use.
     ShareSpareCores();
-    const int free = ledger.Free();
-    if (free <= 0)
-        return 0;
-    return std::min(free, CoresForLength(runProgress.Seconds(entries, index), cores));
+    return StartingCores(runProgress.Seconds(entries, index), cursor.UntakenCount(entries), ledger.Free(),
+                         !running.empty(), cores);
 }
 
 void EncodeQueue::TakeBack(Running& encoder)
@@ -258,7 +257,7 @@ void EncodeQueue::ShareSpareCores()
         const int holds = ledger.Held(encoder.order);
         // One that left cores undrawn has no use for more, nor has one without a FIFO to take them.
         const bool takesMore = encoder.more && !ledger.Full(encoder.order);
-        files.push_back({holds, takesMore ? CoresForLength(encoder.seconds, cores) : holds});
+        files.push_back({holds, takesMore ? RunningCores(encoder.seconds, encoder.startedOn, cores) : holds});
     }
     const std::vector<int> shares = ShareInListOrder(files, ledger.Free());
     for (size_t i = 0; i < running.size(); ++i) {
@@ -413,7 +412,9 @@ FileEnd EncodeQueue::JudgeEnded(const Running& encoder)
 {
     const FileEnd cut = encoder.stopped ? FileEnd::Stopped : FileEnd::Skipped;
     if (cores > 0) {
-        // The bundled encoder puts its MP3 at its name only by renaming it there once complete.
+        // The bundled encoder puts its MP3 at its name only by renaming it there once complete; what
+        // it wrote before that is in a temporary beside it, which its end left behind.
+        RemoveKilledTemporary(record.layout->Mp3For(encoder.path));
         return Mp3WrittenSince(encoder.path, *record.layout, record.started) ? FileEnd::Encoded : cut;
     }
     // Another Gogo may write in place: what it wrote while its source is still there may be half an

@@ -112,6 +112,7 @@ private:
         std::unique_ptr<EncoderOutput> output;
         std::unique_ptr<EncoderCores> more; // cores it may add while it runs
         double seconds = 0;                 // its length, as the run weighs it
+        int startedOn = 0;                  // the threads it started with, its own and those given to draw
         bool killSent = false;
         bool stopped = false; // by Stop, not Skip
     };

@@ -7,6 +7,13 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace {
@@ -132,4 +139,62 @@ bool RemoveHalfWritten(const std::string& source, const OutputLayout& layout,
         return false;
     std::error_code error;
     return std::filesystem::remove(layout.Mp3For(source), error) && !error;
+}
+
+namespace {
+
+// What the bundled encoder writes at the start of a named temporary until the MP3 is complete, and
+// how it names one: "." NAME ".gogo-" and six letters or digits, NAME cut short where too long.
+constexpr std::string_view kUnfinishedMark = "gogo unfinished\n";
+constexpr std::string_view kTemporaryMark = ".gogo-";
+constexpr size_t kRandomLength = 6;
+
+bool IsTemporaryOf(std::string_view entry, std::string_view mp3Name)
+{
+    const size_t tail = kTemporaryMark.size() + kRandomLength;
+    if (entry.size() <= tail + 1 || entry.front() != '.')
+        return false;
+    const std::string_view name = entry.substr(1, entry.size() - 1 - tail);
+    const std::string_view random = entry.substr(entry.size() - kRandomLength);
+    return entry.substr(entry.size() - tail, kTemporaryMark.size()) == kTemporaryMark &&
+           mp3Name.substr(0, name.size()) == name && std::all_of(random.begin(), random.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+           });
+}
+
+bool RemoveIfLeftOver(int dirFd, const char* name)
+{
+    const int fd = openat(dirFd, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat held {};
+    struct stat named {};
+    char start[kUnfinishedMark.size()];
+    // A running encoder holds a lock on its temporary: one that can be locked belongs to nobody.
+    const bool leftOver =
+        fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && pread(fd, start, sizeof start, 0) == ssize_t(sizeof start) &&
+        std::string_view(start, sizeof start) == kUnfinishedMark &&
+        fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino && unlinkat(dirFd, name, 0) == 0;
+    close(fd);
+    return leftOver;
+}
+
+} // namespace
+
+int RemoveKilledTemporary(const std::string& mp3)
+{
+    const std::filesystem::path path(mp3);
+    DIR* stream = opendir(path.parent_path().c_str());
+    if (!stream)
+        return 0;
+    const std::string mp3Name = path.filename().string();
+    int removed = 0;
+    while (const dirent* entry = readdir(stream)) {
+        if (IsTemporaryOf(entry->d_name, mp3Name))
+            removed += RemoveIfLeftOver(dirfd(stream), entry->d_name);
+    }
+    closedir(stream);
+    return removed;
 }

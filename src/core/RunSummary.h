@@ -45,6 +45,12 @@ QString RunSummaryText(const RunSummary& summary, const QString& report);
 bool RemoveHalfWritten(const std::string& source, const OutputLayout& layout,
                        std::filesystem::file_time_type since);
 
+// Removes what a bundled encoder killed while writing `mp3` left of it: its hidden temporary beside it
+// (".NAME.gogo-XXXXXX", as the encoder names it where the file system has no unnamed files), only
+// when provably that: this user's regular file, still marked unfinished, locked by no running
+// encoder. Answers how many it removed.
+int RemoveKilledTemporary(const std::string& mp3);
+
 // Whether the MP3 of `source` is a regular file written since `since`.
 bool Mp3WrittenSince(const std::string& source, const OutputLayout& layout,
                      std::filesystem::file_time_type since);

@@ -13,6 +13,22 @@ int UsableCores();
 // `cores`. Shorter segments would let it use more, each join costing a larger part of its work.
 int CoresForLength(double seconds, int cores);
 
+// Files at least this long are cut for the cores, earliest first, however many wait after them:
+// they take long enough that ending them in list order matters. Shorter ones encode side by side
+// on one core each while at least this many files wait for each free core.
+inline constexpr double kLongFileSeconds = 300;
+inline constexpr int kWavesSideBySide = 4;
+
+// The cores a file of `seconds` starts on when `free` cores are free and `untaken` files (it
+// included) wait: as many as it can use, of those free; one that can use several never on one alone
+// while others run (`othersRunning`) and will give theirs back: started on one, the encoder does not
+// cut it, and it could take no more cores for its whole length. 0: wait.
+int StartingCores(double seconds, int untaken, int free, bool othersRunning, int cores);
+
+// What a running file that started on `startedOn` can take in all: one started on a single thread
+// was not cut, and takes no more.
+int RunningCores(double seconds, int startedOn, int cores);
+
 // One file of a run that shares the cores: those it holds and those it can use.
 struct FileCores {
     int held = 0;

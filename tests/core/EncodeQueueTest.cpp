@@ -447,6 +447,9 @@ constexpr const char* kWaitingEncoder = R"(#!/bin/bash
 in=${!#}
 name=${in##*/}
 [[ $name == *written* ]] && printf 'a whole MP3' >"${in%.*}.mp3"
+# What the bundled encoder leaves of an MP3 it was killed writing, and a file of that shape of a person's.
+[[ $name == *leftover* ]] && printf 'gogo unfinished\nhalf' >"${in%/*}/.${name%.*}.mp3.gogo-Ab12Cd"
+[[ $name == *leftover* ]] && printf 'notes' >"${in%/*}/.${name%.*}.mp3.gogo-Zz99Yy"
 [[ $name == *deleted* ]] && rm -f "$in"
 if [[ $name == *wrapped* ]]; then
     bash -c 'echo $$ >"$0.child"; echo >"$0.ready"; exec sleep 120' "$STOPTEST_READY/$name" &
@@ -523,6 +526,7 @@ TEST_F(EndedByUs, StopKeepsEveryFinishedMp3AndCountsItEncoded)
         // The bundled encoder's MP3 appears at its name only once complete.
         {"bundled-written.wav", true, FileEnd::Encoded, true, false},
         {"bundled-nothing.wav", true, FileEnd::Stopped, false, false},
+        {"bundled-leftover.wav", true, FileEnd::Stopped, false, false},
         // Another may write in place: with its source still there, what it wrote may be half an MP3.
         {"other-written.wav", false, FileEnd::Stopped, false, false},
         // It deleted the source, which it does only once the MP3 is complete.
@@ -543,6 +547,9 @@ TEST_F(EndedByUs, StopKeepsEveryFinishedMp3AndCountsItEncoded)
                   c.sourceDeleted ? std::vector<std::string>{Entry(c.name)} : std::vector<std::string>{});
         EXPECT_TRUE(ended.at(0).empty()) << "ended by us, no failure";
     }
+    EXPECT_FALSE(std::filesystem::exists(Entry(".bundled-leftover.mp3.gogo-Ab12Cd")))
+        << "the killed encoder's temporary is not left beside the MP3";
+    EXPECT_TRUE(std::filesystem::exists(Entry(".bundled-leftover.mp3.gogo-Zz99Yy"))) << "not the encoder's";
 }
 
 // An MP3 already there that the run was to replace, and has not touched yet, stays.

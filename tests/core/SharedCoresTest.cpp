@@ -42,7 +42,7 @@ Simulated Simulate(const std::vector<double>& seconds, int cores)
         std::vector<FileCores> files;
         int busy = 0;
         for (size_t i : running) {
-            files.push_back({held[i], CoresForLength(seconds[i], cores)});
+            files.push_back({held[i], RunningCores(seconds[i], run.startedOn[i], cores)});
             busy += held[i];
         }
         const std::vector<int> shares = ShareInListOrder(files, cores - busy);
@@ -51,7 +51,11 @@ Simulated Simulate(const std::vector<double>& seconds, int cores)
             busy += shares[k];
         }
         while (next < count && busy < cores) {
-            held[next] = std::min(cores - busy, CoresForLength(seconds[next], cores));
+            const int starting =
+                StartingCores(seconds[next], int(count - next), cores - busy, !running.empty(), cores);
+            if (starting == 0)
+                break;
+            held[next] = starting;
             run.startedOn[next] = held[next];
             busy += held[next];
             running.push_back(next++);
@@ -80,7 +84,7 @@ struct ScheduleCase {
     const char* name;
     std::vector<double> seconds;
     int cores;
-    std::vector<int> startedOn; // of the files that start at once, then 0 for those that wait
+    std::vector<int> startedOn; // of the first files, then 0 for those that start later
     bool inListOrder;           // the files end in list order
 };
 
@@ -109,7 +113,7 @@ TEST_P(Schedules, CoresGoToTheFirstUnfinishedFilesFirst)
     double total = 0, longest = 0;
     for (size_t i = 0; i < c.seconds.size(); ++i) {
         total += c.seconds[i];
-        longest = std::max(longest, c.seconds[i] / CoresForLength(c.seconds[i], c.cores));
+        longest = std::max(longest, c.seconds[i] / RunningCores(c.seconds[i], run.startedOn[i], c.cores));
     }
     EXPECT_LE(*std::max_element(run.ends.begin(), run.ends.end()), std::max(total / c.cores, longest) * 1.25);
 }
@@ -123,12 +127,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Clips cannot be cut: side by side, one core each.
         ScheduleCase{"Clips15Cores", std::vector<double>(40, 5), 15, std::vector<int>(15, 1), false},
         ScheduleCase{"Clips2Cores", std::vector<double>(10, 5), 2, {1, 1, 0}, false},
-        // Minute-long files use two cores each.
-        ScheduleCase{"Minutes15Cores", std::vector<double>(20, 60), 15, {2, 2, 2, 2, 2, 2, 2, 1}, false},
-        // Songs of three to five minutes: the first gets what it can use, the next the rest.
+        // Minute-long files: two cores each, and side by side.
+        // Two cores each while few wait for each free core, then side by side.
+        ScheduleCase{"Minutes15Cores", std::vector<double>(20, 60), 15, {2, 2, 2, 2, 2, 2, 1, 1, 1}, false},
+        // Many more than the cores: side by side, one core each, which costs no join.
+        ScheduleCase{"Minutes2Cores", std::vector<double>(20, 60), 2, {1, 1}, false},
+        // Songs of three to five minutes: the first gets what it can use, the next what is left, then
+        // one core each while many wait.
         ScheduleCase{
-            "Album15Cores", {180, 300, 240, 200, 260, 190, 230, 280, 210, 250}, 15, {5, 8, 2}, false},
-        ScheduleCase{"Album2Cores", {180, 300, 240, 200}, 2, {2, 0}, true},
+            "Album15Cores", {180, 300, 240, 200, 260, 190, 230, 280, 210, 250}, 15, {5, 8, 1, 1}, false},
+        ScheduleCase{"Album2Cores", {180, 290, 240, 200}, 2, {2, 0}, true},
+        // Long files among many: still one after another, each on all the cores.
+        ScheduleCase{"ManyLongFiles", std::vector<double>(30, 1200), 15, {15, 0}, true},
         // A long file first holds every core; the clips after it wait rather than slow it down.
         ScheduleCase{"LongThenClips", {1200, 5, 5, 5}, 15, {15, 0}, true}),
     [](const ::testing::TestParamInfo<ScheduleCase>& param) { return std::string(param.param.name); });
@@ -142,6 +152,22 @@ TEST(SharedCores, AFileCanUseACoreForEachOfItsLongestSegments)
     EXPECT_EQ(CoresForLength(300, 15), 8);
     EXPECT_EQ(CoresForLength(1200, 15), 15);
     EXPECT_EQ(CoresForLength(1200, 2), 2);
+}
+
+TEST(SharedCores, AFileStartsOnWhatItCanUseAndNeverUncutOnOneAlone)
+{
+    EXPECT_EQ(StartingCores(1200, 8, 15, false, 15), 15);
+    EXPECT_EQ(StartingCores(1200, 30, 15, false, 15), 15) << "long: whatever waits after it";
+    EXPECT_EQ(StartingCores(60, 20, 15, false, 15), 2);
+    EXPECT_EQ(StartingCores(60, 20, 1, true, 15), 1) << "many wait for each core: side by side";
+    EXPECT_EQ(StartingCores(60, 3, 1, true, 15), 0) << "it waits for a second core too";
+    EXPECT_EQ(StartingCores(1200, 100, 15, false, 15), 15) << "a long one is cut however many wait";
+    EXPECT_EQ(StartingCores(5, 20, 1, true, 15), 1) << "a clip starts on the core there is";
+    EXPECT_EQ(StartingCores(1200, 8, 1, true, 15), 0) << "on one alone it could take no more: it waits";
+    EXPECT_EQ(StartingCores(1200, 8, 1, false, 1), 1) << "one core in all";
+    EXPECT_EQ(StartingCores(1200, 8, 0, true, 15), 0);
+    EXPECT_EQ(RunningCores(1200, 1, 15), 1) << "started on one, it was not cut";
+    EXPECT_EQ(RunningCores(1200, 3, 15), 15);
 }
 
 TEST(SharedCores, FreeCoresGoEarliestFirst)
