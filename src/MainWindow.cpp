@@ -22,6 +22,7 @@
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
 #include "core/SharedCores.h"
+#include "core/ShownText.h"
 #include "core/Translations.h"
 #include "core/UserState.h"
 #include "platform/Platform.h"
@@ -652,9 +653,9 @@ bool TarnwickWindow::ReportCollidingOutputs(const PreRunOutcome& outcome)
     constexpr size_t kMaxGroups = 10;
     QStringList groups;
     for (size_t i = 0; i < collisions.size() && i < kMaxGroups; ++i) {
-        QString group = FromPath(collisions[i].output) + QLatin1Char(':');
+        QString group = ShownPath(collisions[i].output) + QLatin1Char(':');
         for (size_t entry : collisions[i].entries)
-            group += QStringLiteral("\n    ") + FromPath(entries[entry]);
+            group += QStringLiteral("\n    ") + ShownPath(entries[entry]);
         groups << group;
     }
     if (collisions.size() > kMaxGroups)
@@ -675,13 +676,14 @@ bool TarnwickWindow::ReportUnwritableNames(const PreRunOutcome& outcome)
     constexpr size_t kMaxShown = 10;
     QStringList shown;
     for (size_t i = 0; i < names.size() && i < kMaxShown; ++i)
-        shown << FromPath(names[i]);
+        shown << ShownPath(names[i]);
     if (names.size() > kMaxShown)
         shown << tr("... and %1 more.").arg(names.size() - kMaxShown);
     Alert::Go(
         QStringLiteral("UnwritableNames"),
         tr("%1 is on a FAT or exFAT file system, which cannot hold these names (no : ? \" * < > | \\ or "
-           "control characters, no dot or space at the end). Rename these files or folders, or choose "
+           "control characters, no dot or space at the end, and only UTF-8). Rename these files or folders, "
+           "or choose "
            "another output directory, then try again.\n\n%2")
             .arg(FromPath(outcome.layout->OutputDir()), shown.join(QLatin1Char('\n'))));
     return true;
@@ -698,7 +700,7 @@ bool TarnwickWindow::AskAboutExistingOutputs(const PreRunOutcome& outcome,
     QStringList themselves;
     for (size_t i : outcome.result.existing) {
         if (OutputIdentity(layout.Mp3For(entries[i])) == OutputIdentity(entries[i])) {
-            themselves << FromPath(entries[i]);
+            themselves << ShownPath(entries[i]);
             keep->insert(entries[i]);
         } else {
             existing.push_back(i);
@@ -723,7 +725,7 @@ bool TarnwickWindow::AskAboutExistingOutputs(const PreRunOutcome& outcome,
         return true;
     QStringList shown;
     for (size_t i = 0; i < existing.size() && i < kMaxShown; ++i)
-        shown << FromPath(layout.Mp3For(entries[existing[i]]));
+        shown << ShownPath(layout.Mp3For(entries[existing[i]]));
     if (existing.size() > kMaxShown)
         shown << tr("... and %1 more.").arg(existing.size() - kMaxShown);
     const int answer = Alert::Go(

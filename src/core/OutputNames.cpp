@@ -3,6 +3,7 @@
 #include "core/OutputLayout.h"
 
 #include "SoundFormats.h"
+#include "Utf8.h"
 
 #include <QChar>
 
@@ -202,48 +203,15 @@ std::string CaseFolded(std::string_view path)
     std::string folded;
     folded.reserve(path.size());
     for (size_t i = 0; i < path.size();) {
-        const auto byte = [&](size_t k) { return (unsigned char)path[k]; };
-        const unsigned char lead = byte(i);
-        if (lead < 0x80) {
-            folded += char(lead >= 'A' && lead <= 'Z' ? lead + 0x20 : lead);
-            ++i;
-            continue;
-        }
-        // A well-formed sequence: its length, and the least code point it may carry.
-        const size_t length = lead >= 0xc2 && lead <= 0xdf   ? 2
-                              : lead >= 0xe0 && lead <= 0xef ? 3
-                              : lead >= 0xf0 && lead <= 0xf4 ? 4
-                                                             : 0;
-        char32_t code = length == 2 ? lead & 0x1f : length == 3 ? lead & 0x0f : lead & 0x07;
-        bool valid = length != 0 && i + length <= path.size();
-        for (size_t k = 1; valid && k < length; ++k) {
-            valid = (byte(i + k) & 0xc0) == 0x80;
-            code = (code << 6) | (byte(i + k) & 0x3f);
-        }
-        valid = valid && !(length == 3 && code < 0x800) &&
-                !(length == 4 && (code < 0x10000 || code > 0x10ffff)) && !(code >= 0xd800 && code <= 0xdfff);
-        if (!valid) {
-            folded += char(lead);
-            ++i;
+        char32_t code = 0;
+        const size_t length = gogo::utf8::sequenceAt(path, i, code);
+        if (length == 0) {
+            folded += path[i++];
             continue;
         }
         // One code point for one: FAT's tables never turn one letter into two.
-        const char32_t lower = QChar::toCaseFolded(code);
-        if (lower < 0x80) {
-            folded += char(lower);
-        } else if (lower < 0x800) {
-            folded += char(0xc0 | (lower >> 6));
-            folded += char(0x80 | (lower & 0x3f));
-        } else if (lower < 0x10000) {
-            folded += char(0xe0 | (lower >> 12));
-            folded += char(0x80 | ((lower >> 6) & 0x3f));
-            folded += char(0x80 | (lower & 0x3f));
-        } else {
-            folded += char(0xf0 | (lower >> 18));
-            folded += char(0x80 | ((lower >> 12) & 0x3f));
-            folded += char(0x80 | ((lower >> 6) & 0x3f));
-            folded += char(0x80 | (lower & 0x3f));
-        }
+        const char32_t one = QChar::toCaseFolded(code);
+        folded += gogo::utf8::encode(std::u32string_view(&one, 1));
         i += length;
     }
     return folded;

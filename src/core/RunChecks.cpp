@@ -1,5 +1,7 @@
 #include "core/RunChecks.h"
 
+#include "Utf8.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
@@ -148,7 +150,8 @@ bool FitsFatName(std::string_view name)
         if ((unsigned char)c < 0x20 || std::string_view(":?\"*<>|\\").find(c) != std::string_view::npos)
             return false;
     }
-    return !name.empty() && name.back() != '.' && name.back() != ' ';
+    // FAT's long names and exFAT's are UTF-16: the kernel refuses bytes that are not UTF-8.
+    return !name.empty() && name.back() != '.' && name.back() != ' ' && gogo::utf8::isValid(name);
 }
 
 RunCheckResult CheckRun(const std::vector<std::string>& entries, const OutputLayout& layout, bool fatNames,

@@ -31,7 +31,7 @@ struct RunCheckProgress {
 };
 
 // Whether a FAT or exFAT file system can hold `name`: none of : ? " * < > | \ or a control
-// character, and no dot or space at its end.
+// character, no dot or space at its end, and UTF-8 throughout.
 bool FitsFatName(std::string_view name);
 
 // `fatNames`: the output folder's file system is FAT or exFAT. `progress` may be null.

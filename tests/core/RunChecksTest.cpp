@@ -18,10 +18,27 @@ TEST(RunChecks, NamesAFatCardCannotHold)
         const char* name;
         bool fits;
     } cases[] = {
-        {"01 Intro.mp3", true}, {"Caf\xc3\xa9", true},  {"AC/DC? No", false}, {"a:b", false},
-        {"say \"hi\"", false},  {"*", false},           {"<x>", false},       {"a|b", false},
-        {"back\\slash", false}, {"line\nbreak", false}, {"tab\there", false}, {"Vol. 2.", false},
-        {"trailing ", false},   {".hidden", true},      {"\xff", true},       {"", false},
+        {"01 Intro.mp3", true},
+        {"Caf\xc3\xa9", true},
+        {"AC/DC? No", false},
+        {"a:b", false},
+        {"say \"hi\"", false},
+        {"*", false},
+        {"<x>", false},
+        {"a|b", false},
+        {"back\\slash", false},
+        {"line\nbreak", false},
+        {"tab\there", false},
+        {"Vol. 2.", false},
+        {"trailing ", false},
+        {".hidden", true},
+        {"", false},
+        // Names are UTF-16 there: bytes that are not UTF-8 have no name to become.
+        {"Na\xffme", false},
+        {"\xc3", false},
+        {"\xc0\xaf", false},
+        {"\xed\xa0\x80", false},
+        {"\xf0\x9f\x8e\xb5 Song", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FitsFatName(c.name), c.fits) << c.name;
