@@ -31,6 +31,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
@@ -554,8 +555,8 @@ void TarnwickWindow::ShowSummary(const RunSummary& summary, const RunRecord& rec
     const int answer = Alert::Go(errors ? QStringLiteral("EncodeErrors") : QStringLiteral("EncodeNotes"),
                                  RunSummaryText(summary, EncodeErrorsText(record.failures, record.notes)),
                                  buttons, errors ? Alert::Stop : Alert::Info, ok);
-    if (answer == show && !platform.OpenDocument(summary.mp3Folder)) {
-        Alert::Go(QStringLiteral("ShowMp3sFailed"),
+    if (answer == show) {
+        OpenOrSay(summary.mp3Folder, QStringLiteral("ShowMp3sFailed"),
                   tr("Can't show the folder %1: no program to show folders was found.")
                       .arg(FromPath(summary.mp3Folder)));
     } else if (answer == remove) {
@@ -752,13 +753,23 @@ void TarnwickWindow::OpenReadme()
         readme += "." + language;
     if (ExistsTraversed(readme)) {
         const std::string target = TraversedPath(readme);
-        if (!platform.OpenDocument(target)) {
-            Alert::Go(QStringLiteral("ReadmeOpenError"),
-                      tr("Can't open the readme %1: no program to show it was found.").arg(FromPath(target)));
-        }
+        OpenOrSay(target, QStringLiteral("ReadmeOpenError"),
+                  tr("Can't open the readme %1: no program to show it was found.").arg(FromPath(target)));
         return;
     }
     Alert::Go(QStringLiteral("ReadmeDialog"), tr("Readme file not found!"));
+}
+
+void TarnwickWindow::OpenOrSay(const std::string& path, const QString& alert, const QString& text)
+{
+    // The opener may find nothing only after it started: it is then heard of from the event loop,
+    // perhaps when this window is gone.
+    const auto say = [window = QPointer<TarnwickWindow>(this), alert, text] {
+        if (window)
+            Alert::Go(alert, text);
+    };
+    if (!platform.OpenDocument(path, say))
+        say();
 }
 
 void TarnwickWindow::ReportLaunchFailure()
