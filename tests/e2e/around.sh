@@ -4,6 +4,7 @@
 #   around.sh BUILD_DIR MAKE_WAV WORK_DIR MAJOR.MINOR
 # The encoding options kept by "Keep these options" come back at the next start; a missing output
 # folder is made when the run starts; a read-only one stops the run before it starts with one alert;
+# an MP3 that would be its own output is named before the run and skipped, never offered to be replaced;
 # the close box during a run asks what becomes of the run, and "Quit when the run ends" asks about
 # the unsaved list at once, so that the program quits unattended when the run ends; where nothing
 # can open the readme, an alert names it. Run as root, it makes a user of its own and runs as that
@@ -93,6 +94,24 @@ at press "Output directory" "push button" "OK"
 [[ ! -e $work/readonly/one.mp3 ]] || fail "an MP3 went into the read-only folder"
 quit
 
+# --- An MP3 in the list whose MP3 would be itself (no output folder) is named before the run and
+# skipped, never offered to be replaced; the sound file beside it is encoded.
+rm -f "$kept/output_dir"
+cp "$work/out/new/mp3/one.mp3" "$work/bought.mp3"
+start "$work/bin/tarnwick" "$work/bought.mp3" "$work/one.wav"
+at press "$title" "push button" "Encode!"
+said=$(at texts "MP3 files that would be their own output") || fail "an MP3 that would be its own output was not named"
+grep -q "$work/bought.mp3" <<<"$said" || fail "the alert does not name the MP3: $said"
+grep -q "one.wav" <<<"$said" && fail "the alert names the sound file too: $said"
+at press "MP3 files that would be their own output" "push button" "Skip them"
+at texts "Encoding finished" >/dev/null || fail "the run after skipping the MP3 gave no summary"
+[[ -z $(shown "MP3 files that already exist") ]] || fail "the MP3 was offered to be replaced"
+cmp -s "$work/out/new/mp3/one.mp3" "$work/bought.mp3" || fail "the MP3 was encoded into itself"
+[[ -s $work/one.mp3 ]] || fail "the sound file beside the MP3 was not encoded"
+at press "Encoding finished" "push button" "OK"
+quit
+rm "$work/one.mp3" "$work/bought.mp3"
+
 # --- The close box during a run asks; "Quit when the run ends" settles the unsaved list at once,
 # and the program quits by itself when the run ends.
 cat >"$work/bin/standin" <<'SH'
@@ -104,7 +123,6 @@ printf 'a whole MP3' >"${input%.wav}.mp3"
 SH
 chmod +x "$work/bin/standin"
 keep_text gogo_location "$work/bin/standin"
-rm -f "$kept/output_dir"
 start "$work/bin/tarnwick" "$work/one.wav"
 at press "$title" "push button" "Encode!"
 wait_until '[[ -s $work/one.wav.pid ]]' || fail "the run did not start"
@@ -131,4 +149,4 @@ grep -q "$work/bin/readme" <<<"$said" || fail "the alert does not name the readm
 at press "Readme" "push button" "OK"
 quit
 kill "$wm_pid" 2>/dev/null || true
-echo "around: passed (kept options, made and read-only output folders, close box and quit at the run's end, no opener)"
+echo "around: passed (kept options, made and read-only output folders, an MP3 as its own output, close box and quit at the run's end, no opener)"
