@@ -5,6 +5,7 @@
 # The encoding options kept by "Keep these options" come back at the next start; a missing output
 # folder is made when the run starts; a read-only one stops the run before it starts with one alert;
 # an MP3 that would be its own output is named before the run and skipped, never offered to be replaced;
+# after Delete in the list the next entry is selected, so that a second Delete removes it;
 # the close box during a run asks what becomes of the run, and "Quit when the run ends" asks about
 # the unsaved list at once, so that the program quits unattended when the run ends; where nothing
 # can open the readme, an alert names it. Run as root, it makes a user of its own and runs as that
@@ -112,6 +113,25 @@ at press "Encoding finished" "push button" "OK"
 quit
 rm "$work/one.mp3" "$work/bought.mp3"
 
+# --- The keyboard: after Delete the next entry is selected, so that a second Delete removes it.
+for name in first second third; do cp "$work/one.wav" "$work/$name.wav"; done
+start "$work/bin/tarnwick" "$work/first.wav" "$work/second.wav" "$work/third.wav"
+main=$(shown "$title.*")
+at focus "$title" Files
+xdotool windowactivate --sync "$main" && xdotool key --clearmodifiers Home
+wait_until '[[ $(at selected "$title" Files | head -1) == "* $work/first.wav" ]]' \
+    || fail "Home in the list did not select the first entry: $(at selected "$title" Files | tr "\n" "|")"
+# Heard as the list's entries, the selected one marked.
+left_after_delete() {
+    want=$1
+    xdotool windowactivate --sync "$main" && xdotool key --clearmodifiers Delete
+    wait_until '[[ $(at selected "$title" Files) == "$want" ]]' \
+        || fail "after Delete the list is not as it should be: $(at selected "$title" Files | tr "\n" "|")"
+}
+left_after_delete "$(printf '* %s\n  %s' "$work/second.wav" "$work/third.wav")"
+left_after_delete "* $work/third.wav"
+quit
+
 # --- The close box during a run asks; "Quit when the run ends" settles the unsaved list at once,
 # and the program quits by itself when the run ends.
 cat >"$work/bin/standin" <<'SH'
@@ -149,4 +169,4 @@ grep -q "$work/bin/readme" <<<"$said" || fail "the alert does not name the readm
 at press "Readme" "push button" "OK"
 quit
 kill "$wm_pid" 2>/dev/null || true
-echo "around: passed (kept options, made and read-only output folders, an MP3 as its own output, close box and quit at the run's end, no opener)"
+echo "around: passed (kept options, made and read-only output folders, an MP3 as its own output, Delete, close box and quit at the run's end, no opener)"

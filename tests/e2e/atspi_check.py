@@ -189,8 +189,27 @@ def answers(pid, title, times):
             fail("the window answered with no controls")
 
 
+def entries(node):
+    return [child for child in node if child is not None and child.getRoleName() == "list item"]
+
+
+def focus(pid, title, name):
+    """Gives the list the keyboard focus, as a screen reader does."""
+    view = control(window_named(application(pid), title), "list", name)
+    view.queryComponent().grabFocus()
+    if not wait_for(lambda: view.getState().contains(pyatspi.STATE_FOCUSED)):
+        fail("the list %r did not take the focus" % name)
+
+
+def selected(pid, title, name):
+    """The list's entries, one a line, each selected one marked with "* "."""
+    view = control(window_named(application(pid), title), "list", name)
+    for entry in entries(view):
+        print(("* " if entry.getState().contains(pyatspi.STATE_SELECTED) else "  ") + entry.name)
+
+
 COMMANDS = {"press": press, "set-check": set_check, "show-check": show_check, "texts": texts,
-            "answers": answers}
+            "answers": answers, "focus": focus, "selected": selected}
 
 if len(sys.argv) > 2:
     COMMANDS[sys.argv[2]](int(sys.argv[1]), *sys.argv[3:])
