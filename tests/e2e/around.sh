@@ -3,7 +3,7 @@
 # over AT-SPI:
 #   around.sh BUILD_DIR MAKE_WAV WORK_DIR MAJOR.MINOR
 # The encoding options kept by "Keep these options" come back at the next start; a missing output
-# folder is made when the run starts; a read-only one stops the run before it starts with one alert;
+# folder is made when the run starts; V2 chosen after 192 kbps leaves "Lowest bit rate" at Default; a read-only one stops the run before it starts with one alert;
 # an MP3 that would be its own output is named before the run and skipped, never offered to be replaced;
 # after Delete in the list the next entry is selected, so that a second Delete removes it;
 # the close box during a run asks what becomes of the run, and "Quit when the run ends" asks about
@@ -83,6 +83,33 @@ at texts "Encoding finished" >/dev/null || fail "the run into a missing folder g
 at press "Encoding finished" "push button" "OK"
 quit
 
+# --- A variable quality chosen after a constant bit rate starts with no floor: "Lowest bit rate"
+# reads Default. Each menu is opened and gone through with the keyboard.
+windows() { xdotool search --all --onlyvisible --pid "$app_pid" --class . 2>/dev/null | wc -l; }
+# Opens the menu of the button named $1 and marks the item $2 steps down in it.
+choose() {
+    local before
+    at focus "$title" "push button" "$1"
+    before=$(windows)
+    xdotool key --clearmodifiers space
+    wait_until '(($(windows) > before))' || fail "the menu of \"$1\" did not open"
+    xdotool key --clearmodifiers --repeat "$2" Down && xdotool key --clearmodifiers Return
+    wait_until '(($(windows) == before))' || fail "the menu of \"$1\" did not close"
+}
+rm -f "$kept/keep_options"
+start "$work/bin/tarnwick" "$work/one.wav"
+at press "$title" "page tab" "Gogo options"
+choose "Bit rate:" 12
+[[ $(at describe "$title" "push button" "Bit rate:") == "192 kbps" ]] \
+    || fail "192 kbps was not chosen: $(at describe "$title" "push button" "Bit rate:")"
+choose "Quality:" 4
+[[ $(at describe "$title" "push button" "Quality:") == "Variable, V2"* ]] \
+    || fail "V2 was not chosen: $(at describe "$title" "push button" "Quality:")"
+said=$(at describe "$title" "push button" "Lowest bit rate:")
+[[ $said == Default ]] || fail "after V2 the lowest bit rate reads \"$said\", not Default"
+quit
+keep_flag keep_options
+
 # --- A read-only output folder stops the run before it starts, with one alert.
 mkdir -m 555 "$work/readonly"
 keep_text output_dir "$work/readonly"
@@ -117,7 +144,7 @@ rm "$work/one.mp3" "$work/bought.mp3"
 for name in first second third; do cp "$work/one.wav" "$work/$name.wav"; done
 start "$work/bin/tarnwick" "$work/first.wav" "$work/second.wav" "$work/third.wav"
 main=$(shown "$title.*")
-at focus "$title" Files
+at focus "$title" list Files
 xdotool windowactivate --sync "$main" && xdotool key --clearmodifiers Home
 wait_until '[[ $(at selected "$title" Files | head -1) == "* $work/first.wav" ]]' \
     || fail "Home in the list did not select the first entry: $(at selected "$title" Files | tr "\n" "|")"
@@ -169,4 +196,4 @@ grep -q "$work/bin/readme" <<<"$said" || fail "the alert does not name the readm
 at press "Readme" "push button" "OK"
 quit
 kill "$wm_pid" 2>/dev/null || true
-echo "around: passed (kept options, made and read-only output folders, an MP3 as its own output, Delete, close box and quit at the run's end, no opener)"
+echo "around: passed (kept options, V2 after 192 kbps, made and read-only output folders, an MP3 as its own output, Delete, close box and quit at the run's end, no opener)"

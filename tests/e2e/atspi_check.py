@@ -193,12 +193,17 @@ def entries(node):
     return [child for child in node if child is not None and child.getRoleName() == "list item"]
 
 
-def focus(pid, title, name):
-    """Gives the list the keyboard focus, as a screen reader does."""
-    view = control(window_named(application(pid), title), "list", name)
-    view.queryComponent().grabFocus()
-    if not wait_for(lambda: view.getState().contains(pyatspi.STATE_FOCUSED)):
-        fail("the list %r did not take the focus" % name)
+def focus(pid, title, role, name):
+    """Gives the control the keyboard focus, as a screen reader does."""
+    node = control(window_named(application(pid), title), role, name)
+    node.queryComponent().grabFocus()
+    if not wait_for(lambda: node.getState().contains(pyatspi.STATE_FOCUSED)):
+        fail("the %s %r did not take the focus" % (role, name))
+
+
+def describe(pid, title, role, name):
+    """What the control says beside its name (a menu button: its marked item)."""
+    print(control(window_named(application(pid), title), role, name).description)
 
 
 def selected(pid, title, name):
@@ -209,7 +214,7 @@ def selected(pid, title, name):
 
 
 COMMANDS = {"press": press, "set-check": set_check, "show-check": show_check, "texts": texts,
-            "answers": answers, "focus": focus, "selected": selected}
+            "answers": answers, "focus": focus, "describe": describe, "selected": selected}
 
 if len(sys.argv) > 2:
     COMMANDS[sys.argv[2]](int(sys.argv[1]), *sys.argv[3:])
