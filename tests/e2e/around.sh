@@ -3,7 +3,8 @@
 # over AT-SPI:
 #   around.sh BUILD_DIR MAKE_WAV WORK_DIR MAJOR.MINOR
 # The encoding options kept by "Keep these options" come back at the next start; a missing output
-# folder is made when the run starts; V2 chosen after 192 kbps leaves "Lowest bit rate" at Default; a read-only one stops the run before it starts with one alert;
+# folder is made when the run starts; a variable quality chosen after a constant bit rate leaves
+# "Lowest bit rate" at Default; a read-only output folder stops the run before it starts with one alert;
 # an MP3 that would be its own output is named before the run and skipped, never offered to be replaced;
 # after Delete in the list the next entry is selected, so that a second Delete removes it;
 # the close box during a run asks what becomes of the run, and "Quit when the run ends" asks about
