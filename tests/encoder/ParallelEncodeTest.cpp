@@ -666,7 +666,7 @@ TEST_F(SegmentedEncode, PutsTheId3TagBeforeTheJoinedStream)
     writeSignal(input, 44100, 2, 60, 6, false, "A title");
     encode(input, dir_ / "serial.mp3", 1);
     const gogotest::RunResult result = encode(input, dir_ / "parallel.mp3", 3);
-    EXPECT_EQ(segmentLog(result.err).segments, 3);
+    EXPECT_EQ(segmentLog(result.err).segments, 3) << result.err;
     const std::string mp3 = gogotest::readFile(dir_ / "parallel.mp3");
     EXPECT_EQ(mp3.substr(0, 3), "ID3");
     EXPECT_NE(mp3.find("A title"), std::string::npos);
