@@ -22,6 +22,7 @@
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
 #include "core/SharedCores.h"
+#include "core/ShownText.h"
 #include "core/Translations.h"
 #include "core/UserState.h"
 #include "platform/Platform.h"
@@ -30,6 +31,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
@@ -553,8 +555,8 @@ void TarnwickWindow::ShowSummary(const RunSummary& summary, const RunRecord& rec
     const int answer = Alert::Go(errors ? QStringLiteral("EncodeErrors") : QStringLiteral("EncodeNotes"),
                                  RunSummaryText(summary, EncodeErrorsText(record.failures, record.notes)),
                                  buttons, errors ? Alert::Stop : Alert::Info, ok);
-    if (answer == show && !platform.OpenDocument(summary.mp3Folder)) {
-        Alert::Go(QStringLiteral("ShowMp3sFailed"),
+    if (answer == show) {
+        OpenOrSay(summary.mp3Folder, QStringLiteral("ShowMp3sFailed"),
                   tr("Can't show the folder %1: no program to show folders was found.")
                       .arg(FromPath(summary.mp3Folder)));
     } else if (answer == remove) {
@@ -651,9 +653,9 @@ bool TarnwickWindow::ReportCollidingOutputs(const PreRunOutcome& outcome)
     constexpr size_t kMaxGroups = 10;
     QStringList groups;
     for (size_t i = 0; i < collisions.size() && i < kMaxGroups; ++i) {
-        QString group = FromPath(collisions[i].output) + QLatin1Char(':');
+        QString group = ShownPath(collisions[i].output) + QLatin1Char(':');
         for (size_t entry : collisions[i].entries)
-            group += QStringLiteral("\n    ") + FromPath(entries[entry]);
+            group += QStringLiteral("\n    ") + ShownPath(entries[entry]);
         groups << group;
     }
     if (collisions.size() > kMaxGroups)
@@ -674,13 +676,14 @@ bool TarnwickWindow::ReportUnwritableNames(const PreRunOutcome& outcome)
     constexpr size_t kMaxShown = 10;
     QStringList shown;
     for (size_t i = 0; i < names.size() && i < kMaxShown; ++i)
-        shown << FromPath(names[i]);
+        shown << ShownPath(names[i]);
     if (names.size() > kMaxShown)
         shown << tr("... and %1 more.").arg(names.size() - kMaxShown);
     Alert::Go(
         QStringLiteral("UnwritableNames"),
         tr("%1 is on a FAT or exFAT file system, which cannot hold these names (no : ? \" * < > | \\ or "
-           "control characters, no dot or space at the end). Rename these files or folders, or choose "
+           "control characters, no dot or space at the end, and only UTF-8). Rename these files or folders, "
+           "or choose "
            "another output directory, then try again.\n\n%2")
             .arg(FromPath(outcome.layout->OutputDir()), shown.join(QLatin1Char('\n'))));
     return true;
@@ -697,7 +700,7 @@ bool TarnwickWindow::AskAboutExistingOutputs(const PreRunOutcome& outcome,
     QStringList themselves;
     for (size_t i : outcome.result.existing) {
         if (OutputIdentity(layout.Mp3For(entries[i])) == OutputIdentity(entries[i])) {
-            themselves << FromPath(entries[i]);
+            themselves << ShownPath(entries[i]);
             keep->insert(entries[i]);
         } else {
             existing.push_back(i);
@@ -722,7 +725,7 @@ bool TarnwickWindow::AskAboutExistingOutputs(const PreRunOutcome& outcome,
         return true;
     QStringList shown;
     for (size_t i = 0; i < existing.size() && i < kMaxShown; ++i)
-        shown << FromPath(layout.Mp3For(entries[existing[i]]));
+        shown << ShownPath(layout.Mp3For(entries[existing[i]]));
     if (existing.size() > kMaxShown)
         shown << tr("... and %1 more.").arg(existing.size() - kMaxShown);
     const int answer = Alert::Go(
@@ -750,13 +753,23 @@ void TarnwickWindow::OpenReadme()
         readme += "." + language;
     if (ExistsTraversed(readme)) {
         const std::string target = TraversedPath(readme);
-        if (!platform.OpenDocument(target)) {
-            Alert::Go(QStringLiteral("ReadmeOpenError"),
-                      tr("Can't open the readme %1: no program to show it was found.").arg(FromPath(target)));
-        }
+        OpenOrSay(target, QStringLiteral("ReadmeOpenError"),
+                  tr("Can't open the readme %1: no program to show it was found.").arg(FromPath(target)));
         return;
     }
     Alert::Go(QStringLiteral("ReadmeDialog"), tr("Readme file not found!"));
+}
+
+void TarnwickWindow::OpenOrSay(const std::string& path, const QString& alert, const QString& text)
+{
+    // The opener may find nothing only after it started: it is then heard of from the event loop,
+    // perhaps when this window is gone.
+    const auto say = [window = QPointer<TarnwickWindow>(this), alert, text] {
+        if (window)
+            Alert::Go(alert, text);
+    };
+    if (!platform.OpenDocument(path, say))
+        say();
 }
 
 void TarnwickWindow::ReportLaunchFailure()

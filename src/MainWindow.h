@@ -100,6 +100,8 @@ private:
     bool MayQuitDuringRun();
     void ReportLaunchFailure();
     void OpenReadme();
+    // Hands `path` to the desktop; where nothing opens it, the alert `alert` says `text`.
+    void OpenOrSay(const std::string& path, const QString& alert, const QString& text);
     // The window's size: the one it must have at least, and the one it had when it last closed.
     void RestoreSize(const QRect& frame);
     void KeepSize();

@@ -11,11 +11,9 @@
 #include "core/Settings.h"
 #include "core/ShownText.h"
 #include "core/UserState.h"
-#include "platform/LinuxPlatform.h"
 #include "platform/PrivateRuntimeDir.h"
 #include "platform/RegularFile.h"
 
-#include <QDesktopServices>
 #include <QPointer>
 #include <QSocketNotifier>
 
@@ -47,8 +45,6 @@ TarnwickApp::TarnwickApp(int& argc, char** argv) : QApplication(argc, argv), set
     setDesktopFileName(QString::fromLatin1(DESKTOP_ENTRY_ID).chopped(int(std::strlen(".desktop"))));
     // The program ends by its own quit path, which writes the settings, not by a last window closing.
     setQuitOnLastWindowClosed(false);
-    // Documents and web pages open with the desktop's default applications.
-    LinuxPlatform::Instance().SetOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
     connect(this, &QGuiApplication::commitDataRequest, this,
             [this] { PostMessage(this, Message(B_QUIT_REQUESTED)); });
     // Said after the change that found it, not inside the control's own signal.

@@ -817,10 +817,10 @@ Sollen sie ersetzt oder die Dateien, die sie ersetzen würden, übersprungen wer
         <translation>In %1 und den Ordnern darin gibt es keine Audiodateien.</translation>
     </message>
     <message>
-        <source>%1 is on a FAT or exFAT file system, which cannot hold these names (no : ? &quot; * &lt; &gt; | \ or control characters, no dot or space at the end). Rename these files or folders, or choose another output directory, then try again.
+        <source>%1 is on a FAT or exFAT file system, which cannot hold these names (no : ? &quot; * &lt; &gt; | \ or control characters, no dot or space at the end, and only UTF-8). Rename these files or folders, or choose another output directory, then try again.
 
 %2</source>
-        <translation>%1 liegt auf einem FAT- oder exFAT-Dateisystem, das diese Namen nicht aufnehmen kann (kein : ? &quot; * &lt; &gt; | \ und keine Steuerzeichen, kein Punkt und kein Leerzeichen am Ende). Benennen Sie diese Dateien oder Ordner um oder wählen Sie einen anderen Ausgabeordner, und versuchen Sie es dann noch einmal.
+        <translation>%1 liegt auf einem FAT- oder exFAT-Dateisystem, das diese Namen nicht aufnehmen kann (kein : ? &quot; * &lt; &gt; | \ und keine Steuerzeichen, kein Punkt und kein Leerzeichen am Ende, und nur UTF-8). Benennen Sie diese Dateien oder Ordner um oder wählen Sie einen anderen Ausgabeordner, und versuchen Sie es dann noch einmal.
 
 %2</translation>
     </message>

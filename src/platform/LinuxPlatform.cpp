@@ -182,7 +182,13 @@ void LinuxPlatform::Reap(pid_t pid)
     close(child.pidfd);
     const bool notify = child.notify;
     const std::string executable = std::move(child.executable);
+    std::function<void(int)> exited = std::move(child.exited);
     children.erase(found);
+
+    // Queued: whoever hears may open a modal alert, which must not run inside the notifier's signal.
+    if (exited)
+        QMetaObject::invokeMethod(
+            this, [exited = std::move(exited), exitStatus] { exited(exitStatus); }, Qt::QueuedConnection);
 
     // Told once the child is gone from the table, so that whoever hears it may launch the next.
     if (notify)
@@ -280,17 +286,17 @@ void LinuxPlatform::ShowLauncherProgress(double fraction, bool visible)
     notices->SetLauncherProgress(fraction, visible);
 }
 
-bool LinuxPlatform::OpenDocument(const std::string& path)
+bool LinuxPlatform::OpenDocument(const std::string& path, std::function<void()> unopened)
 {
-    return Open(FileUrl(path));
+    return Open(FileUrl(path), std::move(unopened));
 }
 
 bool LinuxPlatform::OpenUrl(const std::string& url)
 {
-    return Open(QUrl(QString::fromStdString(url)));
+    return Open(QUrl(QString::fromStdString(url)), {});
 }
 
-bool LinuxPlatform::Open(const QUrl& url)
+bool LinuxPlatform::Open(const QUrl& url, std::function<void()> unopened)
 {
     // A relative address names nothing a desktop can open, and must not reach xdg-open as an option.
     if (!url.isValid() || url.isRelative())
@@ -298,7 +304,17 @@ bool LinuxPlatform::Open(const QUrl& url)
     if (opener)
         return opener(url);
     const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
-    return Spawn("xdg-open", {address}, true, false, -1, nullptr) == 0;
+    pid_t pid = 0;
+    if (Spawn("xdg-open", {address}, true, false, -1, &pid) != 0)
+        return false;
+    // xdg-open exits non-zero when it found nothing to open the address with (3) or that failed (4).
+    // Killed by a signal, it was stopped on purpose, and nothing is said.
+    if (unopened)
+        children.at(pid)->exited = [unopened = std::move(unopened)](int exitStatus) {
+            if (exitStatus != 0)
+                unopened();
+        };
+    return true;
 }
 
 bool LinuxPlatform::IsMimeTypeInstalled(const std::string& type) const

@@ -27,9 +27,10 @@ public:
     // the running executable.
     void OverrideExecutablePath(std::string path);
 
-    // Opening documents and web addresses belongs to the desktop, which the core does not link:
-    // the GUI installs QDesktopServices::openUrl here at start. Until then (or with an empty
-    // function) `xdg-open` is started, detached and reaped, and the result says whether it started.
+    // Documents and web addresses go to `xdg-open`, which is started, followed and reaped like an
+    // encoder, so that its failure to find a program is heard (detached, it would be lost). It is
+    // also what the desktop's portal is reached through inside a sandbox. Tests may put a
+    // recorder here instead; an empty function restores xdg-open.
     using Opener = std::function<bool(const QUrl& url)>;
     void SetOpener(Opener opener);
 
@@ -52,7 +53,7 @@ public:
     void Notify(const std::string& summary, const std::string& body) override;
     void ShowLauncherProgress(double fraction, bool visible) override;
 
-    bool OpenDocument(const std::string& path) override;
+    bool OpenDocument(const std::string& path, std::function<void()> unopened) override;
     bool OpenUrl(const std::string& url) override;
 
     bool IsMimeTypeInstalled(const std::string& type) const override;
@@ -67,6 +68,7 @@ private:
         bool notify = true;
         bool killed = false; // its process group was sent SIGKILL
         QSocketNotifier* notifier = nullptr;
+        std::function<void(int exitStatus)> exited; // told after the reap, from the event loop
     };
 
     LinuxPlatform() = default;
@@ -75,7 +77,7 @@ private:
     int Spawn(const std::string& executable, const std::vector<std::string>& args, bool searchPath,
               bool notify, int output, pid_t* pid);
     void Reap(pid_t pid);
-    bool Open(const QUrl& url);
+    bool Open(const QUrl& url, std::function<void()> unopened);
 
     std::unique_ptr<DesktopNotices> notices;
     std::string executableOverride;

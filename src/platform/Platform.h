@@ -2,6 +2,7 @@
 // so the logic states what it needs; LinuxPlatform provides it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -62,8 +63,10 @@ public:
     virtual void Notify(const std::string& summary, const std::string& body) = 0;
     virtual void ShowLauncherProgress(double fraction, bool visible) = 0;
 
-    // Opens a document or a web address with the desktop's default application.
-    virtual bool OpenDocument(const std::string& path) = 0;
+    // Opens a document or a web address with the desktop's default application. False when no
+    // opener could be started. The opener may find nothing to open it with only later: then
+    // `unopened` is called from the event loop once the opener has ended (and been reaped).
+    virtual bool OpenDocument(const std::string& path, std::function<void()> unopened) = 0;
     virtual bool OpenUrl(const std::string& url) = 0;
 
     // The user's shared MIME database (freedesktop): whether a type is known to it (user or

@@ -7,7 +7,6 @@
 #include "core/Translations.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLocale>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -15,7 +14,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -146,18 +148,49 @@ TEST_F(AboutAndReadme, EscapeClosesTheAboutBox)
     EXPECT_TRUE(recorder.opened.empty());
 }
 
-// A readme that is there but that no program opens says so.
-TEST_F(AboutAndReadme, AReadmeNoProgramOpensSaysSo)
+// A readme that is there but that nothing opens says so, naming it: at once where there is no
+// xdg-open, once xdg-open has ended where it found nothing; a readme it opened is not mentioned.
+TEST_F(AboutAndReadme, AReadmeNothingOpensSaysSo)
 {
-    std::ofstream(dir + "/bin/readme") << "Tarnwick\n";
-    LinuxPlatform::Instance().SetOpener([](const QUrl&) { return false; });
-    TarnwickWindow window(TarnwickApp::Instance()->Store(), ThePlatform());
-    window.MessageReceived(Message(MSG_README));
-    LinuxPlatform::Instance().SetOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
-    ASSERT_EQ(Alert::Shown().size(), 1u);
-    EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("ReadmeOpenError"));
-    EXPECT_TRUE(Alert::Shown()[0].text.contains(QString::fromStdString(dir + "/bin/readme")))
-        << Alert::Shown()[0].text.toStdString();
+    const std::string readme = dir + "/bin/readme";
+    std::ofstream(readme) << "Tarnwick\n";
+    LinuxPlatform::Instance().SetOpener({}); // the platform's own xdg-open, from the test's folder
+    const struct {
+        const char* name;
+        const char* exit; // xdg-open's exit status; none: there is no xdg-open
+        bool said;
+    } cases[] = {{"NoOpener", nullptr, true}, {"NothingFound", "3", true}, {"Opened", "0", false}};
+    const QByteArray path = qgetenv("PATH");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Alert::ForgetShown();
+        const std::string openers = dir + "/openers-" + c.name;
+        fs::create_directories(openers);
+        if (c.exit) {
+            std::ofstream(openers + "/xdg-open")
+                << "#!/bin/sh\ncd '" << openers << "' && echo $$ > pid.part && "
+                << "/bin/mv pid.part pid\nexit " << c.exit << "\n";
+            fs::permissions(openers + "/xdg-open", fs::perms::owner_all);
+        }
+        qputenv("PATH", QByteArray::fromStdString(openers));
+        TarnwickWindow window(TarnwickApp::Instance()->Store(), ThePlatform());
+        window.MessageReceived(Message(MSG_README));
+        qputenv("PATH", path);
+        if (c.exit) {
+            // Heard only once it has ended and been reaped.
+            std::string pid;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bool(std::ifstream(openers + "/pid") >> pid); }, 60000));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return kill(std::stoi(pid), 0) != 0 && errno == ESRCH; }, 60000));
+            QCoreApplication::sendPostedEvents();
+        }
+        ASSERT_EQ(Alert::Shown().size(), c.said ? 1u : 0u);
+        if (c.said) {
+            EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("ReadmeOpenError"));
+            EXPECT_TRUE(Alert::Shown()[0].text.contains(QString::fromStdString(readme)))
+                << Alert::Shown()[0].text.toStdString();
+        }
+    }
 }
 
 // The build date as the user's locale writes dates: the compiler's own form in English, the month

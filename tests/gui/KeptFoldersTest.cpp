@@ -234,3 +234,57 @@ TEST_F(KeptFolders, NamesAFatCardCannotHoldStopTheRunBeforeItStarts)
 }
 
 } // namespace
+
+namespace {
+
+// The questions before a run show names as the list does: a direction control or a line break in
+// a name is written out, so that "report\u202Efdp.wav" cannot pass for "reportvaw.pdf".
+TEST_F(KeptFolders, TheChecksNameFilesAsTheListShowsThem)
+{
+    const std::string card = dir + "/card";
+    fs::create_directories(card);
+    const std::string spoof = "r\u202Efdp";
+    const struct {
+        std::vector<std::string> entries;
+        bool keep, fat;
+        const char* title;
+        QString named;
+    } cases[] = {
+        {{"A/" + spoof + ".wav", "B/" + spoof + ".wav"},
+         false,
+         false,
+         "OutputCollision",
+         QStringLiteral("r\\u202Efdp.mp3:")},
+        {{"m/line\nbreak/a.wav", "m/ok/b.wav"},
+         true,
+         true,
+         "UnwritableNames",
+         QStringLiteral("\n\nline\\x0Abreak")},
+        {{"c/" + spoof + ".wav"}, false, false, "ExistingOutputs", QStringLiteral("/r\\u202Efdp.mp3")},
+    };
+    std::ofstream(card + "/" + spoof + ".mp3") << "x";
+    for (const auto& c : cases) {
+        window->List()->Clear();
+        Alert::ForgetShown();
+        if (QLatin1String(c.title) == QLatin1String("ExistingOutputs"))
+            Alert::AnswerNext(2); // Cancel
+        AddEntries(c.entries);
+        if (c.keep)
+            KeepFolders(card);
+        else
+            Find<OptionsView>(window, "Gogo options")->SetOutputDir(card);
+        if (c.fat)
+            PreRunCheck::TakeAsFat(card);
+        window->MessageReceived(Message(MSG_ENCODE));
+        PreRunCheck::TakeAsFat({});
+        ASSERT_FALSE(Alert::Shown().empty()) << c.title;
+        const Alert::Record& alert = Alert::Shown()[0];
+        EXPECT_EQ(alert.title, QLatin1String(c.title));
+        EXPECT_TRUE(alert.text.contains(c.named)) << alert.text.toStdString();
+        EXPECT_FALSE(alert.text.contains(QChar(0x202E))) << c.title;
+        QApplication::processEvents();
+        EXPECT_FALSE(Encoding());
+    }
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "ListFixture.h"
 #include "core/ListFile.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHelpEvent>
@@ -15,6 +16,7 @@
 #include <QToolTip>
 
 #include <cmath>
+#include <set>
 
 #include <string>
 #include <vector>
@@ -255,6 +257,18 @@ TEST_F(ShownList, ATipShowsTheWholePathWithinTheList)
 TEST_F(ShownList, AHeldDragSelectionScrollsOnItsOwn)
 {
     FillNumbered(300);
+    // The timers whose events reach the list while the drag is held.
+    class TimerLog : public QObject {
+    public:
+        std::set<int> fired;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Timer)
+                fired.insert(static_cast<QTimerEvent*>(event)->timerId());
+            return false;
+        }
+    } timers;
+    list->installEventFilter(&timers);
     QScrollBar* bar = list->verticalScrollBar();
     list->ScrollToItem(150);
     QWidget* surface = list->viewport();
@@ -276,11 +290,16 @@ TEST_F(ShownList, AHeldDragSelectionScrollsOnItsOwn)
     EXPECT_FALSE(list->IsItemSelected(pressedAt + 1));
     EXPECT_TRUE(list->IsItemSelected(pressedAt - 1));
 
-    // Let go, it stops.
+    // Let go, it stops: no timer that moved it is left.
     QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(5, -10));
     const int released = list->CurrentIndex();
-    QTest::qWait(200);
+    ASSERT_FALSE(timers.fired.empty());
+    for (const QAbstractEventDispatcher::TimerInfo& timer :
+         QAbstractEventDispatcher::instance()->registeredTimers(list))
+        EXPECT_EQ(timers.fired.count(timer.timerId), 0u) << "a timer of the drag runs on";
+    DeliverPostedEvents();
     EXPECT_EQ(list->CurrentIndex(), released);
+    list->removeEventFilter(&timers);
 }
 
 TEST_F(ShownList, TypingSelectsTheNextEntryWhoseFileNameStartsWithIt)

@@ -1,33 +1,30 @@
-// Receives what the program asks the desktop to open, for the schemes given, while it lives.
+// Receives what the program asks the desktop to open, for the schemes given, while it lives; an
+// address of another scheme is refused, as where nothing opens it.
 #pragma once
 
-#include <QDesktopServices>
-#include <QObject>
+#include "platform/LinuxPlatform.h"
+
 #include <QStringList>
 #include <QUrl>
 
 #include <vector>
 
-class OpenRecorder : public QObject {
-    Q_OBJECT
+class OpenRecorder {
 public:
     explicit OpenRecorder(const QStringList& schemes) : handled(schemes)
     {
-        for (const QString& scheme : handled)
-            QDesktopServices::setUrlHandler(scheme, this, "Open");
+        LinuxPlatform::Instance().SetOpener([this](const QUrl& url) {
+            if (!handled.contains(url.scheme()))
+                return false;
+            opened.push_back(url);
+            return true;
+        });
     }
-    ~OpenRecorder() override
-    {
-        for (const QString& scheme : handled)
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
+    ~OpenRecorder() { LinuxPlatform::Instance().SetOpener({}); }
     OpenRecorder(const OpenRecorder&) = delete;
     OpenRecorder& operator=(const OpenRecorder&) = delete;
 
     std::vector<QUrl> opened;
-
-public slots:
-    void Open(const QUrl& url) { opened.push_back(url); }
 
 private:
     const QStringList handled;

@@ -5,10 +5,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,7 +33,7 @@ TEST_F(OpenerTest, DocumentsBecomeFileAddressesForTheInstalledOpener)
     });
 
     const std::string readme = "/opt/my tarnwick/read me#1";
-    EXPECT_TRUE(platform.OpenDocument(readme));
+    EXPECT_TRUE(platform.OpenDocument(readme, {}));
     EXPECT_TRUE(platform.OpenUrl("http://example.org/tarnwick?x=1"));
     answer = false;
     EXPECT_FALSE(platform.OpenUrl("https://example.org/")) << "the opener's failure is reported";
@@ -43,36 +46,50 @@ TEST_F(OpenerTest, DocumentsBecomeFileAddressesForTheInstalledOpener)
 }
 
 // The address is made from the path's bytes: a folder whose name is no UTF-8 is opened as itself.
-TEST_F(OpenerTest, WithoutOneXdgOpenGetsTheAddress)
+// xdg-open is followed to its end and reaped; a non-zero exit (nothing found to open it with, or
+// that failed) is told, a clean one is not.
+TEST_F(OpenerTest, XdgOpenGetsTheAddressAndIsFollowedToItsEnd)
 {
     const struct {
         const char* path;
         const char* address;
-    } cases[] = {{"/music/read me", "file:///music/read%20me"},
-                 {"/music/caf\xE9 #1/\xE2\x80\xAE", "file:///music/caf%E9%20%231/%E2%80%AE"}};
+        int exit;
+    } cases[] = {{"/music/read me", "file:///music/read%20me", 0},
+                 {"/music/caf\xE9 #1/\xE2\x80\xAE", "file:///music/caf%E9%20%231/%E2%80%AE", 3},
+                 {"/music/\xFF/mp3s", "file:///music/%FF/mp3s", 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        scratch.Script("xdg-open", "printf '%s\\n' \"$#\" \"$1\" > \"$(dirname \"$0\")/opened\"\n");
+        scratch.Script("xdg-open", "printf '%s\\n' \"$#\" \"$1\" $$ > \"$(dirname \"$0\")/opened\"\nexit " +
+                                       std::to_string(c.exit) + "\n");
         std::remove(scratch.Path("opened").c_str());
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QByteArray::fromStdString(scratch.Path("")) + ':' + path);
-        const bool started = platform.OpenDocument(c.path);
+        bool unopened = false;
+        const bool started = platform.OpenDocument(c.path, [&] { unopened = true; });
         qputenv("PATH", path);
         ASSERT_TRUE(started);
 
         const std::string record = scratch.Path("opened");
-        const auto contents = [&] {
-            std::ostringstream text;
-            text << std::ifstream(record).rdbuf();
-            return text.str();
-        };
-        EXPECT_TRUE(QTest::qWaitFor(
+        std::vector<std::string> lines;
+        ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                const std::string text = contents();
-                return std::count(text.begin(), text.end(), '\n') == 2;
+                std::ostringstream text;
+                text << std::ifstream(record).rdbuf();
+                std::istringstream in(text.str());
+                lines.clear();
+                for (std::string line; std::getline(in, line);)
+                    lines.push_back(line);
+                return !text.str().empty() && text.str().back() == '\n' && lines.size() == 3;
             },
             60000));
-        EXPECT_EQ(contents(), std::string("1\n") + c.address + "\n");
+        EXPECT_EQ(lines[0], "1");
+        EXPECT_EQ(lines[1], c.address);
+
+        // Gone, not a zombie: only the reap frees its id.
+        const pid_t pid = std::stoi(lines[2]);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return kill(pid, 0) != 0 && errno == ESRCH; }, 60000));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(unopened, c.exit != 0);
     }
 }
 
