@@ -105,12 +105,15 @@ void EncodeQueue::EncodeNext()
                 failures.push_back({started++, {entry, {}, 0, 0, {}, false, true}});
             else if (writtenOutputs.count(OutputOf(entry)))
                 failures.push_back({started++, {entry, {}, 0, 0, {}, true}});
-            else if (std::string why; !MakeFolderFor(entry, &why))
+            else if (std::string why; !MakeFolderFor(entry, &why)) {
+                // Failed as an encoder that could not start: among the ended, so counted once.
+                const int order = started++;
                 failures.push_back(
-                    {started++,
+                    {order,
                      {entry, CommandLine(::OptionString(FileOptions(options, *record.layout, entry)), entry),
                       0, 0, why}});
-            else
+                ends.push_back({order, {entry, FileEnd::Failed}});
+            } else
                 break;
             cursor.Take(entries, nextIndex);
             nextIndex = cursor.FirstUntaken(entries);

@@ -10,6 +10,12 @@
 #include <functional>
 
 #include <filesystem>
+#include <future>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -577,6 +583,159 @@ TEST_F(EndedByUs, SkipEndsAWrappersChildrenBeforeTheFileIsJudged)
     EXPECT_FALSE(AtWork(child)) << "its child was ended before the run ended";
     EXPECT_EQ(queue->Record().ended.at(0).second, FileEnd::Skipped);
     EXPECT_TRUE(std::filesystem::exists(Entry("wrapped.wav")));
+}
+
+} // namespace
+
+namespace {
+
+// An encoder that writes its whole MP3 into $SLOWTEST_OUT and then deletes its source, itself or, as
+// "wrapped", through a child of its own as a wrapper script does.
+constexpr const char* kDeletingEncoder = R"(#!/bin/bash
+in=${!#}
+name=${in##*/}
+if [[ $name == *wrapped* ]]; then
+    bash -c 'printf "a whole MP3" >"$1"; rm -f "$0"' "$in" "$SLOWTEST_OUT/${name%.*}.mp3" &
+    wait
+    exit 0
+fi
+printf 'a whole MP3' >"$SLOWTEST_OUT/${name%.*}.mp3"
+exec rm -f "$in"
+)";
+
+// Sources on a share where a delete lasts until the test lets it end: an encoder ended then is still
+// deleting, out of reach of any signal, and whatever its end is judged by must wait for it.
+class SlowDelete : public QueueTest {
+protected:
+    void SetUp() override
+    {
+        QueueTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (geteuid() != 0)
+            GTEST_SKIP() << "mounting the share takes root";
+        share = dir + "/share";
+        waits = dir + "/waits";
+        out = dir + "/out";
+        for (const std::string& folder : {share, waits, out})
+            std::filesystem::create_directory(folder);
+        ASSERT_EQ(mkfifo((waits + "/release").c_str(), 0600), 0);
+        encoder = dir + "/deleting-gogo";
+        std::ofstream(encoder) << kDeletingEncoder;
+        std::filesystem::permissions(encoder, std::filesystem::perms::owner_all);
+        qputenv("SLOWTEST_OUT", QByteArray::fromStdString(out));
+    }
+
+    void TearDown() override
+    {
+        qunsetenv("SLOWTEST_OUT");
+        Unmount();
+        QueueTest::TearDown();
+    }
+
+    // Mounts the share holding the one source `name`; false where this machine allows no mount.
+    bool Mount(const std::string& name)
+    {
+        const std::string program = SLOW_DELETE_SHARE;
+        const std::vector<std::string> args = {program, share, name, "44", waits};
+        std::vector<char*> argv;
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        server = fork();
+        if (server == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        return QTest::qWaitFor([&] { return std::filesystem::exists(waits + "/mounted") || !ServerAlive(); },
+                               10000) &&
+               std::filesystem::exists(waits + "/mounted");
+    }
+
+    bool ServerAlive() { return server > 0 && waitpid(server, nullptr, WNOHANG) == 0; }
+
+    // Lets the delete end; with `waiting`, one that is yet to open the FIFO, else only one that has.
+    void Release(bool waiting = true)
+    {
+        const int fd = open((waits + "/release").c_str(), O_WRONLY | O_CLOEXEC | (waiting ? 0 : O_NONBLOCK));
+        if (fd >= 0) {
+            EXPECT_EQ(write(fd, "x", 1), 1);
+            close(fd);
+        }
+    }
+
+    void Unmount()
+    {
+        if (server <= 0)
+            return;
+        // A delete still waiting would hold its process for good.
+        Release(false);
+        umount2(share.c_str(), MNT_DETACH);
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+        server = 0;
+    }
+
+    std::string share, waits, out, encoder;
+    pid_t server = 0;
+};
+
+// Stop or Skip while the encoder is deleting its source: the file is judged once the delete is done,
+// as encoded with its source deleted, and its MP3 stays.
+TEST_F(SlowDelete, StopOrSkipWhileTheSourceIsDeletedKeepsItsMp3)
+{
+    const struct {
+        const char* name;
+        int cores; // 0: another Gogo, else the bundled one's way of sharing the cores
+        bool skip;
+    } cases[] = {
+        {"own.wav", 0, false},
+        {"bundled.wav", 2, false},
+        {"wrapped.wav", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(waits + "/mounted");
+        std::filesystem::remove(waits + "/deleting");
+        if (!Mount(c.name))
+            GTEST_SKIP() << "this machine allows no FUSE mount";
+        const std::string source = share + "/" + c.name;
+        const std::string mp3 = out + "/" + std::filesystem::path(c.name).stem().string() + ".mp3";
+        entries.Replace({source});
+        EncoderOptions options;
+        options.outputDir = out;
+        options.deleteWave = true;
+        queue->Start(encoder, options, {}, c.cores);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(waits + "/deleting"); }, 10000));
+
+        c.skip ? queue->Skip() : queue->Stop();
+        // A run that judged the file now would look at the share during the delete and wait with it:
+        // the delete is let go from another thread then, so that the test fails rather than hangs.
+        std::promise<void> checked;
+        std::thread releaser([&, done = checked.get_future()] {
+            done.wait_for(std::chrono::seconds(20));
+            Release();
+        });
+        // Ended, as far as any signal goes; the delete goes on. Nothing is judged yet.
+        QTest::qWait(200);
+        EXPECT_TRUE(queue->IsEncoding()) << "the run waits for the delete to be done";
+        EXPECT_TRUE(std::filesystem::exists(mp3));
+        checked.set_value();
+        releaser.join();
+        ASSERT_TRUE(WaitForRunEnd());
+
+        const RunRecord& record = queue->Record();
+        EXPECT_FALSE(std::filesystem::exists(source));
+        EXPECT_TRUE(std::filesystem::exists(mp3)) << "a finished MP3 is kept";
+        ASSERT_EQ(record.ended.size(), 1u);
+        EXPECT_EQ(record.ended[0].second, FileEnd::Encoded);
+        EXPECT_EQ(record.Encoded(), 1);
+        EXPECT_EQ(record.deletedSources, std::vector<std::string>{source});
+        EXPECT_TRUE(record.failures.empty());
+        Unmount();
+        std::filesystem::remove(mp3);
+    }
 }
 
 } // namespace

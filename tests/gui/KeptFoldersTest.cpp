@@ -93,6 +93,33 @@ TEST_F(KeptFolders, TheTreeIsMadeAndOnlyWholeMp3sCostTheirSources)
     EXPECT_EQ(desktop.opened[0].toLocalFile(), QString::fromStdString(out)) << "the whole tree is shown";
 }
 
+// A kept folder that cannot be made fails its files once: they are neither skipped nor "not started".
+TEST_F(KeptFolders, AFolderThatCannotBeMadeFailsItsFilesOnce)
+{
+    app->Store().SetGogoLocation(TARNWICK_BUILD_DIR "/gogo");
+    const std::string music = dir + "/Music";
+    const std::string out = dir + "/out";
+    for (const char* name : {"/Album A/01.wav", "/Album A/02.wav", "/Album B/01.wav", "/Album B/02.wav"})
+        WriteWav(music + name);
+    fs::create_directories(out);
+    std::ofstream(out + "/Album A") << "a file where the album's folder would go";
+    window->List()->AddFileOrFolder(music + "/Album A");
+    window->List()->AddFileOrFolder(music + "/Album B");
+    ASSERT_EQ(window->List()->CountItems(), 4);
+    KeepFolders(out);
+
+    Alert::AnswerNext(1); // OK
+    window->MessageReceived(Message(MSG_ENCODE));
+    ASSERT_TRUE(WaitForRunEnd(60000));
+
+    EXPECT_TRUE(fs::exists(out + "/Album B/01.mp3"));
+    const std::vector<Alert::Record> summary = AlertsTitled(QStringLiteral("EncodeErrors"));
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_TRUE(summary[0].text.startsWith(QStringLiteral("Files encoded: 2, failed: 2, skipped: 0.")))
+        << summary[0].text.toStdString();
+    EXPECT_FALSE(summary[0].text.contains(QStringLiteral("Not started"))) << summary[0].text.toStdString();
+}
+
 TEST_F(KeptFolders, TheChecksBeforeTheRunFollowTheKeptNames)
 {
     const std::string out = dir + "/card";

@@ -17,19 +17,19 @@
 #            $STANDIN_HOLD set until INPUT.go exists; stops with status 7 should a write fail, then
 #            writes INPUT.done and ends with 0
 #   *count*  reports progress 1% to 100% over about a second, ends with 0
-#   *draw*   for $STANDIN_DRAW seconds (default 3) draws every core the FIFO of --core-pool gives
-#            it, logging "drew PID TIME" for each; then logs "gave PID TIME" for each, puts them
-#            back and ends with 0
+#   *draw*   for $STANDIN_DRAW seconds (default 3), or with $STANDIN_HOLD set until INPUT.go exists,
+#            draws every core the FIFO of --core-pool gives it, logging "drew PID TIME" for each;
+#            then logs "gave PID TIME" for each, puts them back and ends with 0
 #   other    ends with status 0 after a fifth of a second
 # and appends "end PID TIME" before it ends by itself. With $STANDIN_HOLD set, it first holds its file
-# (any but *talk*) until INPUT.go exists: the test's word that it has seen what it waits for.
+# (any but *talk* and *draw*) until INPUT.go exists: the test's word that it has seen what it waits for.
 log=${STANDIN_LOG:-/dev/null}
 input=${!#}
 exec 9>>"$log.lock"
 flock -n 9 || echo "overlap $$" >>"$log"
 if (($#)); then printf '%s\0' "$@"; fi >"$log.$$.args"
 echo "start $$ $EPOCHREALTIME" >>"$log"
-if [[ -n ${STANDIN_HOLD:-} && ${input##*/} != *talk* ]]; then
+if [[ -n ${STANDIN_HOLD:-} && ${input##*/} != *talk* && ${input##*/} != *draw* ]]; then
     until [[ -e $input.go ]]; do sleep 0.01; done
 fi
 pool=
@@ -44,7 +44,7 @@ case ${input##*/} in
     held=0
     [[ -n $pool ]] && exec 8<>"$pool"
     until=$(($(date +%s%N) + ${STANDIN_DRAW:-3} * 1000000000))
-    while (($(date +%s%N) < until)); do
+    while if [[ -n ${STANDIN_HOLD:-} ]]; then [[ ! -e $input.go ]]; else (($(date +%s%N) < until)); fi; do
         if [[ -z $pool ]]; then
             sleep 0.02
         elif read -r -t 0.02 -N 1 _ <&8; then
