@@ -142,8 +142,10 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
         if (!test->starts.empty() && test->starts.front() == 0 &&
             std::is_sorted(test->starts.begin(), test->starts.end()) &&
             std::all_of(test->starts.begin(), test->starts.end(),
-                        [&](int64_t s) { return s % period == 0 && s < plan.totalFrames; }))
+                        [&](int64_t s) { return s % period == 0 && s < plan.totalFrames; })) {
             plan.starts = test->starts;
+            plan.splitPeriod = 0; // the test's cut, and only that
+        }
     }
     if (plan.starts.size() < 2)
         return outcome;

@@ -2,14 +2,31 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 
 namespace gogo {
 
-SegmentBoard::SegmentBoard(std::vector<int64_t> starts, int64_t totalFrames) : totalFrames_(totalFrames)
+SegmentBoard::SegmentBoard(std::vector<int64_t> starts, int64_t totalFrames, int64_t splitPeriod,
+                           int64_t warmUp)
+    : totalFrames_(totalFrames), warmUp_(warmUp)
 {
-    segments_.resize(starts.size());
-    for (size_t k = 0; k < starts.size(); ++k)
-        segments_[k].start = starts[k];
+    for (size_t k = 0; k < starts.size(); ++k) {
+        planned_.push_back(segments_.size());
+        Segment segment;
+        segment.start = starts[k];
+        segment.segment = k;
+        segment.reached = starts[k];
+        segments_.push_back(segment);
+        if (splitPeriod <= 0)
+            continue;
+        const int64_t end = k + 1 < starts.size() ? starts[k + 1] : totalFrames;
+        for (int64_t at = (starts[k] / splitPeriod + 1) * splitPeriod; at < end; at += splitPeriod) {
+            segment.start = at;
+            segment.reached = at;
+            segment.planned = false;
+            segments_.push_back(segment);
+        }
+    }
     check();
 }
 
@@ -21,38 +38,79 @@ size_t SegmentBoard::windowFor(int threads)
 
 bool SegmentBoard::inWindow(size_t j, int extra) const
 {
-    return j < base_ + windowFor(threads_ + extra);
+    return segments_[j].segment < segments_[base_].segment + windowFor(threads_ + extra);
 }
 
 std::optional<size_t> SegmentBoard::toTake(int extra) const
 {
+    if (segments_.empty())
+        return std::nullopt;
     if (chain_ < size() && state(chain_) == SegmentState::Untaken && inWindow(chain_, extra))
         return chain_;
+    // The plan's segments first: the longest run of untaken ones, by their number in the plan.
     size_t bestStart = 0, bestLength = 0;
-    for (size_t k = chain_; k < size() && inWindow(k, extra);) {
-        if (state(k) != SegmentState::Untaken) {
-            ++k;
+    for (size_t n = segments_[chain_ < size() ? chain_ : 0].segment;
+         n < planned_.size() && inWindow(planned_[n], extra);) {
+        if (state(planned_[n]) != SegmentState::Untaken) {
+            ++n;
             continue;
         }
         size_t length = 0;
-        while (k + length < size() && inWindow(k + length, extra) &&
-               state(k + length) == SegmentState::Untaken)
+        while (n + length < planned_.size() && inWindow(planned_[n + length], extra) &&
+               state(planned_[n + length]) == SegmentState::Untaken)
             ++length;
         if (length > bestLength) {
-            bestStart = k;
+            bestStart = n;
             bestLength = length;
         }
-        k += length;
+        n += length;
     }
-    if (bestLength == 0)
-        return std::nullopt;
-    return bestStart + bestLength / 2;
+    if (bestLength > 0)
+        return planned_[bestStart + bestLength / 2];
+    return toSplit(extra, false);
+}
+
+std::optional<size_t> SegmentBoard::toSplit(int extra, bool anywhere) const
+{
+    // The late encoder needs its warm-up before the one running reaches it, and a split must save
+    // more than the warm-up and the join it costs.
+    const int64_t lead = 2 * warmUp_, tail = 4 * warmUp_;
+    std::optional<size_t> best;
+    int64_t mostLeft = 0;
+    for (size_t k = chain_; k < size() && (anywhere || inWindow(k, extra)); ++k) {
+        if (state(k) != SegmentState::Running)
+            continue;
+        // What is left of it: up to the next encoder, or the next of the plan's segments still untaken.
+        size_t e = k + 1;
+        while (e < size() && (state(e) == SegmentState::Absorbed || state(e) == SegmentState::Cancelled ||
+                              (state(e) == SegmentState::Untaken && !isPlanned(e))))
+            ++e;
+        const int64_t from = segments_[k].reached, end = e < size() ? start(e) : totalFrames_;
+        if (end - from <= mostLeft)
+            continue;
+        const int64_t middle = from + (end - from) / 2;
+        std::optional<size_t> piece;
+        for (size_t j = k + 1; j < e; ++j) {
+            if (state(j) != SegmentState::Untaken || (!anywhere && !inWindow(j, extra)) ||
+                start(j) - from < lead || end - start(j) < tail)
+                continue;
+            if (!piece || std::abs(start(j) - middle) < std::abs(start(*piece) - middle))
+                piece = j;
+        }
+        if (piece) {
+            best = piece;
+            mostLeft = end - from;
+        }
+    }
+    return best;
 }
 
 bool SegmentBoard::anyUntaken() const
 {
-    return std::any_of(segments_.begin() + std::ptrdiff_t(chain_), segments_.end(),
-                       [](const Segment& s) { return s.state == SegmentState::Untaken; });
+    const size_t from = chain_ < size() ? segments_[chain_].segment : planned_.size();
+    return std::any_of(planned_.begin() + std::ptrdiff_t(from), planned_.end(),
+                       [this](size_t k) { return k >= chain_ && state(k) == SegmentState::Untaken; }) ||
+           toSplit(0, true).has_value();
 }
 
 void SegmentBoard::move(size_t k, SegmentState to)
@@ -65,6 +123,7 @@ void SegmentBoard::take(size_t k)
 {
     assert(inWindow(k));
     move(k, SegmentState::Running);
+    segments_[k].reached = start(k);
     check();
 }
 
@@ -165,7 +224,7 @@ void SegmentBoard::check() const
     // written frames, and narrows as threads end).
     for (size_t k = chain_; k < size(); ++k)
         if (state(k) == SegmentState::Running)
-            assert(k < base_ + windowFor(peakThreads_));
+            assert(segments_[k].segment < segments_[base_].segment + windowFor(peakThreads_));
 #endif
 }
 

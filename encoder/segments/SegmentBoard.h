@@ -16,14 +16,25 @@ namespace gogo {
 
 class SegmentBoard {
 public:
-    // starts: the plan's; totalFrames: the frames of the whole stream.
-    SegmentBoard(std::vector<int64_t> starts, int64_t totalFrames);
+    // starts: the plan's; totalFrames: the frames of the whole stream. With a splitPeriod, each
+    // segment is cut further on its multiples into pieces of it that no thread takes while a segment
+    // is untaken: there a free thread may start a late encoder in what is left of a running one
+    // (warmUp: the late encoder's, which a split must pay for). The pieces are segments of their own
+    // on the board; the window counts the plan's segments.
+    SegmentBoard(std::vector<int64_t> starts, int64_t totalFrames, int64_t splitPeriod = 0,
+                 int64_t warmUp = 0);
 
     size_t size() const { return segments_.size(); }
     SegmentState state(size_t k) const { return segments_[k].state; }
     int64_t start(size_t k) const { return segments_[k].start; }
     // The end of k's own frames: the next segment's start, or the stream's end.
     int64_t ownEnd(size_t k) const { return k + 1 < size() ? start(k + 1) : totalFrames_; }
+    // The end of the plan's segment that k lies in.
+    int64_t segmentEnd(size_t k) const
+    {
+        const size_t next = segments_[k].segment + 1;
+        return next < planned_.size() ? start(planned_[next]) : totalFrames_;
+    }
     // For a joined segment: the frame from which its successor writes.
     int64_t handOver(size_t k) const { return segments_[k].handOver; }
     size_t successor(size_t k) const { return segments_[k].successor; }
@@ -44,12 +55,18 @@ public:
     // The segment a free thread takes now (with `extra` threads more), if any is within the window.
     // The first segment is taken first, so that one thread alone encodes in order and writes as it
     // goes; then the middle of the longest run of untaken segments: the encoder before the run goes on
-    // through its first half, so each join is one between two long spans.
+    // through its first half, so each join is one between two long spans. When none of the plan's
+    // segments is left, the piece that halves what is left of the running encoder with the most still
+    // to encode, where that pays for the late encoder's warm-up and its join.
     std::optional<size_t> toTake(int extra = 0) const;
-    // Whether any segment is left untaken.
+    // Whether a thread may still find something to take, now or once the window moves.
     bool anyUntaken() const;
+    // Whether k is one of the plan's segments, not a piece cut for a split.
+    bool isPlanned(size_t k) const { return segments_[k].planned; }
 
     void take(size_t k);
+    // k's encoder has been fed the frames before `fed` (it starts at its own start).
+    void reached(size_t k, int64_t fed) { segments_[k].reached = fed; }
     // No thread took j: encoder k, before it, runs on through it, if that keeps within the window (the
     // chain's encoder always may: its frames are written as it goes). False: k waits for the window.
     bool absorb(size_t k, size_t j);
@@ -81,14 +98,20 @@ private:
         SegmentState state = SegmentState::Untaken;
         int64_t handOver = -1;
         size_t successor = 0;
+        bool planned = true;
+        size_t segment = 0;  // the plan's segment it lies in
+        int64_t reached = 0; // Running: where its encoder is
     };
     void move(size_t k, SegmentState to);
+    std::optional<size_t> toSplit(int extra, bool anywhere) const;
     // The segment holding the next frame to write: where the window begins.
     size_t base() const { return base_; }
     void check() const;
 
     std::vector<Segment> segments_;
     int64_t totalFrames_;
+    int64_t warmUp_;
+    std::vector<size_t> planned_; // the plan's segments, by their number in the plan
     int threads_ = 1;
     int peakThreads_ = 1;
     size_t chain_ = 0;

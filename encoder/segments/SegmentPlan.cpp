@@ -35,6 +35,7 @@ SegmentPlan planSegments(uint64_t samples, int samplesPerFrame, int paddingPerio
     plan.starts.push_back(0);
     if (threads < 2)
         return plan;
+    plan.splitPeriod = paddingPeriod;
     const int64_t longest = std::clamp<int64_t>(
         frameBytes > 0 ? maxSegmentBytes / frameBytes : maxSegmentFrames, minSegmentFrames, maxSegmentFrames);
     const int64_t perRound = int64_t(threads) * longest;

@@ -20,6 +20,9 @@ struct SegmentPlan {
     int framesAlone = 0;
     // After this many frames of the later one's without agreement, the earlier encoder takes its place.
     int64_t giveUp = 0;
+    // Once every segment is taken, a free thread may start a late encoder on any multiple of this
+    // inside what is left of a running one (a late encoder starts on the padding period). 0: never.
+    int64_t splitPeriod = 0;
 };
 
 // samples: per channel, as the input holds them. Segments are long enough that the joins' overlap

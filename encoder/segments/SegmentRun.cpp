@@ -47,10 +47,11 @@ struct SegmentRun::Segment {
 };
 
 SegmentRun::SegmentRun(const SegmentInput& input, const SegmentPlan& plan, FrameSink& sink)
-    : input_(input), plan_(plan), sink_(sink), board_(plan.starts, plan.totalFrames)
+    : input_(input), plan_(plan), sink_(sink),
+      board_(plan.starts, plan.totalFrames, plan.splitPeriod, plan.warmUp)
 {
-    segments_.reserve(plan.starts.size());
-    for (size_t k = 0; k < plan.starts.size(); ++k)
+    segments_.reserve(board_.size());
+    for (size_t k = 0; k < board_.size(); ++k)
         segments_.emplace_back(plan);
 }
 
@@ -231,7 +232,7 @@ void SegmentRun::encodeSegment(size_t k)
         if (stopped(k))
             return;
         // Its own frames and a usual join; a constant bit rate bounds each frame.
-        own.stream->reserve(size_t(board_.ownEnd(k) - board_.start(k)) + 128,
+        own.stream->reserve(size_t(board_.segmentEnd(k) - board_.start(k)) + 128,
                             size_t(samplesPerFrame / 8 * input_.bitRate * 1000 / input_.sampleRate + 1));
     }
     const int64_t step = stepFrames * samplesPerFrame;
@@ -240,6 +241,7 @@ void SegmentRun::encodeSegment(size_t k)
     // Whether the encoder before may still compare this one's states, and whether this one has a later
     // one to compare with: a state is digested only where it may be compared.
     bool comparedBehind = true, comparingAhead = true;
+    int64_t aheadStart = k + 1 < board_.size() ? board_.start(k + 1) : 0;
     for (;;) {
         const sf_count_t frames = source->read(samples.data(), step);
         if (frames <= 0)
@@ -257,8 +259,7 @@ void SegmentRun::encodeSegment(size_t k)
         const int64_t start = board_.start(k);
         const bool later = k > 0 && comparedBehind && fed >= start + plan_.warmUp &&
                            fed <= start + plan_.warmUp + plan_.giveUp;
-        const bool earlier =
-            k + 1 < board_.size() && comparingAhead && fed >= board_.start(k + 1) + plan_.warmUp;
+        const bool earlier = k + 1 < board_.size() && comparingAhead && fed >= aheadStart + plan_.warmUp;
         const EncoderState state =
             whole && (later || earlier) ? captureState(lame.get(), start) : EncoderState{};
         std::unique_lock lock(mutex_);
@@ -266,6 +267,7 @@ void SegmentRun::encodeSegment(size_t k)
         if (stopped(k))
             return;
         own.fed = fed;
+        board_.reached(k, fed);
         own.nextFrame = start + lame_get_frameNum(lame.get());
         own.current = state;
         if (later && state.valid())
@@ -290,6 +292,8 @@ void SegmentRun::encodeSegment(size_t k)
             writeOut();
         const size_t ahead = board_.targetFor(k, fed + 1);
         comparingAhead = ahead < board_.size() && board_.state(ahead) != SegmentState::Untaken;
+        if (ahead < board_.size())
+            aheadStart = board_.start(ahead);
         comparedBehind = !own.joinedInto;
     }
 
@@ -466,8 +470,11 @@ std::string SegmentRun::log() const
     for (size_t k = 0; k < segments_.size(); ++k) {
         const Segment& segment = segments_[k];
         const SegmentState state = board_.state(k);
-        text += "segment " + std::to_string(k) + " from frame " + std::to_string(board_.start(k)) + ", " +
-                describe(state);
+        // A piece cut for a split that no thread took says nothing.
+        if (!board_.isPlanned(k) && state == SegmentState::Absorbed)
+            continue;
+        text += (board_.isPlanned(k) ? "segment " : "split ") + std::to_string(k) + " from frame " +
+                std::to_string(board_.start(k)) + ", " + describe(state);
         if (state == SegmentState::Joined)
             text += " " + std::to_string(board_.successor(k)) + " at " + std::to_string(board_.handOver(k));
         text +=

@@ -177,9 +177,11 @@ sf_count_t writeMusic(const std::string& path, const std::string& track, double 
 const std::string drascula = "/usr/share/scummvm/drascula/audio/";
 const std::string asc = "/usr/share/games/asc/music/";
 
-// What gogo says under GOGO_SEGMENT_LOG: each segment, and what became of it.
+// What gogo says under GOGO_SEGMENT_LOG: each segment, and what became of it; a late encoder a free
+// thread started inside a segment is a split.
 struct SegmentLog {
-    int segments = 0;
+    int segments = 0; // the plan's
+    int splits = 0;
     int joined = 0;
     int ended = 0;
     int cancelled = 0; // left when the encoder before went on through it
@@ -188,10 +190,10 @@ struct SegmentLog {
 SegmentLog segmentLog(const std::string& err)
 {
     SegmentLog log;
-    static const std::regex line("segment \\d+ from frame \\d+, (joined|ended|cancelled|absorbed)");
+    static const std::regex line("(segment|split) \\d+ from frame \\d+, (joined|ended|cancelled|absorbed)");
     for (std::sregex_iterator it(err.begin(), err.end(), line), end; it != end; ++it) {
-        ++log.segments;
-        const std::string what = (*it)[1];
+        ++((*it)[1] == "segment" ? log.segments : log.splits);
+        const std::string what = (*it)[2];
         (what == "joined" ? log.joined : what == "ended" ? log.ended : log.cancelled) += 1;
     }
     return log;
@@ -664,7 +666,7 @@ TEST_F(SegmentedEncode, PutsTheId3TagBeforeTheJoinedStream)
     writeSignal(input, 44100, 2, 60, 6, false, "A title");
     encode(input, dir_ / "serial.mp3", 1);
     const gogotest::RunResult result = encode(input, dir_ / "parallel.mp3", 3);
-    EXPECT_EQ(segmentLog(result.err).segments, 3);
+    EXPECT_EQ(segmentLog(result.err).segments, 3) << result.err;
     const std::string mp3 = gogotest::readFile(dir_ / "parallel.mp3");
     EXPECT_EQ(mp3.substr(0, 3), "ID3");
     EXPECT_NE(mp3.find("A title"), std::string::npos);

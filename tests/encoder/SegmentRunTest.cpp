@@ -128,6 +128,62 @@ TEST(SegmentBoard, TheChainFollowsJoinsAndPassesOverWhatLiesBetween)
     EXPECT_FALSE(board.anyUntaken());
 }
 
+TEST(SegmentBoard, AFreeThreadSplitsWhatIsLeftOfTheSlowestEncoderWhereThatPays)
+{
+    // Two segments of 1000 frames, pieces every 100; a warm-up of 30: a late encoder starts at least
+    // 60 frames ahead of the one running and 120 before the end of what is left.
+    constexpr int64_t none = -1;
+    struct Case {
+        const char* name;
+        int64_t first, second; // where the encoders of the segments at 0 and 1000 are; none: untaken
+        int64_t starts;        // where a free thread starts; none: nowhere
+    } cases[] = {
+        {"a segment of the plan before any split", 200, none, 1000},
+        {"the middle of what is left of the one with most left", 200, 1100, 1500},
+        {"up to the next encoder, not the end", 100, 1500, 500},
+        {"near the end, where it still pays", 950, 1700, 1800},
+        {"never inside the last warm-up before the end", 950, 1750, none},
+        {"never where what is left is too short to pay", 880, 1800, none},
+        {"never where the one running reaches it within the warm-up", 850, 1950, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentBoard board({0, 1000}, 2000, 100, 30);
+        board.setThreads(3);
+        ASSERT_EQ(board.size(), 20u);
+        const size_t second = 10;
+        ASSERT_TRUE(board.isPlanned(second));
+        board.take(0);
+        board.reached(0, c.first);
+        if (c.second != none) {
+            board.take(second);
+            board.reached(second, c.second);
+        }
+        const std::optional<size_t> k = board.toTake();
+        EXPECT_EQ(k ? board.start(*k) : none, c.starts);
+        EXPECT_EQ(board.anyUntaken(), c.starts != none);
+    }
+}
+
+TEST(SegmentBoard, ASplitPieceTakenHalvesTheSpanAndOneRunningThroughPiecesKeepsThemInItsSpan)
+{
+    SegmentBoard board({0, 1000}, 2000, 100, 30);
+    board.setThreads(3);
+    board.take(0);
+    board.take(10);
+    board.reached(10, 1950);
+    board.reached(0, 200);
+    ASSERT_EQ(board.toTake(), std::optional<size_t>(6));
+    board.take(6);
+    // What is left of 0 ends where 6 begins now.
+    EXPECT_EQ(board.toTake(), std::optional<size_t>(4));
+    // 0 ran through the pieces up to 4 without a split: they are still its to encode past.
+    for (const size_t j : {1, 2, 3})
+        ASSERT_TRUE(board.absorb(0, j));
+    board.reached(0, 390);
+    EXPECT_EQ(board.toTake(), std::optional<size_t>(8)) << "6 has more left than 0";
+}
+
 TEST(SegmentState, OnlyTheDrawnMovesAreAllowed)
 {
     using S = SegmentState;
