@@ -6,7 +6,8 @@
 # folder is made when the run starts; a variable quality chosen after a constant bit rate leaves
 # "Lowest bit rate" at Default; a read-only output folder stops the run before it starts with one alert;
 # an MP3 that would be its own output is named before the run and skipped, never offered to be replaced;
-# after Delete in the list the next entry is selected, so that a second Delete removes it;
+# after Delete in the list the next entry is selected, so that a second Delete removes it, and after
+# "Skip file" by the keyboard the focus is not left on Skip;
 # the close box during a run asks what becomes of the run, and "Quit when the run ends" asks about
 # the unsaved list at once, so that the program quits unattended when the run ends; where nothing
 # can open the readme, an alert names it. Run as root, it makes a user of its own and runs as that
@@ -20,7 +21,7 @@ fail() { echo "around: $*" >&2; exit 1; }
 if [[ $(id -u) == 0 ]]; then
     rm -rf "$work"
     mkdir -p "$work/bin"
-    cp "$build/tarnwick" "$build/gogo" "$build/readme" "$work/bin/"
+    cp "$build/tarnwick" "$build/gogo" "$build/readme" "$here/../data/encoders/standin.sh" "$work/bin/"
     [[ -e $build/gogo-taglib.so ]] && cp "$build/gogo-taglib.so" "$work/bin/"
     "$make_wav" "$work/one.wav" 2
     user=tarnwick-a$$
@@ -160,6 +161,26 @@ left_after_delete "$(printf '* %s\n  %s' "$work/second.wav" "$work/third.wav")"
 left_after_delete "* $work/third.wav"
 quit
 
+# --- The keyboard: after "Skip file" the focus is not on Skip, so that a second key press does not
+# skip another file. The stand-in holds each file until the test releases it.
+rm -f "$work"/{first,second,third}.mp3
+keep_text gogo_location "$work/bin/standin.sh"
+start STANDIN_HOLD=1 STANDIN_LOG="$work/standin.log" "$work/bin/tarnwick" "$work/first.wav" "$work/second.wav" "$work/third.wav"
+at press "$title" "push button" "Encode!"
+wait_until 'grep -q "^start" "$work/standin.log" 2>/dev/null' || fail "the run did not start"
+progress=$(wait_until '[[ -n $(shown "Encoding progress") ]]' && shown "Encoding progress") || fail "no progress window"
+at focus "Encoding progress" "push button" "Skip file"
+xdotool windowactivate --sync "$progress" && xdotool key --clearmodifiers space
+# The next file starts once the skipped one's encoder is gone.
+wait_until '(($(grep -c "^start" "$work/standin.log") >= 2))' || fail "\"Skip file\" by the keyboard skipped nothing"
+now=$(at focused "Encoding progress")
+[[ $now != "push button: Skip file" ]] || fail "after \"Skip file\" the focus stayed on Skip"
+: >"$work/first.wav.go" && : >"$work/second.wav.go" && : >"$work/third.wav.go"
+at texts "Encoding finished" >/dev/null || fail "the run with a skipped file gave no summary"
+at press "Encoding finished" "push button" "OK"
+quit
+rm -f "$work"/{first,second,third}.*
+
 # --- The close box during a run asks; "Quit when the run ends" settles the unsaved list at once,
 # and the program quits by itself when the run ends.
 cat >"$work/bin/standin" <<'SH'
@@ -197,4 +218,4 @@ grep -q "$work/bin/readme" <<<"$said" || fail "the alert does not name the readm
 at press "Readme" "push button" "OK"
 quit
 kill "$wm_pid" 2>/dev/null || true
-echo "around: passed (kept options, V2 after 192 kbps, made and read-only output folders, an MP3 as its own output, Delete, close box and quit at the run's end, no opener)"
+echo "around: passed (kept options, V2 after 192 kbps, made and read-only output folders, an MP3 as its own output, Delete, Skip file by the keyboard, close box and quit at the run's end, no opener)"

@@ -206,6 +206,14 @@ def describe(pid, title, role, name):
     print(control(window_named(application(pid), title), role, name).description)
 
 
+def focused(pid, title):
+    """The role and name of the control in the window that has the keyboard focus, once one has."""
+    window = window_named(application(pid), title)
+    node = wait_for(lambda: next((n for _, _, n in walk(window, []) if n.getState().contains(pyatspi.STATE_FOCUSED)),
+                                 None)) or fail("nothing in %r has the focus" % title)
+    print("%s: %s" % (node.getRoleName(), node.name))
+
+
 def selected(pid, title, name):
     """The list's entries, one a line, each selected one marked with "* "."""
     view = control(window_named(application(pid), title), "list", name)
@@ -214,7 +222,7 @@ def selected(pid, title, name):
 
 
 COMMANDS = {"press": press, "set-check": set_check, "show-check": show_check, "texts": texts,
-            "answers": answers, "focus": focus, "describe": describe, "selected": selected}
+            "answers": answers, "focus": focus, "describe": describe, "focused": focused, "selected": selected}
 
 if len(sys.argv) > 2:
     COMMANDS[sys.argv[2]](int(sys.argv[1]), *sys.argv[3:])
