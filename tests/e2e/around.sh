@@ -3,7 +3,10 @@
 # over AT-SPI:
 #   around.sh BUILD_DIR MAKE_WAV WORK_DIR MAJOR.MINOR
 # The encoding options kept by "Keep these options" come back at the next start; a missing output
-# folder is made when the run starts; a read-only one stops the run before it starts with one alert;
+# folder is made when the run starts; a variable quality chosen after a constant bit rate leaves
+# "Lowest bit rate" at Default; a read-only output folder stops the run before it starts with one alert;
+# an MP3 that would be its own output is named before the run and skipped, never offered to be replaced;
+# after Delete in the list the next entry is selected, so that a second Delete removes it;
 # the close box during a run asks what becomes of the run, and "Quit when the run ends" asks about
 # the unsaved list at once, so that the program quits unattended when the run ends; where nothing
 # can open the readme, an alert names it. Run as root, it makes a user of its own and runs as that
@@ -81,6 +84,33 @@ at texts "Encoding finished" >/dev/null || fail "the run into a missing folder g
 at press "Encoding finished" "push button" "OK"
 quit
 
+# --- A variable quality chosen after a constant bit rate starts with no floor: "Lowest bit rate"
+# reads Default. Each menu is opened and gone through with the keyboard.
+windows() { xdotool search --all --onlyvisible --pid "$app_pid" --class . 2>/dev/null | wc -l; }
+# Opens the menu of the button named $1 and marks the item $2 steps down in it.
+choose() {
+    local before
+    at focus "$title" "push button" "$1"
+    before=$(windows)
+    xdotool key --clearmodifiers space
+    wait_until '(($(windows) > before))' || fail "the menu of \"$1\" did not open"
+    xdotool key --clearmodifiers --repeat "$2" Down && xdotool key --clearmodifiers Return
+    wait_until '(($(windows) == before))' || fail "the menu of \"$1\" did not close"
+}
+rm -f "$kept/keep_options"
+start "$work/bin/tarnwick" "$work/one.wav"
+at press "$title" "page tab" "Gogo options"
+choose "Bit rate:" 12
+[[ $(at describe "$title" "push button" "Bit rate:") == "192 kbps" ]] \
+    || fail "192 kbps was not chosen: $(at describe "$title" "push button" "Bit rate:")"
+choose "Quality:" 4
+[[ $(at describe "$title" "push button" "Quality:") == "Variable, V2"* ]] \
+    || fail "V2 was not chosen: $(at describe "$title" "push button" "Quality:")"
+said=$(at describe "$title" "push button" "Lowest bit rate:")
+[[ $said == Default ]] || fail "after V2 the lowest bit rate reads \"$said\", not Default"
+quit
+keep_flag keep_options
+
 # --- A read-only output folder stops the run before it starts, with one alert.
 mkdir -m 555 "$work/readonly"
 keep_text output_dir "$work/readonly"
@@ -91,6 +121,43 @@ grep -q "cannot be written to" <<<"$said" || fail "the alert does not say why: $
 at press "Output directory" "push button" "OK"
 [[ -z $(shown "Encoding progress") ]] || fail "the run started all the same"
 [[ ! -e $work/readonly/one.mp3 ]] || fail "an MP3 went into the read-only folder"
+quit
+
+# --- An MP3 in the list whose MP3 would be itself (no output folder) is named before the run and
+# skipped, never offered to be replaced; the sound file beside it is encoded.
+rm -f "$kept/output_dir"
+cp "$work/out/new/mp3/one.mp3" "$work/bought.mp3"
+start "$work/bin/tarnwick" "$work/bought.mp3" "$work/one.wav"
+at press "$title" "push button" "Encode!"
+said=$(at texts "MP3 files that would be their own output") || fail "an MP3 that would be its own output was not named"
+grep -q "$work/bought.mp3" <<<"$said" || fail "the alert does not name the MP3: $said"
+grep -q "one.wav" <<<"$said" && fail "the alert names the sound file too: $said"
+at press "MP3 files that would be their own output" "push button" "Skip them"
+at texts "Encoding finished" >/dev/null || fail "the run after skipping the MP3 gave no summary"
+[[ -z $(shown "MP3 files that already exist") ]] || fail "the MP3 was offered to be replaced"
+cmp -s "$work/out/new/mp3/one.mp3" "$work/bought.mp3" || fail "the MP3 was encoded into itself"
+[[ -s $work/one.mp3 ]] || fail "the sound file beside the MP3 was not encoded"
+at press "Encoding finished" "push button" "OK"
+quit
+rm "$work/one.mp3" "$work/bought.mp3"
+
+# --- The keyboard: after Delete the next entry is selected, so that a second Delete removes it.
+for name in first second third; do cp "$work/one.wav" "$work/$name.wav"; done
+start "$work/bin/tarnwick" "$work/first.wav" "$work/second.wav" "$work/third.wav"
+main=$(shown "$title.*")
+at focus "$title" list Files
+xdotool windowactivate --sync "$main" && xdotool key --clearmodifiers Home
+wait_until '[[ $(at selected "$title" Files | head -1) == "* $work/first.wav" ]]' \
+    || fail "Home in the list did not select the first entry: $(at selected "$title" Files | tr "\n" "|")"
+# Heard as the list's entries, the selected one marked.
+left_after_delete() {
+    want=$1
+    xdotool windowactivate --sync "$main" && xdotool key --clearmodifiers Delete
+    wait_until '[[ $(at selected "$title" Files) == "$want" ]]' \
+        || fail "after Delete the list is not as it should be: $(at selected "$title" Files | tr "\n" "|")"
+}
+left_after_delete "$(printf '* %s\n  %s' "$work/second.wav" "$work/third.wav")"
+left_after_delete "* $work/third.wav"
 quit
 
 # --- The close box during a run asks; "Quit when the run ends" settles the unsaved list at once,
@@ -104,7 +171,6 @@ printf 'a whole MP3' >"${input%.wav}.mp3"
 SH
 chmod +x "$work/bin/standin"
 keep_text gogo_location "$work/bin/standin"
-rm -f "$kept/output_dir"
 start "$work/bin/tarnwick" "$work/one.wav"
 at press "$title" "push button" "Encode!"
 wait_until '[[ -s $work/one.wav.pid ]]' || fail "the run did not start"
@@ -131,4 +197,4 @@ grep -q "$work/bin/readme" <<<"$said" || fail "the alert does not name the readm
 at press "Readme" "push button" "OK"
 quit
 kill "$wm_pid" 2>/dev/null || true
-echo "around: passed (kept options, made and read-only output folders, close box and quit at the run's end, no opener)"
+echo "around: passed (kept options, V2 after 192 kbps, made and read-only output folders, an MP3 as its own output, Delete, close box and quit at the run's end, no opener)"

@@ -189,8 +189,32 @@ def answers(pid, title, times):
             fail("the window answered with no controls")
 
 
+def entries(node):
+    return [child for child in node if child is not None and child.getRoleName() == "list item"]
+
+
+def focus(pid, title, role, name):
+    """Gives the control the keyboard focus, as a screen reader does."""
+    node = control(window_named(application(pid), title), role, name)
+    node.queryComponent().grabFocus()
+    if not wait_for(lambda: node.getState().contains(pyatspi.STATE_FOCUSED)):
+        fail("the %s %r did not take the focus" % (role, name))
+
+
+def describe(pid, title, role, name):
+    """What the control says beside its name (a menu button: its marked item)."""
+    print(control(window_named(application(pid), title), role, name).description)
+
+
+def selected(pid, title, name):
+    """The list's entries, one a line, each selected one marked with "* "."""
+    view = control(window_named(application(pid), title), "list", name)
+    for entry in entries(view):
+        print(("* " if entry.getState().contains(pyatspi.STATE_SELECTED) else "  ") + entry.name)
+
+
 COMMANDS = {"press": press, "set-check": set_check, "show-check": show_check, "texts": texts,
-            "answers": answers}
+            "answers": answers, "focus": focus, "describe": describe, "selected": selected}
 
 if len(sys.argv) > 2:
     COMMANDS[sys.argv[2]](int(sys.argv[1]), *sys.argv[3:])
