@@ -546,13 +546,21 @@ TEST_F(SegmentedEncode, AnEmptyPoolHoldsWhatOneThreadHoldsAndAFullOneGivesBackWh
 {
     const std::string input = dir_ / "in.wav";
     writeSignal(input, 44100, 2, 360, 11, true);
-    const gogotest::RunResult serial = encode(input, dir_ / "serial.mp3", 1, {"-b", "320"});
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed memory in a quarantine that the peak counts: keep it empty, so that
+    // both encodes are measured by what they hold.
+    const std::vector<std::string> measured = {
+        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=0"};
+#else
+    const std::vector<std::string> measured;
+#endif
+    const gogotest::RunResult serial = encode(input, dir_ / "serial.mp3", 1, {"-b", "320"}, measured);
     const std::string fifo = dir_ / "cores";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const gogotest::RunResult alone =
-        encode(input, dir_ / "alone.mp3", 1, {"-b", "320", "--core-pool", fifo});
+        encode(input, dir_ / "alone.mp3", 1, {"-b", "320", "--core-pool", fifo}, measured);
     EXPECT_LE(alone.maxRssKb, serial.maxRssKb + 4096) << "serial " << serial.maxRssKb << " kB";
     EXPECT_EQ(gogotest::readFile(dir_ / "alone.mp3"), gogotest::readFile(dir_ / "serial.mp3"));
 
