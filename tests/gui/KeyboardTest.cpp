@@ -134,6 +134,10 @@ TEST_F(Keyboard, ShortcutsAndMnemonicsReachTheirControls)
 {
     for (const KeyCase& c : kKeyCases) {
         SCOPED_TRACE(std::string(c.keys) + " on tab " + std::to_string(c.tab));
+        // Each case starts in the active window, as a person at the keyboard has it: a pop-up closed
+        // at once may leave no window active on a busy machine.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         Find<TabView>(window.get(), "TabView")->setCurrentIndex(c.tab);
         window->received.clear();
         // A field's pop-up menu runs its own event loop: it is closed as soon as it shows.
@@ -159,9 +163,8 @@ TEST_F(Keyboard, ShortcutsAndMnemonicsReachTheirControls)
             EXPECT_EQ(window->received, std::vector<uint32_t>{c.posts});
         }
         if (c.focus) {
-            EXPECT_TRUE(
-                QTest::qWaitFor([&] { return NameOf(QApplication::focusWidget()) == c.focus; }, 60000))
-                << NameOf(QApplication::focusWidget());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return NameOf(window->focusWidget()) == c.focus; }, 60000))
+                << NameOf(window->focusWidget());
         }
         EXPECT_EQ(Find<TabView>(window.get(), "TabView")->currentIndex(), c.tabAfter);
         EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 60000));
