@@ -8,7 +8,8 @@
 # an MP3 that would be its own output is named before the run and skipped, never offered to be replaced;
 # after Delete in the list the next entry is selected, so that a second Delete removes it, and after
 # "Skip file" by the keyboard the focus is not left on Skip; with "delete" on, compressed sources
-# stay, and the summary says so once with their files beneath in list order;
+# stay, and the summary says so once with their files beneath in list order; Add folder over earlier
+# MP3s beside their sound files adds only the sound files and says how many it left out;
 # the close box during a run asks what becomes of the run, and "Quit when the run ends" asks about
 # the unsaved list at once, so that the program quits unattended when the run ends; where nothing
 # can open the readme, an alert names it. Run as root, it makes a user of its own and runs as that
@@ -170,6 +171,25 @@ at press "Encoding finished" "push button" "OK"
 quit
 rm "$work"/{zulu,mike,alpha}.*
 
+# --- Add folder over a folder holding earlier MP3s beside their sound files: only the sound files are
+# added, and the program says how many it left out.
+mkdir "$work/album"
+for name in one two; do
+    cp "$work/one.wav" "$work/album/$name.wav"
+    printf 'an earlier MP3' >"$work/album/$name.mp3"
+done
+start "$work/bin/tarnwick"
+at press "$title" "push button" "Add folder..."
+at focus "Add folder" text "Directory:"
+xdotool windowactivate --sync "$(shown "Add folder")" && xdotool type --delay 20 "$work/album" && xdotool key Return
+said=$(at texts "Files left out") || fail "Add folder did not say what it left out"
+grep -q "added 2, left out 2" <<<"$said" || fail "the alert does not give the counts: $said"
+at press "Files left out" "push button" "OK"
+[[ $(at selected "$title" Files) == "$(printf '  %s\n' "$work/album/one.wav" "$work/album/two.wav" | head -c -1)" ]] \
+    || fail "Add folder did not add just the sound files: $(at selected "$title" Files | tr "\n" "|")"
+quit
+rm -r "$work/album"
+
 # --- The keyboard: after Delete the next entry is selected, so that a second Delete removes it.
 for name in first second third; do cp "$work/one.wav" "$work/$name.wav"; done
 start "$work/bin/tarnwick" "$work/first.wav" "$work/second.wav" "$work/third.wav"
@@ -246,4 +266,4 @@ grep -q "$work/bin/readme" <<<"$said" || fail "the alert does not name the readm
 at press "Readme" "push button" "OK"
 quit
 kill "$wm_pid" 2>/dev/null || true
-echo "around: passed (kept options, V2 after 192 kbps, made and read-only output folders, an MP3 as its own output, Delete, Skip file by the keyboard, compressed sources kept, close box and quit at the run's end, no opener)"
+echo "around: passed (kept options, V2 after 192 kbps, made and read-only output folders, an MP3 as its own output, Delete, Skip file by the keyboard, compressed sources kept, Add folder over earlier MP3s, close box and quit at the run's end, no opener)"
