@@ -7,7 +7,9 @@
 # "Lowest bit rate" at Default; a read-only output folder stops the run before it starts with one alert;
 # an MP3 that would be its own output is named before the run and skipped, never offered to be replaced;
 # after Delete in the list the next entry is selected, so that a second Delete removes it, and after
-# "Skip file" by the keyboard the focus is not left on Skip;
+# "Skip file" by the keyboard the focus is not left on Skip; with "delete" on, compressed sources
+# stay, and the summary says so once with their files beneath in list order; Add folder over earlier
+# MP3s beside their sound files adds only the sound files and says how many it left out;
 # the close box during a run asks what becomes of the run, and "Quit when the run ends" asks about
 # the unsaved list at once, so that the program quits unattended when the run ends; where nothing
 # can open the readme, an alert names it. Run as root, it makes a user of its own and runs as that
@@ -21,6 +23,7 @@ fail() { echo "around: $*" >&2; exit 1; }
 if [[ $(id -u) == 0 ]]; then
     rm -rf "$work"
     mkdir -p "$work/bin"
+    command -v sox >/dev/null || fail "sox is needed to make compressed sources"
     cp "$build/tarnwick" "$build/gogo" "$build/readme" "$here/../data/encoders/standin.sh" "$work/bin/"
     [[ -e $build/gogo-taglib.so ]] && cp "$build/gogo-taglib.so" "$work/bin/"
     "$make_wav" "$work/one.wav" 2
@@ -142,6 +145,51 @@ at press "Encoding finished" "push button" "OK"
 quit
 rm "$work/one.mp3" "$work/bought.mp3"
 
+# --- Compressed sources with "delete" on: the summary gives the note once, its files beneath in list
+# order, and the sources stay.
+flacs=(zulu mike alpha)
+paths=()
+for name in "${flacs[@]}"; do
+    sox "$work/one.wav" "$work/$name.flac"
+    paths+=("$work/$name.flac")
+done
+start "$work/bin/tarnwick" "${paths[@]}"
+at press "$title" "page tab" "Gogo options"
+at set-check "$title" "Delete wave file after encoding" on
+at press "$title" "push button" "Encode!"
+said=$(at texts "Encoding finished" 2>/dev/null) \
+    || fail "the run of compressed sources gave no summary: $([[ -n $(shown "Encoding errors") ]] && at texts "Encoding errors")"
+note="kept: only uncompressed sound files are deleted after encoding (3 files):"
+[[ $(grep -c "kept: only" <<<"$said") == 1 ]] || fail "the note is not given once: $said"
+beneath=$(grep -A3 -F "$note" <<<"$said" | tail -n +2)
+[[ $beneath == "$(printf '    %s\n' "${paths[@]}" | head -c -1)" ]] \
+    || fail "the note's files are not beneath it in list order: $said"
+for name in "${flacs[@]}"; do
+    [[ -s $work/$name.flac && -s $work/$name.mp3 ]] || fail "$name.flac was deleted, or not encoded"
+done
+at press "Encoding finished" "push button" "OK"
+quit
+rm "$work"/{zulu,mike,alpha}.*
+
+# --- Add folder over a folder holding earlier MP3s beside their sound files: only the sound files are
+# added, and the program says how many it left out.
+mkdir "$work/album"
+for name in one two; do
+    cp "$work/one.wav" "$work/album/$name.wav"
+    printf 'an earlier MP3' >"$work/album/$name.mp3"
+done
+start "$work/bin/tarnwick"
+at press "$title" "push button" "Add folder..."
+at focus "Add folder" text "Directory:"
+xdotool windowactivate --sync "$(shown "Add folder")" && xdotool type --delay 20 "$work/album" && xdotool key Return
+said=$(at texts "Files left out") || fail "Add folder did not say what it left out"
+grep -q "added 2, left out 2" <<<"$said" || fail "the alert does not give the counts: $said"
+at press "Files left out" "push button" "OK"
+[[ $(at selected "$title" Files) == "$(printf '  %s\n' "$work/album/one.wav" "$work/album/two.wav" | head -c -1)" ]] \
+    || fail "Add folder did not add just the sound files: $(at selected "$title" Files | tr "\n" "|")"
+quit
+rm -r "$work/album"
+
 # --- The keyboard: after Delete the next entry is selected, so that a second Delete removes it.
 for name in first second third; do cp "$work/one.wav" "$work/$name.wav"; done
 start "$work/bin/tarnwick" "$work/first.wav" "$work/second.wav" "$work/third.wav"
@@ -218,4 +266,4 @@ grep -q "$work/bin/readme" <<<"$said" || fail "the alert does not name the readm
 at press "Readme" "push button" "OK"
 quit
 kill "$wm_pid" 2>/dev/null || true
-echo "around: passed (kept options, V2 after 192 kbps, made and read-only output folders, an MP3 as its own output, Delete, Skip file by the keyboard, close box and quit at the run's end, no opener)"
+echo "around: passed (kept options, V2 after 192 kbps, made and read-only output folders, an MP3 as its own output, Delete, Skip file by the keyboard, compressed sources kept, Add folder over earlier MP3s, close box and quit at the run's end, no opener)"
