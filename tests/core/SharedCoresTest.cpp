@@ -239,10 +239,20 @@ TEST_F(SharedRun, FilesStartInListOrderSideBySideWithinTheCores)
     ASSERT_TRUE(WaitForRunEnd());
 
     // Started at once, two stand-ins may log their start in either order: process ids tell the order
-    // the queue started them in.
+    // the queue started them in. They grow as processes start but wrap at pid_max, which a busy
+    // machine passes within minutes: ids past a wrap come after the others.
     std::vector<Launch> launches = Launches();
+    ASSERT_FALSE(launches.empty());
+    long pidMax = 32768;
+    std::ifstream("/proc/sys/kernel/pid_max") >> pidMax;
+    const auto [low, high] = std::minmax_element(
+        launches.begin(), launches.end(), [](const Launch& a, const Launch& b) { return a.pid < b.pid; });
+    const bool wrapped = high->pid - low->pid > pidMax / 2;
+    const auto startOrder = [&](const Launch& launch) {
+        return wrapped && launch.pid < pidMax / 2 ? launch.pid + pidMax : long(launch.pid);
+    };
     std::sort(launches.begin(), launches.end(),
-              [](const Launch& a, const Launch& b) { return a.pid < b.pid; });
+              [&](const Launch& a, const Launch& b) { return startOrder(a) < startOrder(b); });
     ASSERT_EQ(launches.size(), paths.size());
     for (size_t i = 0; i < launches.size(); ++i) {
         EXPECT_EQ(launches[i].args.back(), paths[i]) << "in list order";
@@ -294,17 +304,22 @@ TEST_F(SharedRun, ALaterFileStartsOnlyOnCoresTheFirstCannotUse)
 // file.
 TEST_F(SharedRun, AFreedCoreGoesToTheEarliestFileThatCanUseIt)
 {
+    // The drawing stand-in draws until the test's word, however late the freed core comes.
+    qputenv("STANDIN_HOLD", "1");
+    const auto drawUntilReleased = qScopeGuard([] { qunsetenv("STANDIN_HOLD"); });
     AddSized("stall-1.wav", 1);
     AddSized("draw-2.wav", 600);
     AddSized("three.wav", 1);
     StartShared(4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return LaunchOf("draw-2.wav").drew.size() == 2; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LaunchOf("draw-2.wav").drew.size() == 2; }, 60000))
         << "it started on the three cores the first could not use";
     const pid_t stalled = LaunchOf("stall-1.wav").pid;
     kill(stalled, SIGTERM);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return LaunchOf("draw-2.wav").drew.size() == 3; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LaunchOf("draw-2.wav").drew.size() == 3; }, 60000))
         << "the first one's core";
     EXPECT_EQ(Launches().size(), 2u) << "no core was left for the third";
+    StandInLog::Release(Entry("draw-2.wav"));
+    StandInLog::Release(Entry("three.wav"));
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_EQ(Launches().size(), 3u);
     EXPECT_LE(QueueProbe::Ledger(*queue).Peak(), 4);
