@@ -61,7 +61,6 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOpt
     options = runOptions;
     keptExisting = keep;
     optionString = ::OptionString(options);
-    optionArguments = OptionArguments(options);
     writtenOutputs.clear();
     identities.clear();
     ends.clear();

@@ -154,8 +154,7 @@ private:
     int nextIndex = 0;
     pid_t encoderTeam = 0;
     std::string gogoRef;
-    std::string optionString;                 // the run's options, readable form
-    std::vector<std::string> optionArguments; // the same, as the encoder receives them
+    std::string optionString; // the run's options, readable form
     EncoderOptions options;
     long started = 0;
     std::unordered_set<std::string> keptExisting; // entries not encoded, by path
