@@ -48,7 +48,7 @@ EncodeQueue::~EncodeQueue()
 
 void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOptions,
                         const std::unordered_set<std::string>& keep, int runCores,
-                        std::shared_ptr<const OutputLayout> runLayout)
+                        std::shared_ptr<const OutputLayout> runLayout, const std::vector<double>& weights)
 {
     if (encoding)
         return;
@@ -85,6 +85,7 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOpt
     shownPid = 0;
     toldAtOnce = 0;
     runProgress = RunProgress();
+    runProgress.Weighed(entries, weights);
     runClock.start();
     encoding = true;
     emit RunStarted();
