@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMimeDatabase>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -163,13 +164,14 @@ int LinuxPlatform::Follow(pid_t pid, const std::string& executable, bool notify,
 }
 
 void LinuxPlatform::MakeReady(const std::string& executable, const std::vector<std::string>& args, int output,
-                              std::function<bool()> wanted)
+                              const std::vector<pid_t>& after, std::function<bool()> wanted)
 {
     auto made = std::make_unique<Ready>();
     made->executable = executable;
     made->resolved = Resolved(executable);
     made->args = args;
     made->output = output;
+    made->after = after;
     made->wanted = std::move(wanted);
     const std::lock_guard<std::mutex> held(lock);
     ready = std::move(made);
@@ -294,7 +296,9 @@ bool LinuxPlatform::Reap(pid_t pid)
     std::function<void(int)> exited = std::move(child.exited);
     children.erase(found);
     // The next encoder starts now, not once the event loop has heard of this end.
-    if (notify && ready && !ready->tried && (!ready->wanted || ready->wanted()))
+    if (ready && !ready->tried &&
+        std::find(ready->after.begin(), ready->after.end(), pid) != ready->after.end() &&
+        (!ready->wanted || ready->wanted()))
         StartReadyLocked();
     held.unlock();
 

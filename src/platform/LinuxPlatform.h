@@ -47,7 +47,7 @@ public:
                int output = -1) override;
     ProcessEvents& Processes() override { return processes; }
     void MakeReady(const std::string& executable, const std::vector<std::string>& args, int output,
-                   std::function<bool()> wanted) override;
+                   const std::vector<pid_t>& after, std::function<bool()> wanted) override;
     int TakeReady(bool start, pid_t* pid) override;
     int Kill(pid_t pid) override;
 
@@ -86,6 +86,7 @@ private:
         std::string resolved; // as its end will name it
         std::vector<std::string> args;
         int output = -1;
+        std::vector<pid_t> after;
         std::function<bool()> wanted;
         bool tried = false; // started, or its start failed with `status`
         int status = -1;
