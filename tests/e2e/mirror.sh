@@ -40,6 +40,10 @@ ok=0
 {
     at press "'"$main_title"'" "page tab" "Gogo options" &&
     "'"$here"'/mirror_check.py" $app_pid set-text "'"$main_title"'" "Output directory:" "'"$card"'" &&
+    # What a screen reader says of the field beside its name and folder: what it is for.
+    said=$(at describe "'"$main_title"'" "text" "Output directory:") &&
+    { [[ $said == "The folder the MP3s are written to; left empty, each goes beside its source" ]] ||
+        { echo "mirror: the output directory is described as: $said" >&2; false; }; } &&
     "'"$here"'/mirror_check.py" $app_pid keep-folders "'"$main_title"'" &&
     at set-check "'"$main_title"'" "Delete wave file after encoding" on &&
     at press "'"$main_title"'" "push button" "Encode!" &&
