@@ -186,7 +186,7 @@ EncodeQueue::Running EncodeQueue::Prepare(int index, int threads, std::vector<st
         // One thread, and the others as cores to take: the encoder cuts the input for those it finds
         // as it starts (for every core when there are none), and cores it cannot use stay undrawn,
         // to be taken back.
-        *arguments = {"--threads", "1", "--core-pool", made.more->Path()};
+        *arguments = {"--threads", "1", "--core-pool", EncoderCores::ChildPath()};
     } else if (threads > 0) {
         *arguments = {"--threads", std::to_string(threads)};
     }
@@ -247,7 +247,8 @@ bool EncodeQueue::StartEntry(int index, int threads)
     pid_t pid = 0;
     const int status = readied
                            ? platform.TakeReady(true, &pid)
-                           : TarnwickLaunch(platform, gogoRef, arguments, &pid, encoder.output->Descriptor());
+                           : TarnwickLaunch(platform, gogoRef, arguments, &pid, encoder.output->Descriptor(),
+                                            encoder.more ? encoder.more->ChildDescriptor() : -1);
     if (status != 0) {
         ledger.Close(running.back().order);
         running.pop_back();
@@ -304,7 +305,8 @@ void EncodeQueue::MakeReady(int index)
     std::vector<pid_t> after;
     for (const Running& encoder : running)
         after.push_back(encoder.pid);
-    platform.MakeReady(gogoRef, arguments, made->encoder.output->Descriptor(), after,
+    platform.MakeReady(gogoRef, arguments, made->encoder.output->Descriptor(),
+                       made->encoder.more ? made->encoder.more->ChildDescriptor() : -1, after,
                        [list, generation = made->generation] { return list->Generation() == generation; });
     ready = std::move(made);
 }
