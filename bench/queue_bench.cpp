@@ -22,10 +22,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -193,8 +195,8 @@ public:
     explicit InstantEncoders(bool fail) : failing(fail) {}
 
     std::string ExecutablePath() const override { return system.ExecutablePath(); }
-    int Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid,
-               int output) override
+    int Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid, int output,
+               int = -1) override
     {
         // Far above any real process id, so that no real process is ever taken for one of these.
         *pid = next++;
@@ -204,10 +206,28 @@ public:
                 return errno;
         }
         QMetaObject::invokeMethod(
-            &events,
-            [this, ended = *pid, executable] { emit events.Ended(ended, executable, failing ? 1 : 0, 0); },
-            Qt::QueuedConnection);
+            &events, [this, ended = *pid, executable] { End(ended, executable); }, Qt::QueuedConnection);
         return 0;
+    }
+    // As the system's: the launch made ready starts at the end of one of those it waits for, before
+    // that end is told.
+    void MakeReady(const std::string& executable, const std::vector<std::string>& args, int output, int,
+                   const std::vector<pid_t>& after, std::function<bool()> wanted) override
+    {
+        ready = Ready{executable, args, output, after, std::move(wanted), 0};
+    }
+    int TakeReady(bool start, pid_t* pid) override
+    {
+        if (!ready)
+            return -1;
+        Ready made = std::move(*ready);
+        ready.reset();
+        if (made.started) {
+            if (pid)
+                *pid = made.started;
+            return 0;
+        }
+        return start ? Launch(made.executable, made.args, pid, made.output) : -1;
     }
     ProcessEvents& Processes() override { return events; }
     int Kill(pid_t) override { return 0; }
@@ -249,8 +269,26 @@ public:
     int DeleteMimeType(const std::string& type) override { return system.DeleteMimeType(type); }
 
 private:
+    struct Ready {
+        std::string executable;
+        std::vector<std::string> args;
+        int output = -1;
+        std::vector<pid_t> after;
+        std::function<bool()> wanted;
+        pid_t started = 0;
+    };
+
+    void End(pid_t pid, const std::string& executable)
+    {
+        if (ready && !ready->started && std::count(ready->after.begin(), ready->after.end(), pid) &&
+            ready->wanted())
+            Launch(ready->executable, ready->args, &ready->started, ready->output);
+        emit events.Ended(pid, executable, failing ? 1 : 0, 0);
+    }
+
     Platform& system = ThePlatform();
     ProcessEvents events;
+    std::optional<Ready> ready;
     bool failing;
     pid_t next = 1 << 30;
 };

@@ -157,6 +157,8 @@ private:
     bool MakeFolderFor(const std::string& entry, std::string* why);
     // The OutputIdentity of the MP3 an entry makes.
     const std::string& OutputOf(const std::string& entry);
+    // The entry's MP3 is among those the run writes.
+    void Written(const std::string& entry);
     // Where an encoder's entry is in the list now; -1 when it was removed.
     int IndexOf(Running& encoder);
     double LeftShare(Running& encoder);
