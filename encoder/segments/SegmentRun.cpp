@@ -18,6 +18,8 @@ using Lame = std::unique_ptr<lame_global_flags, LameCloser>;
 // Frames encoded per step: one, so that two encoders are compared after every frame of input, each
 // after the same samples as the other.
 constexpr int64_t stepFrames = 1;
+// Frames an encoder encodes between telling the others, where no join is near.
+constexpr int64_t shareFrames = 16;
 
 } // namespace
 
@@ -43,7 +45,7 @@ struct SegmentRun::Segment {
     size_t lastTarget = SIZE_MAX;
 
     size_t encodedFrames = 0;
-    std::chrono::steady_clock::time_point finished;
+    std::chrono::steady_clock::time_point taken, finished;
 };
 
 SegmentRun::SegmentRun(const SegmentInput& input, const SegmentPlan& plan, FrameSink& sink)
@@ -144,6 +146,7 @@ void SegmentRun::begin(size_t k)
 {
     board_.take(k);
     Segment& segment = segments_[k];
+    segment.taken = std::chrono::steady_clock::now();
     segment.fed = board_.start(k);
     segment.nextFrame = board_.start(k);
     segment.settled = board_.start(k);
@@ -238,6 +241,9 @@ void SegmentRun::encodeSegment(size_t k)
     const int64_t step = stepFrames * samplesPerFrame;
     std::vector<int> samples(size_t(step) * size_t(channels));
     std::vector<unsigned char> mp3(size_t(step) * 5 / 4 + 7200);
+    // What it has encoded since it last told the others.
+    std::vector<unsigned char> unshared;
+    int64_t unsharedFrames = 0;
     // Whether the encoder before may still compare this one's states, and whether this one has a later
     // one to compare with: a state is digested only where it may be compared.
     bool comparedBehind = true, comparingAhead = true;
@@ -252,16 +258,27 @@ void SegmentRun::encodeSegment(size_t k)
                               : lame_encode_buffer_int(lame.get(), samples.data(), samples.data(),
                                                        int(frames), mp3.data(), int(mp3.size()));
         at += frames;
-        // Its state, where some encoder may compare it: after its own warm-up, for the one before it;
-        // after the next one's start and warm-up, to compare with that one. Only after whole frames.
+        // Its state, where some encoder may compare it (JoinRule says where): after its own warm-up,
+        // for the one before it; after the next one's start and warm-up, to compare with that one. Only
+        // after whole frames.
         const int64_t fed = at / samplesPerFrame;
         const bool whole = frames == step;
         const int64_t start = board_.start(k);
-        const bool later = k > 0 && comparedBehind && fed >= start + plan_.warmUp &&
-                           fed <= start + plan_.warmUp + plan_.giveUp;
-        const bool earlier = k + 1 < board_.size() && comparingAhead && fed >= aheadStart + plan_.warmUp;
+        const bool later = k > 0 && comparedBehind && own.rule.before(fed, start) == JoinRule::Step::Compare;
+        const JoinRule::Step aheadStep =
+            k + 1 < board_.size() ? own.rule.before(fed, aheadStart) : JoinRule::Step::Skip;
+        const bool earlier = comparingAhead && aheadStep == JoinRule::Step::Compare;
         const EncoderState state =
             whole && (later || earlier) ? captureState(lame.get(), start) : EncoderState{};
+        if (bytes > 0)
+            unshared.insert(unshared.end(), mp3.begin(), mp3.begin() + bytes);
+        // The others are told only every few frames (the lock is the encode's one point of contention),
+        // but at once where a decision about a join is due: a state to compare, a later encoder to
+        // compare with, absorb or give up on, a proven hand-over to reach.
+        if (bytes >= 0 && whole && !later && aheadStep == JoinRule::Step::Skip && own.proven < 0 &&
+            ++unsharedFrames < shareFrames)
+            continue;
+        unsharedFrames = 0;
         std::unique_lock lock(mutex_);
         own.samplesRead = at;
         if (stopped(k))
@@ -274,8 +291,9 @@ void SegmentRun::encodeSegment(size_t k)
             own.states.record(fed, state);
         if (bytes < 0)
             return fail(input_.name + ": encoding failed (LAME error " + std::to_string(bytes) + ")");
-        if (!own.stream->append(mp3.data(), size_t(bytes)))
+        if (!own.stream->append(unshared.data(), unshared.size()))
             return fail(input_.name + ": encoding failed: the encoder's stream cannot be read");
+        unshared.clear();
         changed_.notify_all();
         const bool joined = compare(k, lock);
         if (stopped(k))
@@ -308,11 +326,13 @@ void SegmentRun::encodeSegment(size_t k)
     std::vector<uint8_t> tag(4096);
     tag.resize(lame_get_lametag_frame(lame.get(), tag.data(), tag.size()));
     const std::lock_guard lock(mutex_);
+    own.samplesRead = at;
     if (stopped(k))
         return;
     if (bytes < 0)
         return fail(input_.name + ": encoding failed (LAME error " + std::to_string(bytes) + ")");
-    if (!own.stream->append(mp3.data(), size_t(bytes)) || !own.stream->finish())
+    if (!own.stream->append(unshared.data(), unshared.size()) ||
+        !own.stream->append(mp3.data(), size_t(bytes)) || !own.stream->finish())
         return fail(input_.name + ": encoding failed: the encoder's stream cannot be read");
     // This encoder has written every frame to the end: nothing after it can be needed.
     board_.end(k);
@@ -477,11 +497,13 @@ std::string SegmentRun::log() const
                 std::to_string(board_.start(k)) + ", " + describe(state);
         if (state == SegmentState::Joined)
             text += " " + std::to_string(board_.successor(k)) + " at " + std::to_string(board_.handOver(k));
-        text +=
-            " (" + std::to_string(segment.encodedFrames) + " frames by " +
-            std::to_string(
-                std::chrono::duration_cast<std::chrono::milliseconds>(segment.finished - began_).count()) +
-            " ms)\n";
+        const auto ms = [this](std::chrono::steady_clock::time_point at) {
+            return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(at - began_).count());
+        };
+        text += " (" + std::to_string(segment.encodedFrames) + " frames";
+        if (state != SegmentState::Absorbed)
+            text += " from " + ms(segment.taken);
+        text += " by " + ms(segment.finished) + " ms)\n";
     }
     text += "written by " +
             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(doneAt_ - began_).count()) +
