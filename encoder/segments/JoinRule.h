@@ -4,6 +4,7 @@
 
 #include "JoinProof.h"
 #include "SegmentPlan.h"
+#include "SegmentStream.h"
 
 #include <cstdint>
 
@@ -33,6 +34,19 @@ public:
 private:
     int64_t warmUp_;
     int64_t giveUp_;
+};
+
+// A join decided otherwise than by the encoders' states: only the tests' build of the encoder has one
+// (tests/encoder/TestSeams.cpp), to show what such a join would write.
+class JoinOverride {
+public:
+    virtual ~JoinOverride() = default;
+    // The earlier encoder's frames, its first at earlierStart, and the later one's: the frame the
+    // later one writes from, or -1. settled: the earlier's frames before it are its own, raised where
+    // this learns that more are; nextFrame: the first frame the earlier has not encoded.
+    virtual int64_t handOver(const SegmentStream& earlier, int64_t earlierStart, const SegmentStream& later,
+                             int64_t laterStart, int64_t warmUp, int64_t nextFrame,
+                             int64_t& settled) const = 0;
 };
 
 } // namespace gogo

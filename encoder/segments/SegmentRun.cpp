@@ -356,7 +356,7 @@ bool SegmentRun::compare(size_t k, std::unique_lock<std::mutex>& lock)
         return parsed >= own.proven;
     }
     // No join comes before the first frame this encoder has yet to encode.
-    if (plan_.framesAlone == 0)
+    if (!plan_.joinOverride)
         own.settled = std::max(own.settled, std::min(parsed, own.nextFrame));
     while (!stopped(k)) {
         const int64_t fed = own.fed;
@@ -400,7 +400,10 @@ bool SegmentRun::compare(size_t k, std::unique_lock<std::mutex>& lock)
         }
         // The decision: may this encoder hand over to j, and from which frame?
         const int64_t handOver =
-            plan_.framesAlone > 0 ? framesAgree(k, j) : JoinRule::handOver(own.current, next.states.at(fed));
+            plan_.joinOverride
+                ? plan_.joinOverride->handOver(*own.stream, board_.start(k), *next.stream, board_.start(j),
+                                               plan_.warmUp, own.nextFrame, own.settled)
+                : JoinRule::handOver(own.current, next.states.at(fed));
         if (handOver < 0)
             return false;
         own.proven = handOver;
@@ -410,29 +413,6 @@ bool SegmentRun::compare(size_t k, std::unique_lock<std::mutex>& lock)
         return compare(k, lock);
     }
     return false;
-}
-
-int64_t SegmentRun::framesAgree(size_t k, size_t j)
-{
-    // For the tests only: the frames both have written, the last framesAlone of them with main data,
-    // agree; taken for a proof, which it is not.
-    Segment& own = segments_[k];
-    const Segment& next = segments_[j];
-    const int64_t ownStart = board_.start(k), nextStart = board_.start(j);
-    const int64_t run = plan_.framesAlone;
-    const int64_t end = std::min(ownStart + int64_t(own.stream->frameCount()),
-                                 nextStart + int64_t(next.stream->frameCount()));
-    if (end - run < std::max(own.settled, nextStart + plan_.warmUp))
-        return -1;
-    bool data = false;
-    for (int64_t f = end - run; f < end; ++f) {
-        if (!sameFrame(*own.stream, size_t(f - ownStart), *next.stream, size_t(f - nextStart))) {
-            own.settled = std::max(own.settled, std::min(f, own.nextFrame));
-            return -1;
-        }
-        data = data || own.stream->frame(size_t(f - ownStart)).dataBits > 0;
-    }
-    return data ? end : -1;
 }
 
 void SegmentRun::writeOut()

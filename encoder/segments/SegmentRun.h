@@ -82,7 +82,6 @@ private:
     void begin(size_t k);
     void encodeSegment(size_t k);
     bool compare(size_t k, std::unique_lock<std::mutex>& lock);
-    int64_t framesAgree(size_t k, size_t j);
     void cancel(size_t k);
     void writeOut();
     void fail(const std::string& message);
