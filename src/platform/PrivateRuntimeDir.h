@@ -17,8 +17,12 @@ public:
     static std::unique_ptr<PrivateRuntimeDir> Create(const std::string& prefix,
                                                      const std::vector<std::string>& parents = {});
     // Removes the folders named `prefix`XXXXXX that this user's killed programs left in the standard
-    // places (or `parents`): this user's, mode 0700, with a lock nobody holds. Answers how many.
-    static int SweepStale(const std::string& prefix, const std::vector<std::string>& parents = {});
+    // places (or `parents`): this user's, mode 0700, with a lock nobody holds. A folder without a
+    // lock (as earlier versions made them) goes only when it holds nothing but FIFOs named by
+    // numbers, none of them open anywhere, and nothing in it has changed for `quietSeconds`.
+    // Answers how many.
+    static int SweepStale(const std::string& prefix, const std::vector<std::string>& parents = {},
+                          int quietSeconds = 60);
     // Where Create looks: $XDG_RUNTIME_DIR when it is this user's and 0700, then $TMPDIR or /tmp.
     static std::vector<std::string> StandardParents();
 
@@ -26,11 +30,16 @@ public:
     PrivateRuntimeDir(const PrivateRuntimeDir&) = delete;
     PrivateRuntimeDir& operator=(const PrivateRuntimeDir&) = delete;
 
-    // The folder's path, for children that must open what is in it by name.
+    // The folder's path, as it was made: another user may have renamed it since, so what is in it
+    // is for children to have by descriptor (OpenForChild), not by this name.
     const std::string& Path() const { return path; }
     // A FIFO `name` (a plain name, no slash), opened for reading and writing without blocking;
     // its descriptor, or -1 with errno set.
     int MakeFifo(const std::string& name);
+    // A FIFO MakeFifo made, opened again for reading and writing, blocking, close-on-exec: a
+    // description of its own for a child to be handed, whose flags are the child's to change.
+    // Its descriptor, or -1 with errno set.
+    int OpenForChild(const std::string& name) const;
     // Removes `name` if this folder made it.
     void Remove(const std::string& name);
 
