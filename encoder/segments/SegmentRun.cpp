@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <pthread.h>
 #include <thread>
 
 namespace gogo {
@@ -20,6 +21,12 @@ using Lame = std::unique_ptr<lame_global_flags, LameCloser>;
 constexpr int64_t stepFrames = 1;
 // Frames an encoder encodes between telling the others, where no join is near.
 constexpr int64_t shareFrames = 16;
+
+// Named, so that /proc/PID/task tells the encoding threads from the one that takes cores from the pool.
+void nameThread(const char* name)
+{
+    pthread_setname_np(pthread_self(), name);
+}
 
 } // namespace
 
@@ -73,6 +80,7 @@ bool SegmentRun::run(int threads, bool& started, CorePool* pool, int borrowed, i
             threadBegins();
             try {
                 workers.emplace_back([this, pool, onLoan] {
+                    nameThread(encodingThreadName);
                     work();
                     if (onLoan)
                         pool->give();
@@ -88,7 +96,10 @@ bool SegmentRun::run(int threads, bool& started, CorePool* pool, int borrowed, i
     started = !workers.empty();
     if (started && pool && pool->valid()) {
         try {
-            workers.emplace_back([this, pool, ceiling] { recruit(*pool, std::max(ceiling, 1)); });
+            workers.emplace_back([this, pool, ceiling] {
+                nameThread(recruitingThreadName);
+                recruit(*pool, std::max(ceiling, 1));
+            });
         } catch (...) {
             // the threads there are take every segment
         }
@@ -183,6 +194,7 @@ void SegmentRun::recruit(CorePool& pool, int ceiling)
         threadBegins();
         try {
             recruits.emplace_back([this, &pool] {
+                nameThread(encodingThreadName);
                 work();
                 pool.give();
             });

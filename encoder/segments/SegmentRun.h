@@ -51,6 +51,10 @@ struct SegmentInput {
     bool tagFrame = true;
 };
 
+// The names of its threads: those that encode, and the one that takes cores from the pool.
+inline constexpr const char* encodingThreadName = "gogo-encode";
+inline constexpr const char* recruitingThreadName = "gogo-recruit";
+
 class SegmentRun {
 public:
     SegmentRun(const SegmentInput& input, const SegmentPlan& plan, FrameSink& sink);
