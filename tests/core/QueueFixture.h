@@ -8,6 +8,7 @@
 #include "support/DirTest.h"
 #include "support/QueueProbe.h"
 #include "support/StandIn.h"
+#include "support/TestSupport.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
