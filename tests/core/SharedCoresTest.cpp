@@ -223,7 +223,11 @@ protected:
         const auto pool = std::find(launch.args.begin(), launch.args.end(), "--core-pool");
         if (launch.drew.size() < count || pool == launch.args.end() || pool + 1 == launch.args.end())
             return false;
-        const int fd = open((pool + 1)->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        // The FIFO as the stand-in reaches it, which may be by one of its own descriptors.
+        std::string fifo = *(pool + 1);
+        if (fifo.starts_with("/proc/self/"))
+            fifo.replace(0, 10, "/proc/" + std::to_string(launch.pid));
+        const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         int waiting = -1;
         if (fd >= 0) {
             ioctl(fd, FIONREAD, &waiting);
