@@ -254,12 +254,14 @@ void EncodeQueue::ShareSpareCores()
     if (cores == 0 || running.empty())
         return;
     std::vector<FileCores> files;
+    const int untaken = cursor.UntakenCount(entries);
     for (Running& encoder : running) {
         TakeBack(encoder);
         const int holds = ledger.Held(encoder.order);
         // One that left cores undrawn has no use for more, nor has one without a FIFO to take them.
         const bool takesMore = encoder.more && !ledger.Full(encoder.order);
-        files.push_back({holds, takesMore ? RunningCores(encoder.seconds, encoder.startedOn, cores) : holds});
+        files.push_back(
+            {holds, takesMore ? RunningCores(encoder.seconds, encoder.startedOn, untaken, cores) : holds});
     }
     const std::vector<int> shares = ShareInListOrder(files, ledger.Free());
     for (size_t i = 0; i < running.size(); ++i) {
