@@ -1,7 +1,7 @@
 #include "ListViewAccessible.h"
 
 #include "ListView.h"
-#include "core/Paths.h"
+#include "core/ShownText.h"
 
 #include <utility>
 
@@ -46,7 +46,8 @@ public:
             return owner->List()->ItemNote(row);
         if (type != QAccessible::Name)
             return {};
-        return FromPath(owner->List()->Entries().At(row));
+        // As the row shows it, direction and control characters written out.
+        return ShownPath(owner->List()->Entries().At(row));
     }
 
     QRect rect() const override

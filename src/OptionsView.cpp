@@ -178,6 +178,10 @@ OptionsView::OptionsView(const QRect& frame, SettingsStore& store, QWidget* pare
     outputDirLabel->setTextFormat(Qt::PlainText);
     outputDirText = Named(new QLineEdit(this), QStringLiteral("OutputDirText"));
     outputDirText->setPlaceholderText(tr("none: beside each source"));
+    // Said whatever the field holds; without it a screen reader hears the placeholder as the
+    // description, "none" beside a folder.
+    outputDirText->setAccessibleDescription(
+        tr("The folder the MP3s are written to; left empty, each goes beside its source"));
     outputDirLabel->setBuddy(outputDirText);
     outputDirLimit = new OutputDirLimit(kMaxOutputDirBytes, outputDirText);
     outputDirText->setValidator(outputDirLimit);

@@ -447,6 +447,10 @@
         <source>Start with these options next time (all but deleting the wave files)</source>
         <translation>Beim nächsten Start mit diesen Optionen beginnen (außer dem Löschen der Wave-Dateien)</translation>
     </message>
+    <message>
+        <source>The folder the MP3s are written to; left empty, each goes beside its source</source>
+        <translation>Der Ordner, in den die MP3s geschrieben werden; leer gelassen, kommt jede neben ihre Quelle</translation>
+    </message>
 </context>
 <context>
     <name>PreRunCheck</name>

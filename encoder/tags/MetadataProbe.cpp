@@ -1,10 +1,9 @@
 #include "MetadataProbe.h"
 
 #include "ChunkWalker.h"
+#include "OggComment.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <sndfile.h>
 #include <string>
 #include <sys/stat.h>
@@ -18,30 +17,7 @@ namespace {
 // Up to `size` bytes at `offset`; fewer at the end of the file or on an error.
 std::string readAt(int fd, off_t offset, size_t size)
 {
-    std::string bytes(size, '\0');
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = pread(fd, bytes.data() + done, size - done, offset + off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    bytes.resize(done);
-    return bytes;
-}
-
-uint32_t le32(const std::string& b, size_t at)
-{
-    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-           uint32_t(uint8_t(b[at + 3])) << 24;
-}
-
-uint32_t be32(const std::string& b, size_t at)
-{
-    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
-           uint32_t(uint8_t(b[at + 2])) << 8 | uint32_t(uint8_t(b[at + 3]));
+    return ChunkWalker(fd, 0, ChunkWalker::Sizes::Little32, 0).read(std::uint64_t(offset), size);
 }
 
 // Enough chunks or blocks for any real file; a file with more is looked at by TagLib.
@@ -58,15 +34,15 @@ bool flacHoldsTags(int fd)
         if (block.size() < 4)
             return false;
         const int type = uint8_t(block[0]) & 0x7F;
-        const uint32_t length = be32(block, 0) & 0xFFFFFF;
+        const uint32_t length = bigEndian32(block, 0) & 0xFFFFFF;
         if (type == 6) // a picture
             return true;
         if (type == 4) { // Vorbis comments: the vendor string, then the number of comments
             const std::string vendor = readAt(fd, at + 4, 4);
             if (vendor.size() < 4)
                 return true;
-            const std::string count = readAt(fd, at + 8 + off_t(le32(vendor, 0)), 4);
-            if (count.size() < 4 || le32(count, 0) > 0)
+            const std::string count = readAt(fd, at + 8 + off_t(littleEndian32(vendor, 0)), 4);
+            if (count.size() < 4 || littleEndian32(count, 0) > 0)
                 return true;
         }
         if (uint8_t(block[0]) & 0x80)
@@ -76,36 +52,25 @@ bool flacHoldsTags(int fd)
     return true;
 }
 
-// The comment header is the first packet of the second page, in Vorbis and in Opus.
+// The comment packet's count of fields follows its vendor string; enough of the packet is read for
+// any vendor a real encoder writes.
 bool oggHoldsTags(int fd)
 {
-    off_t at = 0;
-    for (int page = 0; page < 2; ++page) {
-        const std::string header = readAt(fd, at, 27);
-        if (header.size() < 27 || header.compare(0, 4, "OggS") != 0)
-            return true;
-        const std::string lacing = readAt(fd, at + 27, uint8_t(header[26]));
-        if (lacing.size() < uint8_t(header[26]))
-            return true;
-        const off_t data = at + 27 + off_t(lacing.size());
-        if (page == 1) {
-            const std::string packet = readAt(fd, data, 12);
-            size_t vendorAt;
-            if (packet.size() >= 11 && packet.compare(0, 7, "\x03vorbis") == 0)
-                vendorAt = 7;
-            else if (packet.size() >= 12 && packet.compare(0, 8, "OpusTags") == 0)
-                vendorAt = 8;
-            else
-                return true;
-            const std::string count = readAt(fd, data + off_t(vendorAt + 4 + le32(packet, vendorAt)), 4);
-            return count.size() < 4 || le32(count, 0) > 0;
-        }
-        off_t size = 0;
-        for (const char c : lacing)
-            size += uint8_t(c);
-        at = data + size;
-    }
-    return true;
+    const std::optional<OggHeaders> headers = readOggHeaders(fd, 64 * 1024);
+    if (!headers)
+        return true;
+    const std::string& packet = headers->comment;
+    size_t vendorAt;
+    if (packet.starts_with("\x03vorbis"))
+        vendorAt = 7;
+    else if (packet.starts_with("OpusTags"))
+        vendorAt = 8;
+    else
+        return true;
+    if (packet.size() < vendorAt + 4)
+        return true;
+    const std::uint64_t countAt = vendorAt + 4 + std::uint64_t(littleEndian32(packet, vendorAt));
+    return packet.size() < countAt + 4 || littleEndian32(packet, size_t(countAt)) > 0;
 }
 
 // RIFF (little-endian sizes) or IFF (big-endian): a chunk TagLib reads tags from.

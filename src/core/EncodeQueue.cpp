@@ -202,7 +202,7 @@ bool EncodeQueue::StartEntry(int index, int threads)
         // One thread, and the others as cores to take: the encoder cuts the input for those it finds
         // as it starts (for every core when there are none), and cores it cannot use stay undrawn,
         // to be taken back.
-        arguments = {"--threads", "1", "--core-pool", encoder.more->Path()};
+        arguments = {"--threads", "1", "--core-pool", EncoderCores::ChildPath()};
         ledger.Open(encoder.order, 1);
         encoder.more->Give(ledger.Give(encoder.order, threads - 1));
     } else if (threads > 0) {
@@ -213,7 +213,8 @@ bool EncodeQueue::StartEntry(int index, int threads)
     arguments.insert(arguments.end(), command.begin(), command.end());
     pid_t pid = 0;
     const int status =
-        TarnwickLaunch(platform, gogoRef, arguments, &pid, running.back().output->Descriptor());
+        TarnwickLaunch(platform, gogoRef, arguments, &pid, running.back().output->Descriptor(),
+                       running.back().more ? running.back().more->ChildDescriptor() : -1);
     if (status != 0) {
         ledger.Close(running.back().order);
         running.pop_back();

@@ -1,5 +1,6 @@
 #include "core/EncoderCores.h"
 
+#include "platform/CleanSpawn.h"
 #include "platform/PrivateRuntimeDir.h"
 
 #include <cerrno>
@@ -14,16 +15,31 @@ std::unique_ptr<EncoderCores> EncoderCores::Create(const std::shared_ptr<Private
     const int fd = dir->MakeFifo(name);
     if (fd < 0)
         return nullptr;
-    return std::unique_ptr<EncoderCores>(new EncoderCores(dir, name, fd));
+    const int forChild = dir->OpenForChild(name);
+    if (forChild < 0) {
+        close(fd);
+        dir->Remove(name);
+        return nullptr;
+    }
+    return std::unique_ptr<EncoderCores>(new EncoderCores(dir, name, fd, forChild));
 }
 
-EncoderCores::EncoderCores(std::shared_ptr<PrivateRuntimeDir> folder, std::string fifo, int descriptor)
-    : dir(std::move(folder)), name(std::move(fifo)), path(dir->Path() + "/" + name), fd(descriptor)
+std::string EncoderCores::ChildPath()
+{
+    // Opening it opens that same FIFO anew; /proc is there wherever the program runs, a /dev/fd
+    // link not always.
+    return "/proc/self/fd/" + std::to_string(kHandedDescriptor);
+}
+
+EncoderCores::EncoderCores(std::shared_ptr<PrivateRuntimeDir> folder, std::string fifo, int descriptor,
+                           int forChild)
+    : dir(std::move(folder)), name(std::move(fifo)), fd(descriptor), childFd(forChild)
 {
 }
 
 EncoderCores::~EncoderCores()
 {
+    close(childFd);
     close(fd);
     dir->Remove(name);
 }

@@ -22,7 +22,11 @@ public:
     EncoderCores(const EncoderCores&) = delete;
     EncoderCores& operator=(const EncoderCores&) = delete;
 
-    const std::string& Path() const { return path; }
+    // The FIFO as handed to the encoder, its descriptor kept open across the start as
+    // kHandedDescriptor: a name no one else can point elsewhere, whatever becomes of the folder's.
+    static std::string ChildPath();
+    // The encoder's own description of the FIFO, to hand over at its start.
+    int ChildDescriptor() const { return childFd; }
     void Give(int count);
     // Takes back every core the encoder has not drawn or has put back; how many.
     int TakeBack();
@@ -30,10 +34,10 @@ public:
     qint64 SinceGiven() const { return given.isValid() ? given.elapsed() : -1; }
 
 private:
-    EncoderCores(std::shared_ptr<PrivateRuntimeDir> folder, std::string fifo, int descriptor);
+    EncoderCores(std::shared_ptr<PrivateRuntimeDir> folder, std::string fifo, int descriptor, int forChild);
     std::shared_ptr<PrivateRuntimeDir> dir;
     std::string name;
-    std::string path;
     int fd = -1;
+    int childFd = -1;
     QElapsedTimer given;
 };

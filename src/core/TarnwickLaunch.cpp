@@ -3,7 +3,7 @@
 #include "platform/Platform.h"
 
 int TarnwickLaunch(Platform& platform, const std::string& executable,
-                   const std::vector<std::string>& arguments, pid_t* team, int output)
+                   const std::vector<std::string>& arguments, pid_t* team, int output, int handed)
 {
-    return platform.Launch(executable, arguments, team, output);
+    return platform.Launch(executable, arguments, team, output, handed);
 }

@@ -1,5 +1,6 @@
 #include "platform/CleanSpawn.h"
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
@@ -8,8 +9,17 @@
 extern char** environ;
 
 int CleanSpawn(const std::string& executable, const std::vector<std::string>& args, bool searchPath,
-               int output, pid_t* pid)
+               int output, pid_t* pid, int handed)
 {
+    // A copy above the one it becomes, so that no earlier action can have replaced it and the
+    // duplication always clears close-on-exec.
+    int copy = -1;
+    if (handed >= 0) {
+        copy = fcntl(handed, F_DUPFD_CLOEXEC, kHandedDescriptor + 1);
+        if (copy < 0)
+            return errno;
+    }
+
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
     argv.push_back(const_cast<char*>(executable.c_str()));
@@ -24,8 +34,10 @@ int CleanSpawn(const std::string& executable, const std::vector<std::string>& ar
         posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
     }
+    if (copy >= 0)
+        posix_spawn_file_actions_adddup2(&actions, copy, kHandedDescriptor);
     // Whatever a library left open without close-on-exec stays ours.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawn_file_actions_addclosefrom_np(&actions, copy >= 0 ? kHandedDescriptor + 1 : STDERR_FILENO + 1);
 
     // The child starts with a clean signal state, whatever the program blocks or ignores.
     posix_spawnattr_t attributes;
@@ -45,5 +57,7 @@ int CleanSpawn(const std::string& executable, const std::vector<std::string>& ar
                    : posix_spawn(pid, executable.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (copy >= 0)
+        close(copy);
     return status;
 }

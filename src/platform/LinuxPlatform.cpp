@@ -104,16 +104,16 @@ std::string LinuxPlatform::ExecutablePath() const
 }
 
 int LinuxPlatform::Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid,
-                          int output)
+                          int output, int handed)
 {
-    return Spawn(executable, args, false, true, output, pid);
+    return Spawn(executable, args, false, true, output, pid, handed);
 }
 
 int LinuxPlatform::Spawn(const std::string& executable, const std::vector<std::string>& args, bool searchPath,
-                         bool notify, int output, pid_t* pidOut)
+                         bool notify, int output, pid_t* pidOut, int handed)
 {
     pid_t pid = 0;
-    const int status = CleanSpawn(executable, args, searchPath, output, &pid);
+    const int status = CleanSpawn(executable, args, searchPath, output, &pid, handed);
     if (status != 0)
         return status;
 

@@ -39,7 +39,7 @@ public:
     // An end names the executable as it resolved at launch (links followed), so it matches
     // a location whose links were traversed.
     int Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid,
-               int output = -1) override;
+               int output = -1, int handed = -1) override;
     ProcessEvents& Processes() override { return processes; }
     int Kill(pid_t pid) override;
 
@@ -75,7 +75,7 @@ private:
     ~LinuxPlatform() override;
 
     int Spawn(const std::string& executable, const std::vector<std::string>& args, bool searchPath,
-              bool notify, int output, pid_t* pid);
+              bool notify, int output, pid_t* pid, int handed = -1);
     void Reap(pid_t pid);
     bool Open(const QUrl& url, std::function<void()> unopened);
 

@@ -30,10 +30,11 @@ public:
 
     // Starts `executable` with exactly `args` (its own path is not among them), standard input
     // from /dev/null, in a session of its own; standard output and error go to `output`, or are
-    // inherited when it is -1. Returns 0 and stores the process id, or an errno value when it was
-    // not started. Every started process is reaped.
+    // inherited when it is -1. `handed`, unless -1, is the one further descriptor it gets, as
+    // kHandedDescriptor. Returns 0 and stores the process id, or an errno value when it was not
+    // started. Every started process is reaped.
     virtual int Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid,
-                       int output = -1) = 0;
+                       int output = -1, int handed = -1) = 0;
 
     // Each launched process that ends is reaped, then reported by Processes().Ended.
     virtual ProcessEvents& Processes() = 0;

@@ -228,6 +228,25 @@ int PrivateRuntimeDir::MakeFifo(const std::string& fifo)
     return fd;
 }
 
+int PrivateRuntimeDir::OpenForChild(const std::string& fifo) const
+{
+    if (std::find(made.begin(), made.end(), fifo) == made.end()) {
+        errno = ENOENT;
+        return -1;
+    }
+    // The folder is this user's alone: what is at the name is the FIFO made there. Opened both
+    // ways, the open waits for no other end.
+    const int fd = openat(dirFd, fifo.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat status {};
+    if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode) ||
+                    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 void PrivateRuntimeDir::Remove(const std::string& fifo)
 {
     const auto it = std::find(made.begin(), made.end(), fifo);

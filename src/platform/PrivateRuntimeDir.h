@@ -26,11 +26,16 @@ public:
     PrivateRuntimeDir(const PrivateRuntimeDir&) = delete;
     PrivateRuntimeDir& operator=(const PrivateRuntimeDir&) = delete;
 
-    // The folder's path, for children that must open what is in it by name.
+    // The folder's path, as it was made: another user may have renamed it since, so what is in it
+    // is for children to have by descriptor (OpenForChild), not by this name.
     const std::string& Path() const { return path; }
     // A FIFO `name` (a plain name, no slash), opened for reading and writing without blocking;
     // its descriptor, or -1 with errno set.
     int MakeFifo(const std::string& name);
+    // A FIFO MakeFifo made, opened again for reading and writing, blocking, close-on-exec: a
+    // description of its own for a child to be handed, whose flags are the child's to change.
+    // Its descriptor, or -1 with errno set.
+    int OpenForChild(const std::string& name) const;
     // Removes `name` if this folder made it.
     void Remove(const std::string& name);
 

@@ -229,7 +229,9 @@ TEST(EncoderCores, TakesBackEveryCoreNotDrawn)
         const auto cores = EncoderCores::Create(dir, std::to_string(++name));
         ASSERT_TRUE(cores);
         cores->Give(c.given);
-        const int encoder = open(cores->Path().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        // As an encoder opens what it was handed.
+        const std::string handed = "/proc/self/fd/" + std::to_string(cores->ChildDescriptor());
+        const int encoder = open(handed.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(encoder, 0);
         for (int i = 0; i < c.drawn; ++i) {
             char core = 0;

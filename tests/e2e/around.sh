@@ -19,6 +19,8 @@ set -euo pipefail
 build=$1 make_wav=$2 work=$3 version=$4
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "around: $*" >&2; exit 1; }
+source "$here/session.sh"
+trap end_session EXIT
 
 if [[ $(id -u) == 0 ]]; then
     rm -rf "$work"
@@ -27,20 +29,15 @@ if [[ $(id -u) == 0 ]]; then
     cp "$build/tarnwick" "$build/gogo" "$build/readme" "$here/../data/encoders/standin.sh" "$work/bin/"
     [[ -e $build/gogo-taglib.so ]] && cp "$build/gogo-taglib.so" "$work/bin/"
     "$make_wav" "$work/one.wav" 2
-    user=tarnwick-a$$
-    useradd --system --no-create-home --shell /bin/bash "$user"
-    trap 'userdel "$user" 2>/dev/null || true' EXIT
-    chown -R "$user:" "$work"
-    chmod 755 "$work"
-    runuser -u "$user" -- env -i PATH="$PATH" HOME="$work" bash "$0" "$@"
+    ordinary_user a
+    user_home "$work"
+    run_as_user "$work" bash "$0" "$@"
     exit
 fi
 
 mkdir -p "$work"/{config,data}
 mkdir -m 700 -p "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime
-source "$here/session.sh"
-trap end_session EXIT
 title="Tarnwick $version"
 start_x
 openbox --sm-disable >"$work/openbox.log" 2>&1 &

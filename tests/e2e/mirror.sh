@@ -14,62 +14,46 @@ rm -rf "$work"
 mkdir -p "$work/bin"
 
 source "$here/session.sh"
-made_user=""
-cleanup() {
-    [[ -n $made_user ]] && userdel "$made_user" 2>/dev/null || true
-    end_session
-}
-trap cleanup EXIT
+trap end_session EXIT
 fail() { echo "mirror: $*" >&2; exit 1; }
 
 cp "$build/tarnwick" "$build/gogo" "$work/bin/"
 start_x
 
-user=tarnwick-m$$
-useradd --system --no-create-home --shell /bin/bash "$user"
-made_user=$user
+ordinary_user m
 home=$work/user
 music=$home/Music/Artist
 card=$home/card
-mkdir -p "$home/config" "$home/data" "$card" "$music/Album A/CD 2" "$music/Album B"
-mkdir -m 700 "$home/runtime"
+mkdir -p "$card" "$music/Album A/CD 2" "$music/Album B"
 "$make_wav" "$music/Album A/01 Intro.wav" 2
 "$make_wav" "$music/Album A/CD 2/01 Intro.wav" 1
 "$make_wav" "$music/Album B/01 Intro.wav" 1
 # Not sound at all: its encoder fails, so its WAV must stay.
 echo "not a sound" >"$music/Album B/02 Broken.wav"
-chown -R "$user:" "$home"
-chmod 755 "$work" "$work/bin"
+user_home "$home"
 
 session='
-set -euo pipefail
-fail() { echo "mirror: $*" >&2; exit 1; }
-source "'"$here"'/session.sh"
-eval "$(dbus-launch --sh-syntax)"
-/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-spi=$!
-wait_until a11y_ready || fail "the accessibility bus did not come up for the user"
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 "'"$work"'/bin/tarnwick" "'"$music"'/Album A" "'"$music"'/Album B" >"'"$home"'/tarnwick.log" 2>&1 &
-app=$!
-at() { "'"$here"'/atspi_check.py" $app "$@"; }
+app_pid=$!
+at() { "'"$here"'/atspi_check.py" $app_pid "$@"; }
 ok=0
 {
     at press "'"$main_title"'" "page tab" "Gogo options" &&
-    "'"$here"'/mirror_check.py" $app set-text "'"$main_title"'" "Output directory:" "'"$card"'" &&
-    "'"$here"'/mirror_check.py" $app keep-folders "'"$main_title"'" &&
+    "'"$here"'/mirror_check.py" $app_pid set-text "'"$main_title"'" "Output directory:" "'"$card"'" &&
+    # What a screen reader says of the field beside its name and folder: what it is for.
+    said=$(at describe "'"$main_title"'" "text" "Output directory:") &&
+    { [[ $said == "The folder the MP3s are written to; left empty, each goes beside its source" ]] ||
+        { echo "mirror: the output directory is described as: $said" >&2; false; }; } &&
+    "'"$here"'/mirror_check.py" $app_pid keep-folders "'"$main_title"'" &&
     at set-check "'"$main_title"'" "Delete wave file after encoding" on &&
     at press "'"$main_title"'" "push button" "Encode!" &&
     at texts "Encoding errors" >"'"$home"'/summary.txt" &&
     at press "Encoding errors" "push button" "OK" && ok=1
 } || true
-kill -TERM $app; wait $app || true
-kill $spi $DBUS_SESSION_BUS_PID 2>/dev/null || true
+end_app || true
 [[ $ok == 1 ]]
 '
-runuser -u "$user" -- env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$home" XDG_CONFIG_HOME="$home/config" \
-    XDG_DATA_HOME="$home/data" XDG_DATA_DIRS=/usr/share XDG_RUNTIME_DIR="$home/runtime" bash -c "$session" \
-    || fail "the user's run did not go through: $(tail -5 "$home/tarnwick.log" 2>/dev/null)"
+as_user "$home" "$session" || fail "the user's run did not go through: $(tail -5 "$home/tarnwick.log" 2>/dev/null)"
 
 # The albums keep their own names below the output directory, and one file name in each is no
 # collision.

@@ -15,12 +15,7 @@ rm -rf "$work"
 mkdir -p "$work"/{bin,data,config}
 
 source "$here/session.sh"
-made_user=""
-cleanup() {
-    [[ -n $made_user ]] && userdel "$made_user" 2>/dev/null || true
-    end_session
-}
-trap cleanup EXIT
+trap end_session EXIT
 fail() { echo "users: $*" >&2; exit 1; }
 
 cp "$build/tarnwick" "$build/gogo" "$work/bin/"
@@ -155,44 +150,21 @@ quit
 
 # --- An ordinary user and a copy root owns: the user's setting survives a restart in the user's own
 # folder, and the executable stays as it was.
-# A user of this run's own: another run at the same time removes its own when it ends.
-user=tarnwick-u$$
-useradd --system --no-create-home --shell /bin/bash "$user"
-made_user=$user
-# A runtime folder of the user's own, as a login gives; a shared default in /tmp may be left over
-# from another user of that name.
-mkdir -p "$work/user/config" "$work/user/data"
-mkdir -m 700 "$work/user/runtime"
-chown -R "$user:" "$work/user"
-chmod 755 "$work" "$work/bin"
+ordinary_user u
+user_home "$work/user"
 before=$(getfattr --absolute-names -d "$work/bin/tarnwick" 2>/dev/null || true)
-as_user() {
-    runuser -u "$user" -- env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$work/user" \
-        XDG_CONFIG_HOME="$work/user/config" XDG_DATA_HOME="$work/user/data" XDG_DATA_DIRS=/usr/share \
-        XDG_RUNTIME_DIR="$work/user/runtime" \
-        bash -c "$1" || return 1
-}
 user_session='
-set -euo pipefail
-fail() { echo "users: $*" >&2; exit 1; }
-source "'"$here"'/session.sh"
-eval "$(dbus-launch --sh-syntax)"
-/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-spi=$!
-wait_until a11y_ready || fail "the accessibility bus did not come up for the user"
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 "'"$work"'/bin/tarnwick" >/dev/null 2>&1 &
-app=$!
+app_pid=$!
 ok=0
-{ '"$here"'/atspi_check.py $app press "'"$main_title"'" "page tab" "Program options" &&
-  '"$here"'/atspi_check.py $app STEP; } && ok=1
-kill -TERM $app; wait $app || ok=0
-kill $spi $DBUS_SESSION_BUS_PID 2>/dev/null || true
+{ '"$here"'/atspi_check.py $app_pid press "'"$main_title"'" "page tab" "Program options" &&
+  '"$here"'/atspi_check.py $app_pid STEP; } && ok=1
+end_app || ok=0
 [[ $ok == 1 ]]
 '
 clear_box="Do not clear current list when opening another list"
-as_user "${user_session/STEP/set-check \"$main_title\" \"$clear_box\" on}" || fail "the user could not change the setting"
-state=$(as_user "${user_session/STEP/show-check \"$main_title\" \"$clear_box\"}") || fail "the second start failed"
+as_user "$work/user" "${user_session/STEP/set-check \"$main_title\" \"$clear_box\" on}" || fail "the user could not change the setting"
+state=$(as_user "$work/user" "${user_session/STEP/show-check \"$main_title\" \"$clear_box\"}") || fail "the second start failed"
 [[ $state == on ]] || fail "the user's setting was lost across the restart ($state)"
 [[ -e $work/user/config/tarnwick/dont_clear_on_open ]] || fail "the setting is not in the user's folder"
 after=$(getfattr --absolute-names -d "$work/bin/tarnwick" 2>/dev/null || true)
@@ -206,25 +178,17 @@ mkdir -p "$work/user/music" "$work/user/tmp" "$work/alone"
 chown -R "$user:" "$work/user/music" "$work/user/tmp"
 music=$work/user/music
 encode_session='
-set -euo pipefail
-fail() { echo "users: $*" >&2; exit 1; }
-source "'"$here"'/session.sh"
-eval "$(dbus-launch --sh-syntax)"
-/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-spi=$!
-wait_until a11y_ready || fail "the accessibility bus did not come up for the user"
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 TMPDIR="'"$work"'/user/tmp"
+export TMPDIR="'"$work"'/user/tmp"
 "'"$work"'/bin/tarnwick" "'"$music"'/long.wav" "'"$music"'/short.wav" >/dev/null 2>&1 &
-app=$!
+app_pid=$!
 ok=0
 # The run is over when its summary is up.
-'"$here"'/atspi_check.py $app press "'"$main_title"'" "push button" "Encode!" &&
-  '"$here"'/atspi_check.py $app texts "Encoding finished" >/dev/null && ok=1
-kill -TERM $app; wait $app || true
-kill $spi $DBUS_SESSION_BUS_PID 2>/dev/null || true
+'"$here"'/atspi_check.py $app_pid press "'"$main_title"'" "push button" "Encode!" &&
+  '"$here"'/atspi_check.py $app_pid texts "Encoding finished" >/dev/null && ok=1
+end_app || true
 [[ $ok == 1 ]]
 '
-as_user "$encode_session" || fail "the user could not start an encode"
+as_user "$work/user" "$encode_session" || fail "the user could not start an encode"
 for name in long short; do
     [[ -s $music/$name.mp3 ]] || fail "the user's run made no $name.mp3"
     "$work/bin/gogo" -o "$work/alone" "$music/$name.wav" 2>/dev/null

@@ -9,6 +9,7 @@
 #include "core/SettingsStore.h"
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -273,6 +274,23 @@ TEST_F(OptionsTab, TheDirectoryFieldTakesAtMost1024BytesTyped)
     EXPECT_EQ(view->Options().outputDir, chosen);
     QTest::keyClick(text, Qt::Key_Backspace);
     EXPECT_EQ(view->Options().outputDir, chosen.substr(0, chosen.size() - 1));
+}
+
+// A screen reader hears the field's name, its folder and what it is for; the placeholder ("none")
+// is no description of a field that holds a folder.
+TEST_F(OptionsTab, TheDirectoryFieldIsDescribedAlikeEmptyOrFull)
+{
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(OutputDirText());
+    ASSERT_NE(field, nullptr);
+    const QString described =
+        QStringLiteral("The folder the MP3s are written to; left empty, each goes beside its source");
+    for (const QString& folder : {QString(), QStringLiteral("/music/mp3")}) {
+        OutputDirText()->setText(folder);
+        EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("Output directory:"))
+            << folder.toStdString();
+        EXPECT_EQ(field->text(QAccessible::Value), folder);
+        EXPECT_EQ(field->text(QAccessible::Description), described) << folder.toStdString();
+    }
 }
 
 TEST_F(OptionsTab, BrowseChoosesADirectoryThroughLinksAndReplacesTheText)

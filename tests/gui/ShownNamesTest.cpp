@@ -4,6 +4,7 @@
 #include "ProgressWindow.h"
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
@@ -26,7 +27,7 @@ TEST(ShownNames, TheProgressWindowWritesDirectionCharactersOut)
 
 class ShownNamesInTheList : public ListFixture {};
 
-// The row's text, as its tip repeats it.
+// The row's text, as its tip and its name to a screen reader repeat it.
 TEST_F(ShownNamesInTheList, TheListWritesDirectionCharactersOut)
 {
     window->show();
@@ -44,6 +45,10 @@ TEST_F(ShownNamesInTheList, TheListWritesDirectionCharactersOut)
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->text(), QStringLiteral("/music/report\\u202Efdp.wav"));
     QToolTip::hideText();
+
+    QAccessibleInterface* entry = QAccessible::queryAccessibleInterface(list)->child(0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(QAccessible::Name), QStringLiteral("/music/report\\u202Efdp.wav"));
 }
 
 } // namespace

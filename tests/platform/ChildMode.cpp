@@ -57,6 +57,14 @@ public:
             // Once the encoder is heard, the program ends in the middle of it.
             if (!QTest::qWaitFor([&] { return QueueProbe::FileProgressPercent(queue) >= 0; }, 60000))
                 std::exit(4);
+        } else if (job == "encode-with-cores") {
+            // A run of encoder args[0] over the one entry args[1] with two cores, to its end.
+            ListEntries entries;
+            entries.Append(args.at(1));
+            EncodeQueue queue(platform, entries);
+            queue.Start(args.at(0), {}, {}, 2);
+            if (!QTest::qWaitFor([&] { return !queue.IsEncoding(); }, 60000))
+                std::exit(4);
         } else if (job == "file-types") {
             for (const std::string& path : args)
                 out << platform.FileType(path) << '\n';

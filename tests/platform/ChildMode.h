@@ -17,5 +17,6 @@ struct ChildResult {
 //   "file-types" reports the file type of each path in args
 //   "encode-and-quit" starts a run of encoder args[0] over the one entry args[1], reports the
 //                encoder's pid, and ends the program while the encoder runs
+//   "encode-with-cores" runs encoder args[0] over the one entry args[1] with two cores, to its end
 ChildResult RunChildMode(const std::string& mode, const std::vector<std::string>& args,
                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());

@@ -1,16 +1,17 @@
 #include "platform/PrivateRuntimeDir.h"
 
-#include <QDir>
+#include "SharedTmp.h"
+
+#include <QCoreApplication>
 #include <QProcess>
-#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <pwd.h>
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,47 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using namespace sharedtmp;
+
 constexpr const char* kPrefix = "tarnwick-cores-";
-
-// Every path below `root`, relative, links not followed.
-std::set<std::string> Tree(const std::string& root)
-{
-    std::set<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(root, error))
-        names.insert(fs::relative(entry.path(), root).string());
-    return names;
-}
-
-// The ordinary account tests act as when they run as root (made on first use, kept: other test
-// processes may be using it).
-std::optional<uid_t> OtherUser()
-{
-    const char* const name = "tarnwick-tests";
-    if (!getpwnam(name) && geteuid() == 0)
-        QProcess::execute(QStringLiteral("useradd"),
-                          {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                           QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"),
-                           QString::fromLatin1(name)});
-    const passwd* user = getpwnam(name);
-    if (!user || user->pw_uid == geteuid())
-        return std::nullopt;
-    return user->pw_uid;
-}
 
 class RuntimeDirs : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(scratch.isValid());
-        root = scratch.path().toStdString();
-        // Reachable by the other user; shared without the sticky bit, the worst $TMPDIR there is.
-        ASSERT_EQ(chmod(root.c_str(), 0755), 0);
-        shared = root + "/tmp";
-        fs::create_directory(shared);
-        ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
-    }
-
     // A folder of the shape a killed program leaves: its lock written but held by nobody.
     std::string Leftover(const std::string& name, mode_t mode = 0700, bool locked = true) const
     {
@@ -71,9 +37,9 @@ protected:
         return folder;
     }
 
-    QTemporaryDir scratch{QDir::tempPath() + QStringLiteral("/tarnwick-runtime-XXXXXX")};
-    std::string root;
-    std::string shared;
+    const SharedTmp tmp;
+    const std::string& root = tmp.Root();
+    const std::string& shared = tmp.Shared();
 };
 
 TEST_F(RuntimeDirs, MadePrivateAndRemovedWhole)
@@ -151,16 +117,13 @@ TEST_F(RuntimeDirs, SweepRemovesOnlyLeftoversOfItsOwn)
 // through it.
 TEST_F(RuntimeDirs, SwappedFolderFollowedByNothing)
 {
-    const auto other = OtherUser();
+    const auto other = OrdinaryUser();
     if (!other)
         GTEST_SKIP() << "no other user to be";
     for (const bool killed : {false, true}) {
         SCOPED_TRACE(killed ? "swept at a later start" : "removed at the end of the run");
         const std::string precious = root + (killed ? "/thesis-killed" : "/thesis");
-        fs::create_directories(precious + "/chapter");
-        for (const char* name : {"1", "2", ".lock", "thesis.tex", "chapter/notes.txt"})
-            std::ofstream(precious + "/" + name) << "work of years\n";
-        const std::set<std::string> before = Tree(precious);
+        const std::set<std::string> before = MakePrecious(precious);
 
         std::unique_ptr<PrivateRuntimeDir> dir;
         std::string folder;
@@ -173,13 +136,7 @@ TEST_F(RuntimeDirs, SwappedFolderFollowedByNothing)
             for (const char* fifo : {"1", "2"})
                 ASSERT_GE(dir->MakeFifo(fifo), 0);
         }
-        const int swapped = QProcess::execute(
-            QStringLiteral("setpriv"),
-            {QStringLiteral("--reuid=%1").arg(*other), QStringLiteral("--regid=%1").arg(*other),
-             QStringLiteral("--clear-groups"), QStringLiteral("--"), QStringLiteral("sh"),
-             QStringLiteral("-c"), QStringLiteral("mv \"$1\" \"$1.away\" && ln -s \"$2\" \"$1\""),
-             QStringLiteral("sh"), QString::fromStdString(folder), QString::fromStdString(precious)});
-        ASSERT_EQ(swapped, 0);
+        ASSERT_EQ(SwapForLink(*other, folder, precious), 0);
         if (killed) {
             EXPECT_EQ(PrivateRuntimeDir::SweepStale(kPrefix, {shared}), 0);
         }
@@ -192,6 +149,119 @@ TEST_F(RuntimeDirs, SwappedFolderFollowedByNothing)
         }
         fs::remove_all(folder + ".away");
     }
+}
+
+// Two ordinary users: one runs the program, whose $TMPDIR is shared without the sticky bit; the other
+// swaps the FIFO folder for a link to a folder of FIFOs of their own after the run has started and
+// before the encoder opens what it was given. The encoder still draws from the run's own FIFO, and
+// nothing of the other user's is opened or changed.
+TEST_F(RuntimeDirs, AnEncoderHandedItsFifoTalksToItWhateverBecomesOfTheFolder)
+{
+    const auto user = OrdinaryUser();
+    const auto other = OrdinaryUser("tarnwick-peer");
+    if (!user || !other || geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as two ordinary users";
+    // The user's files, and an encoder that opens its FIFO of cores only at the test's word and
+    // says what it opened and whether a core was there.
+    const std::string home = root + "/home";
+    fs::create_directory(home);
+    ASSERT_EQ(chown(home.c_str(), *user, gid_t(-1)), 0);
+    // Long enough for a core more than the one it starts on: a minute of 8 kHz 8-bit silence.
+    const std::string input = home + "/song.wav";
+    {
+        const uint32_t bytes = 60 * 8000;
+        auto le = [](uint32_t value, int size) {
+            std::string out;
+            for (int i = 0; i < size; ++i)
+                out += char((value >> (8 * i)) & 0xff);
+            return out;
+        };
+        std::ofstream(input, std::ios::binary)
+            << "RIFF" << le(36 + bytes, 4) << "WAVEfmt " << le(16, 4) << le(1, 2) << le(1, 2) << le(8000, 4)
+            << le(8000, 4) << le(1, 2) << le(8, 2) << "data" << le(bytes, 4) << std::string(bytes, '\x80');
+    }
+    ASSERT_EQ(chown(input.c_str(), *user, gid_t(-1)), 0);
+    const std::string encoder = root + "/encoder";
+    std::ofstream(encoder) << R"(#!/bin/bash
+for ((i = 1; i < $#; i++)); do
+    if [[ ${!i} == --core-pool ]]; then next=$((i + 1)); pool=${!next}; fi
+done
+input=${!#}
+until [[ -e $input.go ]]; do sleep 0.01; done
+exec 8<>"$pool" || exit 3
+stat -L -c %d:%i /proc/$$/fd/8 >"$input.opened"
+if read -r -t 5 -N 1 _ <&8; then echo drew >>"$input.opened"; printf + >&8; fi
+)";
+    ASSERT_EQ(chmod(encoder.c_str(), 0755), 0);
+    // The other user's FIFOs, of every name the run may give its first, open to all.
+    const std::string decoy = root + "/decoy";
+    fs::create_directory(decoy);
+    for (const char* name : {"0", "1", "2"}) {
+        const std::string fifo = decoy + "/" + name;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+        ASSERT_EQ(chmod(fifo.c_str(), 0666), 0);
+        ASSERT_EQ(chown(fifo.c_str(), *other, gid_t(-1)), 0);
+    }
+    ASSERT_EQ(chown(decoy.c_str(), *other, gid_t(-1)), 0);
+    const std::set<std::string> decoyBefore = Tree(decoy);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(shared));
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("TARNWICK_CHILD_MODE"), QStringLiteral("encode-with-cores"));
+    environment.insert(QStringLiteral("TARNWICK_CHILD_ARGS"), QString::fromStdString(encoder + "\n" + input));
+    environment.insert(QStringLiteral("TARNWICK_CHILD_OUTPUT"), QString::fromStdString(home + "/child"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral("setpriv"), AsUser(*user, QCoreApplication::applicationFilePath()));
+    ASSERT_TRUE(program.waitForStarted());
+
+    // The run's folder holds its lock and a FIFO once the encoder has started.
+    std::string folder, fifo;
+    const bool made = QTest::qWaitFor(
+        [&] {
+            for (const std::string& name : Tree(shared)) {
+                const fs::path path(name);
+                if (path.has_parent_path() && path.filename() != ".lock") {
+                    folder = shared + "/" + path.parent_path().string();
+                    fifo = path.filename().string();
+                    return true;
+                }
+            }
+            return false;
+        },
+        60000);
+    if (!made)
+        program.kill();
+    ASSERT_TRUE(made) << "the run made no FIFO of cores";
+    struct stat real {};
+    ASSERT_EQ(lstat((folder + "/" + fifo).c_str(), &real), 0);
+    ASSERT_TRUE(S_ISFIFO(real.st_mode));
+    ASSERT_EQ(SwapForLink(*other, folder, decoy), 0);
+    std::ofstream(input + ".go").flush();
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0);
+
+    std::ifstream opened(input + ".opened");
+    std::string what, drew;
+    std::getline(opened, what);
+    std::getline(opened, drew);
+    EXPECT_EQ(what, std::to_string(real.st_dev) + ":" + std::to_string(real.st_ino))
+        << "the encoder opened another FIFO than the run's";
+    EXPECT_EQ(drew, "drew") << "the core the run gave never reached the encoder";
+    EXPECT_EQ(Tree(decoy), decoyBefore);
+    for (const std::string& name : decoyBefore) {
+        const int fd = open((decoy + "/" + name).c_str(), O_RDWR | O_NONBLOCK);
+        char byte = 0;
+        EXPECT_EQ(read(fd, &byte, 1), -1) << name << " of the other user's was written to";
+        close(fd);
+    }
+    EXPECT_TRUE(fs::is_symlink(folder)) << "another user's link is theirs to remove";
+    fs::remove(folder);
+    EXPECT_TRUE(Tree(folder + ".away").empty()) << "the run's own FIFOs still go";
+    fs::remove_all(folder + ".away");
 }
 
 } // namespace

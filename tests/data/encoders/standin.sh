@@ -1,7 +1,7 @@
 #!/bin/bash
 # Stands in for Gogo. Appends "start PID TIME" to $STANDIN_LOG and its arguments, NUL-separated,
 # to $STANDIN_LOG.PID.args; holds a lock for its whole life and logs "overlap PID" when another
-# stand-in already holds it. Then it acts as its input file (the last argument) is named:
+# stand-in already holds it. Without $STANDIN_LOG it logs nothing. Then it acts as its input file (the last argument) is named:
 #   *hang*   waits until killed
 #   *stall*  reports progress 10%, then waits until killed
 #   *fail*   ends with status 3
@@ -23,11 +23,15 @@
 #   other    ends with status 0 after a fifth of a second
 # and appends "end PID TIME" before it ends by itself. With $STANDIN_HOLD set, it first holds its file
 # (any but *talk* and *draw*) until INPUT.go exists: the test's word that it has seen what it waits for.
-log=${STANDIN_LOG:-/dev/null}
 input=${!#}
-exec 9>>"$log.lock"
-flock -n 9 || echo "overlap $$" >>"$log"
-if (($#)); then printf '%s\0' "$@"; fi >"$log.$$.args"
+# Without a log nothing is kept: files beside /dev/null are no user's to make.
+log=/dev/null
+if [[ -n ${STANDIN_LOG:-} ]]; then
+    log=$STANDIN_LOG
+    exec 9>>"$log.lock"
+    flock -n 9 || echo "overlap $$" >>"$log"
+    if (($#)); then printf '%s\0' "$@"; fi >"$log.$$.args"
+fi
 echo "start $$ $EPOCHREALTIME" >>"$log"
 if [[ -n ${STANDIN_HOLD:-} && ${input##*/} != *talk* && ${input##*/} != *draw* ]]; then
     until [[ -e $input.go ]]; do sleep 0.01; done
