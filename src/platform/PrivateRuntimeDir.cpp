@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
@@ -82,31 +83,89 @@ std::vector<std::string> Entries(int fd)
     return names;
 }
 
+void RemoveFifos(int dirFd)
+{
+    for (const std::string& entry : Entries(dirFd)) {
+        struct stat status {};
+        if (fstatat(dirFd, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISFIFO(status.st_mode))
+            unlinkat(dirFd, entry.c_str(), 0);
+    }
+}
+
+bool IsNumber(const std::string& name)
+{
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether some process has the FIFO `name` in `dirFd` open. Every opener of ours opens both ways,
+// so it is a reader, and opening the writing end without blocking is refused (ENXIO) exactly when
+// no reader has it open, in whatever process, container or session.
+bool FifoIsOpen(int dirFd, const std::string& name)
+{
+    const int fd = openat(dirFd, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    return errno != ENXIO;
+}
+
+// A folder without a lock, as earlier versions left them, is a killed run's only when all of it is
+// what such a run made (FIFOs named by numbers, this user's), no one has any of them open (a live
+// run holds each FIFO it made open, and so does an encoder still drawing cores), and nothing was
+// made or removed in it lately (a run opens each FIFO the moment it has made it).
+bool IsLocklessLeftover(int dirFd, int quietSeconds)
+{
+    struct stat folder {};
+    timespec now{};
+    if (fstat(dirFd, &folder) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0 ||
+        now.tv_sec - folder.st_ctim.tv_sec < quietSeconds)
+        return false;
+    for (const std::string& entry : Entries(dirFd)) {
+        struct stat status {};
+        if (!IsNumber(entry) || fstatat(dirFd, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISFIFO(status.st_mode) || status.st_uid != geteuid() || FifoIsOpen(dirFd, entry))
+            return false;
+    }
+    return true;
+}
+
+// A killed run's folder with a lock: its lock written but held by no one.
+bool SweepLocked(int parentFd, const std::string& name, int dirFd)
+{
+    const int lockFd = openat(dirFd, kLockName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (lockFd < 0)
+        return false;
+    struct stat lock {};
+    // The owner writes its pid once it holds the lock: an empty lock may be a folder being made.
+    const bool stale = fstat(lockFd, &lock) == 0 && S_ISREG(lock.st_mode) && lock.st_size > 0 &&
+                       flock(lockFd, LOCK_EX | LOCK_NB) == 0;
+    if (stale) {
+        RemoveFifos(dirFd);
+        unlinkat(dirFd, kLockName, 0);
+        RemoveFolderIfSame(parentFd, name, dirFd);
+    }
+    close(lockFd);
+    return stale;
+}
+
 // A stale folder: only FIFOs, which no one else could have put in it, and its lock go.
-bool SweepFolder(int parentFd, const std::string& name)
+bool SweepFolder(int parentFd, const std::string& name, int quietSeconds)
 {
     const int dirFd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dirFd < 0)
         return false;
     bool swept = false;
     if (IsPrivateFolder(dirFd)) {
-        const int lockFd = openat(dirFd, kLockName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat lock {};
-        // The owner writes its pid once it holds the lock: an empty lock may be a folder being made.
-        if (lockFd >= 0 && fstat(lockFd, &lock) == 0 && S_ISREG(lock.st_mode) && lock.st_size > 0 &&
-            flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
-            for (const std::string& entry : Entries(dirFd)) {
-                struct stat status {};
-                if (fstatat(dirFd, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISFIFO(status.st_mode))
-                    unlinkat(dirFd, entry.c_str(), 0);
-            }
-            unlinkat(dirFd, kLockName, 0);
+        if (fstatat(dirFd, kLockName, &lock, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+            swept = SweepLocked(parentFd, name, dirFd);
+        } else if (IsLocklessLeftover(dirFd, quietSeconds)) {
+            RemoveFifos(dirFd);
             RemoveFolderIfSame(parentFd, name, dirFd);
             swept = true;
         }
-        if (lockFd >= 0)
-            close(lockFd);
     }
     close(dirFd);
     return swept;
@@ -174,7 +233,8 @@ std::unique_ptr<PrivateRuntimeDir> PrivateRuntimeDir::Create(const std::string& 
     return nullptr;
 }
 
-int PrivateRuntimeDir::SweepStale(const std::string& prefix, const std::vector<std::string>& parents)
+int PrivateRuntimeDir::SweepStale(const std::string& prefix, const std::vector<std::string>& parents,
+                                  int quietSeconds)
 {
     if (!IsPlainName(prefix))
         return 0;
@@ -184,7 +244,7 @@ int PrivateRuntimeDir::SweepStale(const std::string& prefix, const std::vector<s
         if (parentFd < 0)
             continue;
         for (const std::string& name : Entries(parentFd)) {
-            if (HasShape(name, prefix) && SweepFolder(parentFd, name))
+            if (HasShape(name, prefix) && SweepFolder(parentFd, name, quietSeconds))
                 ++swept;
         }
         close(parentFd);

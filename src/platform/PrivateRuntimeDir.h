@@ -17,8 +17,12 @@ public:
     static std::unique_ptr<PrivateRuntimeDir> Create(const std::string& prefix,
                                                      const std::vector<std::string>& parents = {});
     // Removes the folders named `prefix`XXXXXX that this user's killed programs left in the standard
-    // places (or `parents`): this user's, mode 0700, with a lock nobody holds. Answers how many.
-    static int SweepStale(const std::string& prefix, const std::vector<std::string>& parents = {});
+    // places (or `parents`): this user's, mode 0700, with a lock nobody holds. A folder without a
+    // lock (as earlier versions made them) goes only when it holds nothing but FIFOs named by
+    // numbers, none of them open anywhere, and nothing in it has changed for `quietSeconds`.
+    // Answers how many.
+    static int SweepStale(const std::string& prefix, const std::vector<std::string>& parents = {},
+                          int quietSeconds = 60);
     // Where Create looks: $XDG_RUNTIME_DIR when it is this user's and 0700, then $TMPDIR or /tmp.
     static std::vector<std::string> StandardParents();
 

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +111,44 @@ TEST_F(RuntimeDirs, SweepRemovesOnlyLeftoversOfItsOwn)
     for (const std::string& kept : {unlocked, open, otherShape})
         EXPECT_EQ(Tree(kept).count("1"), 1u) << kept;
     EXPECT_TRUE(fs::exists(live->Path() + "/7"));
+}
+
+// Earlier versions made the folder without a lock. Such a folder goes only when it is all a run
+// of theirs made, FIFOs named by numbers, none open anywhere (a live run holds each of its own),
+// and nothing in it has changed for a while.
+TEST_F(RuntimeDirs, LocklessFoldersGoOnlyWhenNothingHasThemOpen)
+{
+    const std::string old = Leftover("tarnwick-cores-old111", 0700, false);
+    mkfifo((old + "/12").c_str(), 0600);
+    const std::string empty = Leftover("tarnwick-cores-empty1", 0700, false);
+    fs::remove(empty + "/1");
+    const std::string live = Leftover("tarnwick-cores-live11", 0700, false);
+    const int held = open((live + "/1").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC); // as a run holds it
+    ASSERT_GE(held, 0);
+    const std::string notes = Leftover("tarnwick-cores-notes1", 0700, false);
+    std::ofstream(notes + "/notes.txt") << "mine";
+    const std::string named = Leftover("tarnwick-cores-named1", 0700, false);
+    mkfifo((named + "/x").c_str(), 0600);
+    const std::string linked = Leftover("tarnwick-cores-link11", 0700, false);
+    fs::create_symlink(root, linked + "/2");
+    const std::string nested = Leftover("tarnwick-cores-dir111", 0700, false);
+    fs::create_directory(nested + "/3");
+    const std::string open = Leftover("tarnwick-cores-open11", 0755, false);
+    const std::vector<std::string> kept = {live, notes, named, linked, nested, open};
+    std::map<std::string, std::set<std::string>> before;
+    for (const std::string& folder : kept)
+        before[folder] = Tree(folder);
+
+    EXPECT_EQ(PrivateRuntimeDir::SweepStale(kPrefix, {shared}), 0) << "just changed: a run may be making it";
+    EXPECT_TRUE(fs::exists(old + "/12"));
+    EXPECT_TRUE(fs::exists(empty));
+
+    EXPECT_EQ(PrivateRuntimeDir::SweepStale(kPrefix, {shared}, 0), 2);
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_FALSE(fs::exists(empty));
+    for (const std::string& folder : kept)
+        EXPECT_EQ(Tree(folder), before[folder]) << folder;
+    close(held);
 }
 
 // Another user swaps the folder for a link to one of the user's own while the program runs (or
