@@ -44,6 +44,8 @@ EncodeQueue::EncodeQueue(Platform& platformService, const ListEntries& listEntri
 EncodeQueue::~EncodeQueue()
 {
     Abandon();
+    if (ready)
+        platform.TakeReady(false, nullptr);
 }
 
 void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOptions,
@@ -118,6 +120,7 @@ void EncodeQueue::EncodeNext()
             nextIndex = cursor.FirstUntaken(entries);
         }
         if (nextIndex >= count) {
+            WithdrawReady();
             if (running.empty())
                 EndRun();
             else
@@ -125,10 +128,8 @@ void EncodeQueue::EncodeNext()
             return;
         }
         int threads = 0;
-        if (cores == 0) {
-            if (!running.empty())
-                return;
-        } else if ((threads = ThreadsFor(nextIndex)) == 0) {
+        if ((cores == 0 && !running.empty()) || (cores > 0 && (threads = ThreadsFor(nextIndex)) == 0)) {
+            MakeReady(nextIndex);
             return;
         }
         if (!StartEntry(nextIndex, threads))
@@ -155,37 +156,78 @@ bool EncodeQueue::MakeFolderFor(const std::string& entry, std::string* why)
     return true;
 }
 
-bool EncodeQueue::StartEntry(int index, int threads)
+EncodeQueue::Running EncodeQueue::Prepare(int index, int threads, std::vector<std::string>* arguments)
 {
-    const std::string path = entries.At(index);
-    writtenOutputs.insert(OutputOf(path));
-    cursor.Take(entries, index);
-    const bool first = running.empty();
-    // Among the running before it starts, so that the run bar counts it as not done yet.
+    const std::string& path = entries.At(index);
     // "Delete wave file" deletes what it says, never a compressed source: that may be the only copy
     // of a master the MP3 cannot give back.
     EncoderOptions own = FileOptions(options, *record.layout, path);
     const bool keepsSource = own.deleteWave && !MayDeleteSource(path);
     if (keepsSource)
         own.deleteWave = false;
-    Running added;
-    added.path = path;
-    added.index = index;
-    added.order = started++;
-    added.command = CommandLine(::OptionString(own), path);
-    added.keepsSource = keepsSource;
-    added.output = std::make_unique<EncoderOutput>();
-    added.seconds = runProgress.Seconds(entries, index);
-    added.startedOn = threads;
-    running.push_back(std::move(added));
+    Running made;
+    made.path = path;
+    made.index = index;
+    made.command = CommandLine(::OptionString(own), path);
+    made.keepsSource = keepsSource;
+    made.output = std::make_unique<EncoderOutput>();
+    made.seconds = runProgress.Seconds(entries, index);
+    made.startedOn = threads;
     if (threads > 0 && coresDir) {
         if (spareCores.empty()) {
-            running.back().more = EncoderCores::Create(coresDir, std::to_string(started));
+            made.more = EncoderCores::Create(coresDir, std::to_string(++fifos));
         } else {
-            running.back().more = std::move(spareCores.back());
+            made.more = std::move(spareCores.back());
             spareCores.pop_back();
         }
     }
+    arguments->clear();
+    if (made.more) {
+        // One thread, and the others as cores to take: the encoder cuts the input for those it finds
+        // as it starts (for every core when there are none), and cores it cannot use stay undrawn,
+        // to be taken back.
+        *arguments = {"--threads", "1", "--core-pool", EncoderCores::ChildPath()};
+    } else if (threads > 0) {
+        *arguments = {"--threads", std::to_string(threads)};
+    }
+    const std::vector<std::string> command = CommandArguments(OptionArguments(own), path);
+    arguments->insert(arguments->end(), command.begin(), command.end());
+    return made;
+}
+
+void EncodeQueue::Enter(Running& encoder, int threads)
+{
+    if (encoder.more) {
+        ledger.Open(encoder.order, 1);
+        encoder.more->Give(ledger.Give(encoder.order, threads - 1));
+    } else if (threads > 0) {
+        ledger.Open(encoder.order, threads);
+    }
+}
+
+bool EncodeQueue::StartEntry(int index, int threads)
+{
+    const std::string path = entries.At(index);
+    std::vector<std::string> arguments;
+    Running added;
+    const bool readied = ready && ready->encoder.path == path && ready->generation == entries.Generation();
+    if (readied) {
+        // It may have started already, at the end that freed its core.
+        added = std::move(ready->encoder);
+        threads = ready->threads;
+        ready.reset();
+    } else {
+        if (WithdrawReady())
+            return true; // it started as the list changed: the next entry is looked for again
+        added = Prepare(index, threads, &arguments);
+    }
+    writtenOutputs.insert(OutputOf(path));
+    cursor.Take(entries, index);
+    const bool first = running.empty();
+    // Among the running before it starts, so that the run bar counts it as not done yet.
+    added.index = index;
+    added.order = started++;
+    running.push_back(std::move(added));
     if (first) {
         // Shown before it starts, as the file being encoded.
         shownPid = 0;
@@ -193,28 +235,20 @@ bool EncodeQueue::StartEntry(int index, int threads)
         toldSilent = false;
         fileClock.start();
         emit FileStarted(index, entries.Count(), path);
-        if (!encoding)
+        if (!encoding) {
+            if (readied)
+                platform.TakeReady(false, nullptr); // dropped, or left to finish as the run's others
             return false;
+        }
     }
 
-    std::vector<std::string> arguments;
-    if (Running& encoder = running.back(); encoder.more) {
-        // One thread, and the others as cores to take: the encoder cuts the input for those it finds
-        // as it starts (for every core when there are none), and cores it cannot use stay undrawn,
-        // to be taken back.
-        arguments = {"--threads", "1", "--core-pool", EncoderCores::ChildPath()};
-        ledger.Open(encoder.order, 1);
-        encoder.more->Give(ledger.Give(encoder.order, threads - 1));
-    } else if (threads > 0) {
-        arguments = {"--threads", std::to_string(threads)};
-        ledger.Open(encoder.order, threads);
-    }
-    const std::vector<std::string> command = CommandArguments(OptionArguments(own), path);
-    arguments.insert(arguments.end(), command.begin(), command.end());
+    Running& encoder = running.back();
+    Enter(encoder, threads);
     pid_t pid = 0;
-    const int status =
-        TarnwickLaunch(platform, gogoRef, arguments, &pid, running.back().output->Descriptor(),
-                       running.back().more ? running.back().more->ChildDescriptor() : -1);
+    const int status = readied
+                           ? platform.TakeReady(true, &pid)
+                           : TarnwickLaunch(platform, gogoRef, arguments, &pid, encoder.output->Descriptor(),
+                                            encoder.more ? encoder.more->ChildDescriptor() : -1);
     if (status != 0) {
         ledger.Close(running.back().order);
         running.pop_back();
@@ -230,6 +264,87 @@ bool EncodeQueue::StartEntry(int index, int threads)
     nextIndex = cursor.FirstUntaken(entries);
     if (!listener->isActive())
         listener->start();
+    TellAtOnce();
+    return true;
+}
+
+bool EncodeQueue::ReadyOnAnEnd(int index)
+{
+    if (held || stopping || running.empty())
+        return false;
+    if (cores == 0)
+        return true;
+    // A file that could use several cores waits for them; one that can use one starts on the first
+    // freed, unless a running file would take it first.
+    const double seconds = runProgress.Seconds(entries, index);
+    if (RunningCores(seconds, 1, cores) != 1 ||
+        StartingCores(seconds, cursor.UntakenCount(entries), 1, true, cores) != 1)
+        return false;
+    return std::none_of(running.begin(), running.end(), [this](const Running& encoder) {
+        return encoder.more && !ledger.Full(encoder.order) &&
+               RunningCores(encoder.seconds, encoder.startedOn, cores) > ledger.Held(encoder.order);
+    });
+}
+
+void EncodeQueue::MakeReady(int index)
+{
+    const bool still = ReadyOnAnEnd(index);
+    if (ready && still && ready->encoder.path == entries.At(index) &&
+        ready->generation == entries.Generation())
+        return;
+    // One that started meanwhile is among the running now; what the run waits for is looked at again
+    // at the next end.
+    if (WithdrawReady() || !still)
+        return;
+    auto made = std::make_unique<Ready>();
+    std::vector<std::string> arguments;
+    made->threads = cores == 0 ? 0 : 1;
+    made->encoder = Prepare(index, made->threads, &arguments);
+    made->generation = entries.Generation();
+    const ListEntries* list = &entries;
+    std::vector<pid_t> after;
+    for (const Running& encoder : running)
+        after.push_back(encoder.pid);
+    platform.MakeReady(gogoRef, arguments, made->encoder.output->Descriptor(),
+                       made->encoder.more ? made->encoder.more->ChildDescriptor() : -1, after,
+                       [list, generation = made->generation] { return list->Generation() == generation; });
+    ready = std::move(made);
+}
+
+bool EncodeQueue::WithdrawReady()
+{
+    if (!ready)
+        return false;
+    pid_t pid = 0;
+    const int status = platform.TakeReady(false, &pid);
+    const std::unique_ptr<Ready> made = std::move(ready);
+    if (status != 0) {
+        // Not started, or it could not start: its entry waits as any other.
+        if (made->encoder.more)
+            spareCores.push_back(std::move(made->encoder.more));
+        return false;
+    }
+    // Started at an end, before the run heard of it: one of the run's encoders now.
+    Running& encoder = made->encoder;
+    const int index = RunCursor::IndexOf(entries, encoder.path, encoder.index);
+    if (index >= 0) {
+        writtenOutputs.insert(OutputOf(encoder.path));
+        cursor.Take(entries, index);
+        encoder.index = index;
+    }
+    encoder.order = started++;
+    encoder.pid = pid;
+    Enter(encoder, made->threads);
+    running.push_back(std::move(encoder));
+    // Its entry left the list the moment it started: ended, as a file skipped. (Stop ends it with
+    // the others.)
+    if (index < 0 && !stopping) {
+        running.back().killSent = true;
+        platform.Kill(pid);
+    }
+    if (!listener->isActive() && !stopping)
+        listener->start();
+    ShowFirst();
     TellAtOnce();
     return true;
 }
@@ -444,6 +559,8 @@ void EncodeQueue::Stop()
         return;
     stopping = true;
     listener->stop();
+    // One that started at an end the run has not heard of yet is ended with the others.
+    WithdrawReady();
     for (Running& encoder : running) {
         encoder.killSent = true;
         encoder.stopped = true;
@@ -462,6 +579,9 @@ void EncodeQueue::Abandon()
     stopping = false;
     nextIndex = 0;
     listener->stop();
+    // One that started is left to finish its file as the others are.
+    platform.TakeReady(false, nullptr);
+    ready.reset();
     running.clear();
     spareCores.clear();
     coresDir.reset();
@@ -470,7 +590,9 @@ void EncodeQueue::Abandon()
 void EncodeQueue::Hold(bool hold)
 {
     held = hold;
-    if (!held)
+    if (held)
+        WithdrawReady();
+    else
         EncodeNext();
 }
 

@@ -117,8 +117,27 @@ private:
         bool stopped = false; // by Stop, not Skip
     };
 
+    // The next entry's encoder made ready at the platform, to start the moment one of the run's
+    // encoders ends (before the run hears of that end): the entry a freed core would go to.
+    struct Ready {
+        Running encoder;
+        int threads = 0;
+        unsigned long generation = 0; // the list's, when it was made: an edit withdraws it
+    };
+
     // Starts what may start now, or ends the run when nothing is left and nothing runs.
     void EncodeNext();
+    // An encoder for the entry at `index` on `threads`, and the arguments that start it; not started.
+    Running Prepare(int index, int threads, std::vector<std::string>* arguments);
+    // Whether the core the next end frees goes to the entry at `index`: a run one file at a time,
+    // or a file that takes one core where no running one takes more.
+    bool ReadyOnAnEnd(int index);
+    // Makes the entry at `index` ready, unless it is already.
+    void MakeReady(int index);
+    // Takes the ready launch back; answers whether it had started, and is then among the running.
+    bool WithdrawReady();
+    // Enters an encoder that has started in the run's accounts.
+    void Enter(Running& encoder, int threads);
     void EncoderEnded(pid_t pid, const std::string& executable, int exitStatus, int termSignal);
     // How a file whose encoder was ended by us came out, from what is on disk: a complete MP3 counts
     // as encoded; what may be half-written is removed.
@@ -179,6 +198,8 @@ private:
     // FIFOs of encoders that have ended, emptied, for the next ones: a run of many short files
     // makes as many FIFOs as encoders run at once.
     std::vector<std::unique_ptr<EncoderCores>> spareCores;
+    long fifos = 0; // FIFOs made, for their names
+    std::unique_ptr<Ready> ready;
     QTimer* listener = nullptr;
     pid_t shownPid = 0;
     int toldAtOnce = 0;

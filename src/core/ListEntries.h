@@ -3,6 +3,7 @@
 // change is at most one pass over the list.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,8 @@ public:
     const std::string& At(int index) const { return paths[size_t(index)]; }
     const std::vector<std::string>& Paths() const { return paths; }
     // Grows with every change to the entries (not to the selection): what was worked out from
-    // them holds while it stays the same.
-    unsigned long Generation() const { return generation; }
+    // them holds while it stays the same. It may be read on another thread.
+    unsigned long Generation() const { return generation.load(std::memory_order_relaxed); }
 
     // Insertions keep the selection on the entries it was on; `index` must be 0..Count().
     void Insert(int index, std::string path);
@@ -52,7 +53,7 @@ private:
 
     std::vector<std::string> paths;
     std::vector<char> selected;
-    unsigned long generation = 0;
+    std::atomic<unsigned long> generation = 0;
     int selectedCount = 0;
     // The lowest selected index once looked up, so that the buttons, refreshed after every
     // addition, do not scan the list each time; -2 while unknown.

@@ -8,9 +8,8 @@
 
 #include <QFile>
 #include <QMimeDatabase>
-#include <QSocketNotifier>
-#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/epoll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -67,6 +67,14 @@ bool GroupHasOthers(pid_t leader)
     return found;
 }
 
+// The executable a process runs, as its end names it: links followed.
+std::string Resolved(const std::string& executable)
+{
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(executable, error);
+    return error ? executable : resolved.string();
+}
+
 } // namespace
 
 Platform& ThePlatform()
@@ -110,63 +118,167 @@ int LinuxPlatform::Launch(const std::string& executable, const std::vector<std::
 }
 
 int LinuxPlatform::Spawn(const std::string& executable, const std::vector<std::string>& args, bool searchPath,
-                         bool notify, int output, pid_t* pidOut, int handed)
+                         bool notify, int output, pid_t* pidOut, int handed, std::function<void(int)> exited)
 {
     pid_t pid = 0;
     const int status = CleanSpawn(executable, args, searchPath, output, &pid, handed);
     if (status != 0)
         return status;
-
-    const int pidfd = pidfd_open(pid, 0);
-    if (pidfd < 0) {
-        // A process we cannot follow would never be reported or reaped: take it back.
-        const int error = errno;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+    const std::lock_guard<std::mutex> held(lock);
+    if (const int error = Follow(pid, Resolved(executable), notify, std::move(exited)))
         return error;
-    }
-
-    auto child = std::make_unique<Child>();
-    child->pid = pid;
-    child->pidfd = pidfd;
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::canonical(executable, error);
-    child->executable = error ? executable : resolved.string();
-    child->notify = notify;
-    child->notifier = new QSocketNotifier(pidfd, QSocketNotifier::Read, this);
-    connect(child->notifier, &QSocketNotifier::activated, this, [this, pid] { Reap(pid); });
-    children[pid] = std::move(child);
-
     if (pidOut)
         *pidOut = pid;
     return 0;
 }
 
-void LinuxPlatform::Reap(pid_t pid)
+int LinuxPlatform::Follow(pid_t pid, const std::string& executable, bool notify,
+                          std::function<void(int)> exited)
 {
-    const auto found = children.find(pid);
-    if (found == children.end())
-        return;
-    Child& child = *found->second;
+    static std::once_flag started;
+    std::call_once(started, [this] {
+        epoll = epoll_create1(EPOLL_CLOEXEC);
+        waiter = std::thread([this] { Wait(); });
+    });
+    const int pidfd = pidfd_open(pid, 0);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = uint64_t(pid);
+    if (pidfd < 0 || epoll_ctl(epoll, EPOLL_CTL_ADD, pidfd, &event) != 0) {
+        // A process we cannot follow would never be reported or reaped: take it back.
+        const int error = errno;
+        if (pidfd >= 0)
+            close(pidfd);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return error;
+    }
+    auto child = std::make_unique<Child>();
+    child->pid = pid;
+    child->pidfd = pidfd;
+    child->executable = executable;
+    child->notify = notify;
+    child->exited = std::move(exited);
+    children[pid] = std::move(child);
+    return 0;
+}
 
+void LinuxPlatform::MakeReady(const std::string& executable, const std::vector<std::string>& args, int output,
+                              int handed, const std::vector<pid_t>& after, std::function<bool()> wanted)
+{
+    auto made = std::make_unique<Ready>();
+    made->executable = executable;
+    made->resolved = Resolved(executable);
+    made->args = args;
+    made->output = output;
+    made->handed = handed;
+    made->after = after;
+    made->wanted = std::move(wanted);
+    const std::lock_guard<std::mutex> held(lock);
+    ready = std::move(made);
+}
+
+int LinuxPlatform::TakeReady(bool start, pid_t* pid)
+{
+    const std::lock_guard<std::mutex> held(lock);
+    if (!ready)
+        return -1;
+    if (!ready->tried && start)
+        StartReadyLocked();
+    const int status = ready->tried ? ready->status : -1;
+    if (status == 0 && pid)
+        *pid = ready->pid;
+    ready.reset();
+    return status;
+}
+
+void LinuxPlatform::StartReadyLocked()
+{
+    ready->tried = true;
+    pid_t pid = 0;
+    ready->status = CleanSpawn(ready->executable, ready->args, false, ready->output, &pid, ready->handed);
+    if (ready->status == 0)
+        ready->status = Follow(pid, ready->resolved, true, {});
+    if (ready->status == 0)
+        ready->pid = pid;
+}
+
+void LinuxPlatform::Wait()
+{
+    std::vector<pid_t> due;
+    for (;;) {
+        // A killed group that lives on is looked at again after a while, longer each time.
+        int timeout = -1;
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            const auto now = std::chrono::steady_clock::now();
+            for (const auto& [pid, child] : children) {
+                if (child->lookAfterMs == 0)
+                    continue;
+                const auto wait =
+                    std::chrono::ceil<std::chrono::milliseconds>(child->lookAgain - now).count();
+                timeout = timeout < 0 ? int(std::max<long>(0, wait))
+                                      : std::min(timeout, int(std::max<long>(0, wait)));
+            }
+        }
+        epoll_event events[32];
+        const int count = epoll_wait(epoll, events, 32, timeout);
+        due.clear();
+        for (int i = 0; i < count; ++i)
+            due.push_back(pid_t(events[i].data.u64));
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            const auto now = std::chrono::steady_clock::now();
+            for (const auto& [pid, child] : children)
+                if (child->lookAfterMs > 0 && child->lookAgain <= now)
+                    due.push_back(pid);
+        }
+        for (const pid_t pid : due)
+            Reap(pid);
+    }
+}
+
+bool LinuxPlatform::Reap(pid_t pid)
+{
+    int pidfd = -1;
+    bool killed = false;
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        const auto found = children.find(pid);
+        if (found == children.end())
+            return false;
+        pidfd = found->second->pidfd;
+        killed = found->second->killed;
+    }
     siginfo_t info{};
-    if (child.killed) {
+    if (killed) {
         // The group was killed: its other processes may still be finishing a call (deleting a file on
         // a slow share, say). The leader stays unreaped until they are gone, so that no process can
-        // take the group's id, and whoever hears of its end finds nothing of it still at work.
-        if (waitid(P_PIDFD, id_t(child.pidfd), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0 &&
+        // take the group's id, and whoever hears of its end finds nothing of it still at work. Only
+        // this thread reaps, so the leader's id holds while the group is looked at.
+        if (waitid(P_PIDFD, id_t(pidfd), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0 &&
             GroupHasOthers(pid)) {
-            child.notifier->setEnabled(false);
-            QTimer::singleShot(5, this, [this, pid] { Reap(pid); });
-            return;
+            const std::lock_guard<std::mutex> held(lock);
+            Child& child = *children.at(pid);
+            if (child.lookAfterMs == 0)
+                epoll_ctl(epoll, EPOLL_CTL_DEL, pidfd, nullptr); // it stays readable
+            child.lookAfterMs = std::min(std::max(1, child.lookAfterMs * 2), 32);
+            child.lookAgain = std::chrono::steady_clock::now() + std::chrono::milliseconds(child.lookAfterMs);
+            return false;
         }
         info = {};
     }
-    if (waitid(P_PIDFD, id_t(child.pidfd), &info, WEXITED | WNOHANG) == 0) {
+
+    std::unique_lock<std::mutex> held(lock);
+    const auto found = children.find(pid);
+    Child& child = *found->second;
+    if (child.killed != killed)
+        return false; // killed meanwhile: its pidfd is still watched, and tells again
+    if (waitid(P_PIDFD, id_t(pidfd), &info, WEXITED | WNOHANG) == 0) {
         if (info.si_pid == 0)
-            return; // not ended yet
+            return false; // not ended yet
     } else if (errno == EINTR) {
-        return; // the notifier fires again
+        return false; // the pidfd tells again
     }
     // ECHILD: someone else reaped it; it has ended all the same, how is unknown.
 
@@ -177,31 +289,44 @@ void LinuxPlatform::Reap(pid_t pid)
     else if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED)
         termSignal = info.si_status;
 
-    child.notifier->setEnabled(false);
-    child.notifier->deleteLater();
-    close(child.pidfd);
+    if (child.lookAfterMs == 0)
+        epoll_ctl(epoll, EPOLL_CTL_DEL, pidfd, nullptr);
+    close(pidfd);
     const bool notify = child.notify;
-    const std::string executable = std::move(child.executable);
+    std::string executable = std::move(child.executable);
     std::function<void(int)> exited = std::move(child.exited);
     children.erase(found);
+    // The next encoder starts now, not once the event loop has heard of this end.
+    if (ready && !ready->tried &&
+        std::find(ready->after.begin(), ready->after.end(), pid) != ready->after.end() &&
+        (!ready->wanted || ready->wanted()))
+        StartReadyLocked();
+    held.unlock();
 
-    // Queued: whoever hears may open a modal alert, which must not run inside the notifier's signal.
-    if (exited)
-        QMetaObject::invokeMethod(
-            this, [exited = std::move(exited), exitStatus] { exited(exitStatus); }, Qt::QueuedConnection);
-
-    // Told once the child is gone from the table, so that whoever hears it may launch the next.
-    if (notify)
-        emit processes.Ended(pid, executable, exitStatus, termSignal);
+    // Whoever hears may open a modal alert, or launch the next: in the event loop, once the child is
+    // gone from the table.
+    QMetaObject::invokeMethod(
+        this,
+        [this, pid, notify, executable = std::move(executable), exited = std::move(exited), exitStatus,
+         termSignal] {
+            if (exited)
+                exited(exitStatus);
+            if (notify)
+                emit processes.Ended(pid, executable, exitStatus, termSignal);
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 int LinuxPlatform::Kill(pid_t pid)
 {
+    const std::lock_guard<std::mutex> held(lock);
     const auto found = children.find(pid);
     if (found == children.end())
         return ESRCH;
     Child& child = *found->second;
-    // Unreaped, the leader keeps its id, and so its group's: the signal reaches no stranger.
+    // Unreaped, the leader keeps its id, and so its group's: the signal reaches no stranger. The
+    // table holds it until it is reaped, and is looked at under the same lock.
     if (kill(-pid, SIGKILL) == 0) {
         child.killed = true;
         return 0;
@@ -304,17 +429,16 @@ bool LinuxPlatform::Open(const QUrl& url, std::function<void()> unopened)
     if (opener)
         return opener(url);
     const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
-    pid_t pid = 0;
-    if (Spawn("xdg-open", {address}, true, false, -1, &pid) != 0)
-        return false;
     // xdg-open exits non-zero when it found nothing to open the address with (3) or that failed (4).
     // Killed by a signal, it was stopped on purpose, and nothing is said.
+    std::function<void(int)> exited;
     if (unopened)
-        children.at(pid)->exited = [unopened = std::move(unopened)](int exitStatus) {
+        exited = [unopened = std::move(unopened)](int exitStatus) {
             if (exitStatus != 0)
                 unopened();
         };
-    return true;
+    pid_t pid = 0;
+    return Spawn("xdg-open", {address}, true, false, -1, &pid, -1, std::move(exited)) == 0;
 }
 
 bool LinuxPlatform::IsMimeTypeInstalled(const std::string& type) const

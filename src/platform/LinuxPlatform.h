@@ -1,5 +1,7 @@
 // The platform services on Linux: processes followed by pidfds, user extended attributes, the
-// freedesktop MIME database, and the desktop's opener.
+// freedesktop MIME database, and the desktop's opener. Launched processes are waited for and reaped
+// on a thread of their own, which reports each end to the event loop and may start the launch made
+// ready at once, so that the next encoder never waits for the window.
 #pragma once
 
 #include "platform/Platform.h"
@@ -8,13 +10,16 @@
 #include <QObject>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 class DesktopNotices;
-class QSocketNotifier;
 
 class LinuxPlatform : public QObject, public Platform {
     Q_OBJECT
@@ -41,6 +46,9 @@ public:
     int Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid,
                int output = -1, int handed = -1) override;
     ProcessEvents& Processes() override { return processes; }
+    void MakeReady(const std::string& executable, const std::vector<std::string>& args, int output,
+                   int handed, const std::vector<pid_t>& after, std::function<bool()> wanted) override;
+    int TakeReady(bool start, pid_t* pid) override;
     int Kill(pid_t pid) override;
 
     int ReadAttr(const std::string& path, const std::string& name, std::string* value) const override;
@@ -67,21 +75,48 @@ private:
         std::string executable;
         bool notify = true;
         bool killed = false; // its process group was sent SIGKILL
-        QSocketNotifier* notifier = nullptr;
+        // While the killed leader has ended but others of its group have not: when to look again,
+        // and how long to wait after that.
+        std::chrono::steady_clock::time_point lookAgain;
+        int lookAfterMs = 0;
         std::function<void(int exitStatus)> exited; // told after the reap, from the event loop
+    };
+    struct Ready {
+        std::string executable;
+        std::string resolved; // as its end will name it
+        std::vector<std::string> args;
+        int output = -1;
+        int handed = -1;
+        std::vector<pid_t> after;
+        std::function<bool()> wanted;
+        bool tried = false; // started, or its start failed with `status`
+        int status = -1;
+        pid_t pid = 0;
     };
 
     LinuxPlatform() = default;
     ~LinuxPlatform() override;
 
     int Spawn(const std::string& executable, const std::vector<std::string>& args, bool searchPath,
-              bool notify, int output, pid_t* pid, int handed = -1);
-    void Reap(pid_t pid);
+              bool notify, int output, pid_t* pid, int handed = -1, std::function<void(int)> exited = {});
+    // Enters a started process in the table and hands its pidfd to the waiting thread (started
+    // with the first). With `lock` held.
+    int Follow(pid_t pid, const std::string& executable, bool notify, std::function<void(int)> exited);
+    // Starts the launch made ready. With `lock` held.
+    void StartReadyLocked();
+    // The waiting thread: reaps what ended and reports it.
+    void Wait();
+    // Reaps `pid` if it has ended and, for a killed one, its group with it; answers whether it did.
+    bool Reap(pid_t pid);
     bool Open(const QUrl& url, std::function<void()> unopened);
 
     std::unique_ptr<DesktopNotices> notices;
     std::string executableOverride;
     Opener opener;
     ProcessEvents processes;
+    std::mutex lock; // the table and the ready launch, between the event loop and the waiting thread
     std::map<pid_t, std::unique_ptr<Child>> children;
+    std::unique_ptr<Ready> ready;
+    int epoll = -1; // the pidfds the waiting thread waits on
+    std::thread waiter;
 };

@@ -39,6 +39,17 @@ public:
     // Each launched process that ends is reaped, then reported by Processes().Ended.
     virtual ProcessEvents& Processes() = 0;
 
+    // Makes a launch ready (arguments as Launch takes them), to be started the moment one of the
+    // launched processes `after` ends, before that end is reported and whatever the event loop is
+    // doing, while `wanted` (asked then, on another thread) still says so. One at a time: a second
+    // replaces the first, which must not have started. `output` and `handed` stay open until it is taken.
+    virtual void MakeReady(const std::string& executable, const std::vector<std::string>& args, int output,
+                           int handed, const std::vector<pid_t>& after, std::function<bool()> wanted) = 0;
+    // Takes the launch made ready: 0 and its process id when it started (at an end, or now where
+    // `start` says so and it had not), its errno when it could not start, -1 when it did not start
+    // (or none was ready). Either way nothing is ready after.
+    virtual int TakeReady(bool start, pid_t* pid) = 0;
+
     // Sends SIGKILL to a process this service launched and has not yet reaped, and to every process
     // of its group (it leads one, in its session of its own): a wrapper's children end with it. Its
     // end is then reported once the whole group has ended. 0 or an errno.
