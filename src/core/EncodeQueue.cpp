@@ -277,12 +277,12 @@ bool EncodeQueue::ReadyOnAnEnd(int index)
     // A file that could use several cores waits for them; one that can use one starts on the first
     // freed, unless a running file would take it first.
     const double seconds = runProgress.Seconds(entries, index);
-    if (RunningCores(seconds, 1, cores) != 1 ||
-        StartingCores(seconds, cursor.UntakenCount(entries), 1, true, cores) != 1)
+    const int untaken = cursor.UntakenCount(entries);
+    if (RunningCores(seconds, 1, untaken, cores) != 1 || StartingCores(seconds, untaken, 1, true, cores) != 1)
         return false;
-    return std::none_of(running.begin(), running.end(), [this](const Running& encoder) {
+    return std::none_of(running.begin(), running.end(), [this, untaken](const Running& encoder) {
         return encoder.more && !ledger.Full(encoder.order) &&
-               RunningCores(encoder.seconds, encoder.startedOn, cores) > ledger.Held(encoder.order);
+               RunningCores(encoder.seconds, encoder.startedOn, untaken, cores) > ledger.Held(encoder.order);
     });
 }
 
