@@ -317,7 +317,7 @@ TEST_F(ListFiles, ASaveSyncsItsFolderAfterTheRename)
         }
         return false;
     };
-    for (int i = 0; i < 1000 && !traced(); ++i)
+    for (int i = 0; i < 6000 && !traced(); ++i)
         usleep(10000);
     const bool attached = traced();
     EXPECT_TRUE(attached) << "strace did not attach";

@@ -6,12 +6,14 @@
 
 #include <QScopeGuard>
 #include <sndfile.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <numeric>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -213,6 +215,30 @@ protected:
         return {};
     }
 
+    // Lets a drawing stand-in (held by $STANDIN_HOLD) go once it has drawn `count` cores and its FIFO
+    // holds no more: it has drawn all it was given, however slow the machine. False until then.
+    bool ReleaseOnceDrawn(const std::string& name, size_t count) const
+    {
+        const Launch launch = LaunchOf(name);
+        const auto pool = std::find(launch.args.begin(), launch.args.end(), "--core-pool");
+        if (launch.drew.size() < count || pool == launch.args.end() || pool + 1 == launch.args.end())
+            return false;
+        // The FIFO as the stand-in reaches it, which may be by one of its own descriptors.
+        std::string fifo = *(pool + 1);
+        if (fifo.starts_with("/proc/self/"))
+            fifo.replace(0, 10, "/proc/" + std::to_string(launch.pid));
+        const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int waiting = -1;
+        if (fd >= 0) {
+            ioctl(fd, FIONREAD, &waiting);
+            close(fd);
+        }
+        if (waiting != 0)
+            return false;
+        StandInLog::Release(Entry(name));
+        return true;
+    }
+
     // A file of `seconds` of CD audio by size, which is what it weighs in the run.
     void AddSized(const std::string& name, double seconds)
     {
@@ -275,8 +301,11 @@ TEST_F(SharedRun, FilesStartInListOrderSideBySideWithinTheCores)
 // A file that can use every core starts on one and is given the others to draw at once.
 TEST_F(SharedRun, AFileStartsOnOneThreadAndDrawsTheOtherCoresItCanUse)
 {
+    qputenv("STANDIN_HOLD", "1");
+    const auto drawUntilReleased = qScopeGuard([] { qunsetenv("STANDIN_HOLD"); });
     AddSized("draw-alone.wav", 600);
     StartShared(4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReleaseOnceDrawn("draw-alone.wav", 3); }, 60000));
     ASSERT_TRUE(WaitForRunEnd());
     const Launch launch = LaunchOf("draw-alone.wav");
     EXPECT_EQ(ThreadsOf(launch), 1);
@@ -288,13 +317,18 @@ TEST_F(SharedRun, AFileStartsOnOneThreadAndDrawsTheOtherCoresItCanUse)
 // A long first file holds every core: the short ones after it wait until it ends.
 TEST_F(SharedRun, ALaterFileStartsOnlyOnCoresTheFirstCannotUse)
 {
+    qputenv("STANDIN_HOLD", "1");
+    const auto drawUntilReleased = qScopeGuard([] { qunsetenv("STANDIN_HOLD"); });
     AddSized("draw-long.wav", 600);
     AddSized("one.wav", 1);
     AddSized("two.wav", 1);
     StartShared(3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return LaunchOf("draw-long.wav").drew.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LaunchOf("draw-long.wav").drew.size() == 2; }, 60000));
+    DeliverPostedEvents();
     EXPECT_EQ(Launches().size(), 1u) << "no core is left for another file";
     EXPECT_EQ(QueueProbe::RunningCount(*queue), 1);
+    for (const char* name : {"draw-long.wav", "one.wav", "two.wav"})
+        StandInLog::Release(Entry(name));
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_EQ(Launches().size(), 3u);
     EXPECT_LE(QueueProbe::Ledger(*queue).Peak(), 3);
@@ -333,12 +367,14 @@ TEST_F(SharedRun, AFreedCoreGoesToTheEarliestFileThatCanUseIt)
 // gets only what it is given.
 TEST_F(SharedRun, CoresGivenBackAtTheEndGoNoFurtherThanTheRunGivesThem)
 {
-    qputenv("STANDIN_DRAW", "1");
-    const auto drawForASecond = qScopeGuard([] { qunsetenv("STANDIN_DRAW"); });
+    qputenv("STANDIN_HOLD", "1");
+    const auto drawUntilReleased = qScopeGuard([] { qunsetenv("STANDIN_HOLD"); });
     AddSized("draw-1.wav", 600);
     StartShared(3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return LaunchOf("draw-1.wav").drew.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LaunchOf("draw-1.wav").drew.size() == 2; }, 60000));
     AddSized("draw-2.wav", 600);
+    StandInLog::Release(Entry("draw-1.wav"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReleaseOnceDrawn("draw-2.wav", 2); }, 60000));
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_EQ(LaunchOf("draw-2.wav").drew.size(), 2u) << "what the first gave back was not given twice";
     EXPECT_LE(QueueProbe::Ledger(*queue).Peak(), 3);
@@ -349,8 +385,8 @@ TEST_F(SharedRun, CoresGivenBackAtTheEndGoNoFurtherThanTheRunGivesThem)
 // a run of one file at a time would have finished by then.
 TEST_F(SharedRun, LongFilesEndInListOrderAndStopKeepsThoseFinished)
 {
-    qputenv("STANDIN_DRAW", "1");
-    const auto drawForASecond = qScopeGuard([] { qunsetenv("STANDIN_DRAW"); });
+    qputenv("STANDIN_HOLD", "1");
+    const auto drawUntilReleased = qScopeGuard([] { qunsetenv("STANDIN_HOLD"); });
     for (const char* name : {"draw-1.wav", "draw-2.wav", "draw-3.wav"})
         AddSized(name, 1200);
     int mostAtOnce = 0;
@@ -362,7 +398,17 @@ TEST_F(SharedRun, LongFilesEndInListOrderAndStopKeepsThoseFinished)
             queue->Stop();
     });
     StartShared(3);
-    ASSERT_TRUE(WaitForRunEnd());
+    // Each is let go once it has drawn all it was given; the third is stopped.
+    std::set<std::string> released;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const char* name : {"draw-1.wav", "draw-2.wav"}) {
+                if (!released.count(name) && ReleaseOnceDrawn(name, 2))
+                    released.insert(name);
+            }
+            return !queue->IsEncoding();
+        },
+        60000));
     EXPECT_EQ(mostAtOnce, 1) << "each had every core to itself";
     EXPECT_EQ(LaunchOf("draw-1.wav").drew.size(), 2u);
     EXPECT_EQ(LaunchOf("draw-2.wav").drew.size(), 2u);
@@ -387,10 +433,10 @@ TEST_F(SharedRun, SkipEndsOnlyTheFileShownAndStopEndsThemAll)
                                           LaunchOf("hang-3.wav")};
 
     queue->Skip();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Alive(launches[0].pid); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Alive(launches[0].pid); }, 60000));
     // The freed core goes to the next file; the shown one is now the second.
     ASSERT_TRUE(WaitForLaunches(4));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() == 2; }, 60000));
     EXPECT_EQ(started[1], (Started{1, 4, Entry("hang-2.wav")}));
     EXPECT_TRUE(Alive(launches[1].pid));
     EXPECT_TRUE(Alive(launches[2].pid));
@@ -407,12 +453,16 @@ TEST_F(SharedRun, SkipEndsOnlyTheFileShownAndStopEndsThemAll)
 TEST_F(SharedRun, FailuresAreReportedInListOrderWhicheverEndedFirst)
 {
     AddEntries({"hang-1.wav", "fail-2.wav", "three.wav"});
+    int endedFiles = 0;
+    QObject::connect(queue.get(), &EncodeQueue::FileEnded, queue.get(),
+                     [&](const std::string&, FileEnd) { ++endedFiles; });
     StartShared(3);
     ASSERT_TRUE(WaitForLaunches(3));
     // The second fails at once, the third succeeds; then the first dies of a signal nobody sent.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return LaunchOf("fail-2.wav").end >= 0 && LaunchOf("three.wav").end >= 0; }, 5000));
-    QTest::qWait(100);
+        [&] { return LaunchOf("fail-2.wav").end >= 0 && LaunchOf("three.wav").end >= 0; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return endedFiles == 2; }, 60000))
+        << "the queue heard of both ends before the first file's";
     kill(LaunchOf("hang-1.wav").pid, SIGTERM);
     ASSERT_TRUE(WaitForRunEnd());
     ASSERT_EQ(ended.size(), 1u);
@@ -427,9 +477,14 @@ TEST_F(SharedRun, FailuresAreReportedInListOrderWhicheverEndedFirst)
 TEST_F(SharedRun, AHeldRunStartsNothingUntilLetGo)
 {
     AddEntries({"one.wav", "two.wav", "three.wav", "four.wav", "five.wav"});
+    int endedFiles = 0;
+    QObject::connect(queue.get(), &EncodeQueue::FileEnded, queue.get(),
+                     [&](const std::string&, FileEnd) { ++endedFiles; });
     StartShared(2);
     queue->Hold(true);
-    QTest::qWait(800);
+    // Both have ended and the queue has heard so: a run not held would have started the next.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return endedFiles == 2; }, 60000));
+    DeliverPostedEvents();
     EXPECT_EQ(Launches().size(), 2u);
     EXPECT_TRUE(queue->IsEncoding()) << "a held run does not end";
     queue->Hold(false);

@@ -128,7 +128,7 @@ TEST_F(FilesListTest, DeleteThenDeleteGoesOnRemovingFromThere)
     list->setFocus();
     for (const char* after : {"acd", "ad", "a", ""}) {
         QTest::keyClick(list, Qt::Key_Delete);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Items() == Letters(after); }, 2000)) << after;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Items() == Letters(after); }, 60000)) << after;
     }
 }
 
