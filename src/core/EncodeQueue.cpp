@@ -245,10 +245,10 @@ bool EncodeQueue::StartEntry(int index, int threads)
     Running& encoder = running.back();
     Enter(encoder, threads);
     pid_t pid = 0;
-    const int status = readied
-                           ? platform.TakeReady(true, &pid)
-                           : TarnwickLaunch(platform, gogoRef, arguments, &pid, encoder.output->Descriptor(),
-                                            encoder.more ? encoder.more->ChildDescriptor() : -1);
+    const int status =
+        readied ? platform.TakeReady(true, &pid)
+                : TarnwickLaunch(platform, gogoRef, arguments, &pid, encoder.output->Descriptor(),
+                                 encoder.more ? encoder.more->ChildDescriptor() : -1, OwnSession());
     if (status != 0) {
         ledger.Close(running.back().order);
         running.pop_back();
@@ -306,7 +306,7 @@ void EncodeQueue::MakeReady(int index)
     for (const Running& encoder : running)
         after.push_back(encoder.pid);
     platform.MakeReady(gogoRef, arguments, made->encoder.output->Descriptor(),
-                       made->encoder.more ? made->encoder.more->ChildDescriptor() : -1, after,
+                       made->encoder.more ? made->encoder.more->ChildDescriptor() : -1, OwnSession(), after,
                        [list, generation = made->generation] { return list->Generation() == generation; });
     ready = std::move(made);
 }

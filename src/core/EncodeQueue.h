@@ -136,6 +136,9 @@ private:
     void MakeReady(int index);
     // Takes the ready launch back; answers whether it had started, and is then among the running.
     bool WithdrawReady();
+    // Whether an encoder starts in a session of its own: any but the bundled one, which never
+    // touches a terminal and so leads a process group of its own, a start sooner.
+    bool OwnSession() const { return cores == 0; }
     // Enters an encoder that has started in the run's accounts.
     void Enter(Running& encoder, int threads);
     void EncoderEnded(pid_t pid, const std::string& executable, int exitStatus, int termSignal);
