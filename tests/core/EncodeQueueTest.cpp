@@ -414,6 +414,38 @@ TEST_F(QueueTest, AForeignProcessOfTheSameEncoderDoesNotMoveTheRun)
     EXPECT_EQ(launches[1].pid, foreign);
 }
 
+// The next file's encoder starts at the end that frees its place, one at a time or on a shared core,
+// while the event loop is busy elsewhere (a window drawing, say): it never waits for the loop.
+class NextStart : public QueueTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NextStart, TheNextEncoderStartsWithoutWaitingForTheEventLoop)
+{
+    qputenv("STANDIN_HOLD", "1");
+    AddEntries({"one.wav", "two.wav", "three.wav", "four.wav", "five.wav"});
+    queue->Start(kStandIn, {}, {}, GetParam());
+    ASSERT_TRUE(WaitForLaunches(1));
+    StandInLog::Release(Entry("one.wav"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (Launches().size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(Launches().size(), 2u) << "the second waited for the event loop";
+    for (const char* name : {"two.wav", "three.wav", "four.wav", "five.wav"})
+        StandInLog::Release(Entry(name));
+    ASSERT_TRUE(WaitForRunEnd());
+    qunsetenv("STANDIN_HOLD");
+    ExpectEachOnceInOrder(Launches(), {Entry("one.wav"), Entry("two.wav"), Entry("three.wav"),
+                                       Entry("four.wav"), Entry("five.wav")});
+    EXPECT_EQ(queue->EncodedCount(), 5);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended[0].empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EncodeQueue, NextStart, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return param.param == 0 ? std::string("OneAtATime")
+                                                     : std::string("OnASharedCore");
+                         });
+
 TEST_F(QueueTest, ASecondStartDuringARunStartsNothing)
 {
     AddEntries({"one.wav", "two.wav"});
