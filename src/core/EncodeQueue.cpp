@@ -87,7 +87,8 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOpt
     shownPid = 0;
     toldAtOnce = 0;
     runProgress = RunProgress();
-    runClock.start();
+    shown = ShownRun();
+    shown.clock.start();
     encoding = true;
     emit RunStarted();
     EncodeNext();
@@ -234,6 +235,11 @@ bool EncodeQueue::StartEntry(int index, int threads)
         shownProgress = -1;
         toldSilent = false;
         fileClock.start();
+        shown.index = index;
+        shown.count = entries.Count();
+        shown.path = path;
+        shown.filePercent = 0;
+        Measure();
         emit FileStarted(index, entries.Count(), path);
         if (!encoding) {
             if (readied)
@@ -395,7 +401,12 @@ void EncodeQueue::ShowFirst()
     first.output->Read();
     shownProgress = first.output->Progress();
     const int index = IndexOf(first);
-    emit FileStarted(index < 0 ? cursor.FirstUntaken(entries) : index, entries.Count(), first.path);
+    shown.index = index < 0 ? cursor.FirstUntaken(entries) : index;
+    shown.count = entries.Count();
+    shown.path = first.path;
+    shown.filePercent = std::max(0, shownProgress);
+    Measure();
+    emit FileStarted(shown.index, shown.count, shown.path);
     if (encoding && shownProgress >= 0)
         emit FileProgress(shownProgress);
 }
@@ -433,9 +444,9 @@ double EncodeQueue::LeftShare(Running& encoder)
     return runProgress.Share(entries, index) * (1 - std::clamp(percent, 0, 100) / 100.0);
 }
 
-double EncodeQueue::ElapsedSeconds() const
+void EncodeQueue::Measure()
 {
-    return runClock.isValid() ? runClock.elapsed() / 1000.0 : 0;
+    shown.fraction = RunFraction();
 }
 
 void EncodeQueue::Listen()
@@ -453,12 +464,16 @@ void EncodeQueue::Listen()
     }
     EncoderOutput& output = *running.front().output;
     output.Read();
+    // The run bar moves with every file's progress, told or not.
+    Measure();
     if (output.Progress() != shownProgress) {
         shownProgress = output.Progress();
+        shown.filePercent = std::max(0, shownProgress);
         emit FileProgress(shownProgress);
     } else if (shownProgress < 0 && !toldSilent && fileClock.elapsed() >= kSilentMs) {
         // Silent, or talking without telling its progress.
         toldSilent = true;
+        shown.filePercent = -1;
         emit FileProgress(-1);
     }
 }
@@ -522,6 +537,7 @@ void EncodeQueue::TellAtOnce()
 {
     if (encoding && int(running.size()) != toldAtOnce) {
         toldAtOnce = int(running.size());
+        shown.atOnce = toldAtOnce;
         emit FilesAtOnce(toldAtOnce);
     }
 }
@@ -616,6 +632,6 @@ void EncodeQueue::EndRun()
     sorted(failures, record.failures);
     sorted(notes, record.notes);
     sorted(deleted, record.deletedSources);
-    record.seconds = ElapsedSeconds();
+    record.seconds = shown.ElapsedSeconds();
     emit RunEnded(record);
 }

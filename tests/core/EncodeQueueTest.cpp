@@ -63,7 +63,7 @@ TEST_F(QueueTest, AnnouncesTheEncodersProgressAtAPersonsPace)
     std::vector<double> fractions;
     QObject::connect(queue.get(), &EncodeQueue::FileProgress, queue.get(), [&](int percent) {
         percents.push_back(percent);
-        fractions.push_back(queue->RunFraction());
+        fractions.push_back(queue->Shown().fraction);
     });
     Start();
     EXPECT_EQ(QueueProbe::FileProgressPercent(*queue), -1);
