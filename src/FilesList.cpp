@@ -6,6 +6,7 @@
 #include "core/ListFile.h"
 #include "core/Paths.h"
 #include "core/SettingsStore.h"
+#include "core/ShownText.h"
 #include "core/SoundFiles.h"
 #include "platform/PathEncoding.h"
 
@@ -255,7 +256,7 @@ void FilesList::ShowSave()
 
 bool FilesList::Save(const std::string& path)
 {
-    switch (SaveListFile(platform, path, Entries().Paths())) {
+    switch (SaveListFile(platform, path, Entries().Paths(), added)) {
     case ListSaveResult::Saved:
         return true;
     case ListSaveResult::OpenError:
@@ -279,10 +280,11 @@ void FilesList::ReportUnsavable() const
     const std::vector<size_t> unsavable = UnsavableEntries(Entries().Paths());
     QStringList names;
     for (size_t i = 0; i < unsavable.size() && i < kMaxNamed; ++i) {
-        // A line break is shown as such, so that the alert says which entry it is.
-        names << FromPath(ItemAt(int(unsavable[i])))
-                     .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
-                     .replace(QChar(0), QStringLiteral("\\0"));
+        // A line break is shown as such, so that the alert says which entry it is; direction
+        // characters are written out, as the list shows them.
+        names << ShownText(FromPath(ItemAt(int(unsavable[i])))
+                               .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
+                               .replace(QChar(0), QStringLiteral("\\0")));
     }
     if (unsavable.size() > kMaxNamed)
         names << tr("... and %1 more.").arg(unsavable.size() - kMaxNamed);
@@ -296,15 +298,23 @@ bool FilesList::Open(const std::string& path)
 {
     // The whole file is read before the list changes, so a file that fails changes nothing.
     std::vector<std::string> read;
-    if (ReadListFile(path, &read) != 0) {
+    AddedFolders folders;
+    if (ReadListFile(path, &read, &folders) != 0) {
         Alert::Go(QStringLiteral("OpenOpenError"),
                   tr("Can't open input file. Please make sure you have access to the file."));
         return false;
     }
+    // Each entry as it came into the list that was saved: with its folder, or on its own.
     if (settings.DontClearOnOpen()) {
+        for (const std::string& entry : read) {
+            if (const auto found = folders.find(entry); found != folders.end())
+                added[entry] = found->second;
+            else if (!added.empty())
+                added.erase(entry);
+        }
         AppendEntries(std::move(read));
     } else {
-        added.clear(); // a list file's entries came in on their own
+        added = std::move(folders);
         ReplaceEntries(std::move(read));
     }
     SetEnabled(encodeButton, CountItems() > 0);

@@ -53,8 +53,8 @@ public:
     // with an entry the format cannot hold is refused, naming it. Answers whether it was saved.
     bool Save(const std::string& path);
     // Reads a list file and puts its entries into the list (after emptying it, unless the
-    // "don't clear on open" setting is on); the list stays as it was when the file cannot be read.
-    // Answers whether it was read.
+    // "don't clear on open" setting is on), each with the folder it came in with when it was saved;
+    // the list stays as it was when the file cannot be read. Answers whether it was read.
     bool Open(const std::string& path);
 
     std::string ItemAt(int index) const;

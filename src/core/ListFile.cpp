@@ -18,8 +18,28 @@
 
 namespace {
 
-// Calls `entry` with each entry of `text`, in order.
-template <typename Visit> void ForEachEntry(std::string_view text, Visit entry)
+// A folder of a folder comment, as it stands after kFolderComment: kept only when it is a path of
+// plain names, which stays below whatever folder it is joined to.
+bool IsKeptFolder(std::string_view folder)
+{
+    if (folder.empty() || folder.find_first_of(std::string_view("\n\0", 2)) != std::string_view::npos)
+        return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = folder.find('/', start);
+        const std::string_view name =
+            folder.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        if (name.empty() || name == "." || name == "..")
+            return false;
+        if (slash == std::string_view::npos)
+            return true;
+        start = slash + 1;
+    }
+}
+
+// Calls `entry` with each entry of `text`, in order, and `folder` with the folder of each folder
+// comment (empty where it names none or none that can be kept).
+template <typename Visit, typename Folder> void ForEachLine(std::string_view text, Visit entry, Folder folder)
 {
     size_t pos = 0;
     while (pos < text.size()) {
@@ -29,6 +49,15 @@ template <typename Visit> void ForEachEntry(std::string_view text, Visit entry)
         pos = end;
 
         line = line.substr(0, line.find('\0'));
+        if (line.starts_with(kFolderComment)) {
+            line.remove_prefix(kFolderComment.size());
+            if (line.ends_with('\n'))
+                line.remove_suffix(1);
+            if (line.starts_with(' '))
+                line.remove_prefix(1);
+            folder(IsKeptFolder(line) ? line : std::string_view());
+            continue;
+        }
         if (line.empty() || line.front() == '\r' || line.front() == '\n' || line.front() == '#')
             continue;
         const size_t separator = line.find(';');
@@ -38,6 +67,21 @@ template <typename Visit> void ForEachEntry(std::string_view text, Visit entry)
             line.remove_suffix(1);
         entry(line.substr(separator + 1));
     }
+}
+
+template <typename Visit> void ForEachEntry(std::string_view text, Visit entry)
+{
+    ForEachLine(text, entry, [](std::string_view) {});
+}
+
+void AppendFolderLine(std::string& text, const std::string* folder)
+{
+    text += kFolderComment;
+    if (folder) {
+        text += ' ';
+        text += *folder;
+    }
+    text += '\n';
 }
 
 void AppendEntryLine(std::string& text, const std::string& path)
@@ -113,14 +157,27 @@ void RemoveLeftTemporaries(const std::string& directory, const std::string& name
 
 } // namespace
 
-std::vector<std::string> ParseListText(std::string_view text)
+std::vector<std::string> ParseListText(std::string_view text, std::vector<std::string>* folders)
 {
     // Counted first, so that the collection is allocated once at its final size.
     size_t count = 0;
     ForEachEntry(text, [&count](std::string_view) { ++count; });
     std::vector<std::string> entries;
     entries.reserve(count);
-    ForEachEntry(text, [&entries](std::string_view path) { entries.emplace_back(path); });
+    if (!folders) {
+        ForEachEntry(text, [&entries](std::string_view path) { entries.emplace_back(path); });
+        return entries;
+    }
+    folders->clear();
+    folders->reserve(count);
+    std::string_view current;
+    ForEachLine(
+        text,
+        [&](std::string_view path) {
+            entries.emplace_back(path);
+            folders->emplace_back(current);
+        },
+        [&current](std::string_view folder) { current = folder; });
     return entries;
 }
 
@@ -169,7 +226,7 @@ int ReadAll(int fd, size_t sizeHint, std::string* text)
 
 } // namespace
 
-int ReadListFile(const std::string& path, std::vector<std::string>* entries)
+int ReadListFile(const std::string& path, std::vector<std::string>* entries, AddedFolders* added)
 {
     // Non-blocking, so that opening a pipe without a writer cannot hang the program.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -195,14 +252,24 @@ int ReadListFile(const std::string& path, std::vector<std::string>* entries)
     if (status != 0)
         return status;
     try {
-        std::vector<std::string> parsed = ParseListText(text);
+        // Most lists hold no folder comment: looked for once, they cost no folder for each entry.
+        std::vector<std::string> folders;
+        const bool withFolders = added && text.find(kFolderComment) != std::string::npos;
+        std::vector<std::string> parsed = ParseListText(text, withFolders ? &folders : nullptr);
         std::error_code error;
         const std::string folder = std::filesystem::absolute(path, error).parent_path().string();
         for (std::string& entry : parsed) {
             if (!entry.empty() && entry.front() != '/')
                 entry = ResolveListEntry(entry, folder);
         }
+        AddedFolders read;
+        for (size_t i = 0; i < folders.size(); ++i) {
+            if (!folders[i].empty())
+                read[parsed[i]] = std::move(folders[i]);
+        }
         *entries = std::move(parsed);
+        if (added)
+            *added = std::move(read);
     } catch (const std::bad_alloc&) {
         return ENOMEM;
     }
@@ -248,7 +315,7 @@ bool LooksLikeListFile(const std::string& path)
 }
 
 ListSaveResult SaveListFile(Platform& platform, const std::string& path,
-                            const std::vector<std::string>& paths)
+                            const std::vector<std::string>& paths, const AddedFolders& added)
 {
     // Checked before anything is touched: a line that reads back as another entry loses data.
     if (!UnsavableEntries(paths).empty())
@@ -301,7 +368,17 @@ ListSaveResult SaveListFile(Platform& platform, const std::string& path,
     std::string buffer;
     buffer.reserve(kChunk + 4096);
     buffer += kListHeader;
+    const std::string* written = nullptr; // the folder the last comment gave
     for (const std::string& entry : paths) {
+        if (!added.empty()) {
+            const auto found = added.find(entry);
+            const std::string* folder =
+                found != added.end() && IsKeptFolder(found->second) ? &found->second : nullptr;
+            if (folder != written && (!folder || !written || *folder != *written)) {
+                AppendFolderLine(buffer, folder);
+                written = folder;
+            }
+        }
         AppendEntryLine(buffer, entry);
         if (buffer.size() >= kChunk) {
             if (!WriteAll(fd, buffer.data(), buffer.size()))

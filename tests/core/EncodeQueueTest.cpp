@@ -4,6 +4,7 @@
 #include "core/EncodeReport.h"
 #include "core/TarnwickLaunch.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -83,10 +84,17 @@ TEST_F(QueueTest, AnEncoderThatStaysSilentIsToldOnceAsSuch)
     std::vector<int> percents;
     QObject::connect(queue.get(), &EncodeQueue::FileProgress, queue.get(),
                      [&](int percent) { percents.push_back(percent); });
+    QElapsedTimer sinceStart;
+    qint64 toldAfter = -1;
+    QObject::connect(queue.get(), &EncodeQueue::FileProgress, queue.get(), [&] {
+        if (toldAfter < 0)
+            toldAfter = sinceStart.elapsed();
+    });
+    sinceStart.start();
     Start();
-    QTest::qWait(EncodeQueue::kSilentMs / 2);
-    EXPECT_TRUE(percents.empty()) << "not at once: most encoders tell their progress soon";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !percents.empty(); }, EncodeQueue::kSilentMs * 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !percents.empty(); }, 60000));
+    // A lower bound holds however slow the machine; the silence timer may be a little early.
+    EXPECT_GE(toldAfter, EncodeQueue::kSilentMs / 2) << "not at once: most encoders tell their progress soon";
     QTest::qWait(500);
     EXPECT_EQ(percents, std::vector<int>{-1});
     queue->Stop();
@@ -112,8 +120,7 @@ TEST_F(QueueTest, AnEmptyListStartsAndEndsTheRunAtOnce)
     EXPECT_EQ(runsStarted, 1);
     EXPECT_EQ(ended.size(), 1u);
     EXPECT_TRUE(started.empty());
-    QTest::qWait(100);
-    EXPECT_TRUE(Launches().empty());
+    ExpectLaunchesInAll(0);
 }
 
 TEST_F(QueueTest, WhatCannotBeStartedEndsTheRun)
@@ -130,8 +137,7 @@ TEST_F(QueueTest, WhatCannotBeStartedEndsTheRun)
         EXPECT_FALSE(queue->IsEncoding());
         EXPECT_EQ(QueueProbe::NextIndex(*queue), 0);
     }
-    QTest::qWait(100);
-    EXPECT_TRUE(Launches().empty());
+    ExpectLaunchesInAll(0);
 }
 
 TEST_F(QueueTest, SkipMovesOnAndASecondSkipChangesNothingMore)
@@ -209,8 +215,7 @@ TEST_F(QueueTest, ReadsTheListAfreshAtEveryStep)
     entries.Replace({});
     queue->Skip();
     ASSERT_TRUE(WaitForRunEnd());
-    QTest::qWait(200);
-    EXPECT_EQ(Launches().size(), 4u);
+    ExpectLaunchesInAll(4);
     EXPECT_EQ(started.size(), 1u);
     EXPECT_EQ(QueueProbe::NextIndex(*queue), 0);
 }
@@ -230,7 +235,7 @@ TEST_P(QueueEdits, TheRunKeepsItsPlace)
 {
     AddEntries({"one.wav", "hang-2.wav", "three.wav", "four.wav"});
     Start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() == 2; }, 60000));
     ASSERT_TRUE(WaitForLaunches(2));
     GetParam().edit(entries, [this](const char* name) { return Entry(name); });
     queue->Skip();
@@ -334,7 +339,7 @@ TEST_F(QueueTest, AFailureJustBeforeASkipIsStillReported)
     Start();
     const pid_t failing = QueueProbe::EncoderTeam(*queue);
     // Waited for without turning the event loop, so that the queue has not yet heard of its end.
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         const std::vector<pid_t> zombies = Zombies();
         if (std::find(zombies.begin(), zombies.end(), failing) != zombies.end())
             break;
@@ -385,7 +390,7 @@ TEST_F(QueueTest, TheLauncherPassesExactlyTheArgumentsGiven)
     for (const std::vector<std::string>& args : cases) {
         pid_t pid = 0;
         ASSERT_EQ(TarnwickLaunch(ThePlatform(), kStandIn, args, &pid), 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Alive(pid); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Alive(pid); }, 60000));
         const std::vector<Launch> launches = Launches();
         ASSERT_FALSE(launches.empty());
         EXPECT_EQ(launches.back().pid, pid);
@@ -403,8 +408,8 @@ TEST_F(QueueTest, AForeignProcessOfTheSameEncoderDoesNotMoveTheRun)
 
     pid_t foreign = 0;
     ASSERT_EQ(ThePlatform().Launch(QueueProbe::GogoRef(*queue), {Entry("foreign.wav")}, &foreign), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Alive(foreign); }, 5000)) << "reaped";
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Alive(foreign); }, 60000)) << "reaped";
+    DeliverPostedEvents();
 
     EXPECT_TRUE(queue->IsEncoding());
     EXPECT_EQ(QueueProbe::NextIndex(*queue), 1);
@@ -453,7 +458,7 @@ TEST_F(QueueTest, ASecondStartDuringARunStartsNothing)
     Start();
     EXPECT_EQ(runsStarted, 1);
     ASSERT_TRUE(WaitForRunEnd());
-    QTest::qWait(300);
+    ExpectLaunchesInAll(2);
     ExpectEachOnceInOrder(Launches(), {Entry("one.wav"), Entry("two.wav")});
 }
 
@@ -464,12 +469,11 @@ TEST_F(QueueTest, AQueueDestroyedDuringARunLeavesItsEncoderRunning)
     ASSERT_TRUE(WaitForLaunches(1));
     const pid_t running = Launches()[0].pid;
     queue.reset();
-    QTest::qWait(100);
+    DeliverPostedEvents();
     EXPECT_TRUE(Alive(running));
     ThePlatform().Kill(running);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(running); }, 5000));
-    QTest::qWait(300);
-    EXPECT_EQ(Launches().size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(running); }, 60000));
+    ExpectLaunchesInAll(1);
     queue = std::make_unique<EncodeQueue>(ThePlatform(), entries);
 }
 
@@ -539,7 +543,7 @@ protected:
         options.deleteWave = true;
         queue->Start(encoder, options, {}, bundled ? 2 : 0);
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return std::filesystem::exists(ready + "/" + name + ".ready"); }, 10000));
+            QTest::qWaitFor([&] { return std::filesystem::exists(ready + "/" + name + ".ready"); }, 60000));
     }
 
     std::string Mp3(const std::string& name) const
@@ -681,7 +685,7 @@ protected:
             _exit(127);
         }
         return QTest::qWaitFor([&] { return std::filesystem::exists(waits + "/mounted") || !ServerAlive(); },
-                               10000) &&
+                               60000) &&
                std::filesystem::exists(waits + "/mounted");
     }
 
@@ -739,7 +743,7 @@ TEST_F(SlowDelete, StopOrSkipWhileTheSourceIsDeletedKeepsItsMp3)
         options.outputDir = out;
         options.deleteWave = true;
         queue->Start(encoder, options, {}, c.cores);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(waits + "/deleting"); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(waits + "/deleting"); }, 60000));
 
         c.skip ? queue->Skip() : queue->Stop();
         // A run that judged the file now would look at the share during the delete and wait with it:

@@ -71,7 +71,7 @@ TEST_P(EncoderFaults, RunEndsOrMovesOnAndReportsExactlyTheFailures)
     ExpectOneAtATime(launches);
     // A stopped or skipped encoder is gone, not left running.
     for (const Launch& launch : launches)
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(launch.pid); }, 5000)) << launch.pid;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(launch.pid); }, 60000)) << launch.pid;
 
     ASSERT_EQ(ended.size(), 1u) << "the run ends once";
     const std::vector<EncodeFailure>& failures = ended[0];

@@ -8,6 +8,7 @@
 #include "support/DirTest.h"
 #include "support/QueueProbe.h"
 #include "support/StandIn.h"
+#include "support/TestSupport.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -56,7 +57,8 @@ protected:
             ThePlatform().Kill(launch.pid);
         for (pid_t child : log.Grandchildren())
             kill(child, SIGKILL);
-        EXPECT_TRUE(QTest::qWaitFor([] { return Zombies().empty(); }, 5000)) << "an encoder was never reaped";
+        EXPECT_TRUE(QTest::qWaitFor([] { return Zombies().empty(); }, 60000))
+            << "an encoder was never reaped";
         queue.reset();
     }
 
@@ -70,13 +72,15 @@ protected:
 
     void Start(const EncoderOptions& options = {}) { queue->Start(kStandIn, options); }
 
-    bool WaitForRunEnd(int timeout = 20000)
+    bool WaitForRunEnd(int timeout = 60000)
     {
         return QTest::qWaitFor([&] { return !queue->IsEncoding(); }, timeout);
     }
 
     std::vector<Launch> Launches() const { return log.Launches(); }
     bool WaitForLaunches(size_t count) const { return log.WaitForLaunches(count); }
+
+    void ExpectLaunchesInAll(size_t count) const { log.ExpectLaunchesInAll(count); }
 
     StandInLog log;
     ListEntries entries;

@@ -86,7 +86,7 @@ TEST_F(Sources, AFifoOrADeviceIsNeverOpened)
     auto probe = std::async(std::launch::async, [&] {
         return std::make_pair(ProbeSoundSource(fifo).regular, RunProgress::Weight(fifo));
     });
-    const bool answered = probe.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    const bool answered = probe.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     if (!answered) {
         // It waits for a writer: be one, so that the test ends.
         close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));

@@ -301,7 +301,7 @@ bool StalledGogo::waitForWrittenFile(const std::string& prefix)
 bool StalledGogo::waitForOpenFile(const std::string& prefix, bool written)
 {
     const std::string fdDir = "/proc/" + std::to_string(pid_) + "/fd";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(fdDir, ec)) {

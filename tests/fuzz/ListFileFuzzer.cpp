@@ -1,6 +1,6 @@
 // Arbitrary bytes as a list file. The reader must keep its contract: never more entries than
-// lines, never an entry with a line break in it, the same entries every time, and what it reads
-// written back reads the same.
+// lines, never an entry with a line break in it, the same entries every time, no folder an entry
+// came in with that leads out of the output folder, and what it reads written back reads the same.
 #include "core/ListFile.h"
 
 #include "Check.h"
@@ -20,6 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& entry : entries)
         Check(entry.find('\n') == std::string::npos);
     Check(ParseListText(text) == entries);
+
+    // A folder an entry came in with stays below the output folder it is joined to.
+    std::vector<std::string> folders;
+    Check(ParseListText(text, &folders) == entries && folders.size() == entries.size());
+    for (const std::string& folder : folders) {
+        Check(folder.empty() || folder.front() != '/');
+        Check(("/" + folder + "/").find("/../") == std::string::npos);
+    }
 
     // Entries without NUL or CR survive a save and a read unchanged.
     std::vector<std::string> plain;

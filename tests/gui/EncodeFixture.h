@@ -97,14 +97,7 @@ protected:
         return QTest::qWaitFor([&] { return !Encoding(); }, timeout);
     }
 
-    // Once what is posted is handled and every encoder started has ended and been reaped, the log
-    // holds every launch there ever was: there were `count`.
-    void ExpectLaunchesInAll(size_t count)
-    {
-        DeliverPostedEvents();
-        EXPECT_TRUE(QTest::qWaitFor([] { return Children().empty(); }, 60000)) << "an encoder runs on";
-        EXPECT_EQ(Launches().size(), count);
-    }
+    void ExpectLaunchesInAll(size_t count) const { log.ExpectLaunchesInAll(count); }
 
     // Spins the event loop until the run ends, collecting every progress label it shows. The
     // stand-ins hold their files ($STANDIN_HOLD): each is let go once its label has been seen.

@@ -165,6 +165,38 @@ TEST_F(KeptFolders, TheChecksBeforeTheRunFollowTheKeptNames)
 namespace {
 
 // The place said in words follows the directory: given, the MP3s go into it; none, beside.
+// A list saved and opened again keeps which entries came in with a folder, so that its albums keep
+// their names below the output folder as before; opened over a list, its entries bring theirs.
+TEST_F(KeptFolders, AReopenedListKeepsTheFoldersItsEntriesCameWith)
+{
+    const std::string music = dir + "/Music/Artist";
+    for (const char* name : {"/Album A/01 Intro.wav", "/Album A/CD 2/01 Intro.wav", "/Loose/single.wav"})
+        WriteWav(music + name);
+    FilesList* list = window->List();
+    list->AddFileOrFolder(music + "/Album A");
+    list->AddFileOrFolder(music + "/Loose/single.wav");
+    const AddedFolders added = list->Added();
+    ASSERT_EQ(added.size(), 2u);
+    ASSERT_TRUE(list->Save(dir + "/album.twl"));
+
+    list->Clear();
+    ASSERT_TRUE(list->Open(dir + "/album.twl"));
+    EXPECT_EQ(list->CountItems(), 3);
+    EXPECT_EQ(list->Added(), added);
+    const OutputLayout layout(OutputPlace::KeepFolders, dir + "/card", list->Entries().Paths(),
+                              list->Added());
+    EXPECT_EQ(layout.KeptFolder(music + "/Album A/CD 2/01 Intro.wav"), "Album A/CD 2");
+
+    // Added on its own, then opened over with "don't clear" on: the list's word holds for its entries.
+    list->Clear();
+    list->AddFile(music + "/Album A/01 Intro.wav");
+    app->Store().SetDontClearOnOpen(true);
+    ASSERT_TRUE(list->Open(dir + "/album.twl"));
+    EXPECT_EQ(list->CountItems(), 4);
+    EXPECT_EQ(list->Added(), added);
+    app->Store().SetDontClearOnOpen(false);
+}
+
 TEST_F(KeptFolders, ThePlaceFollowsTheOutputDirectory)
 {
     OptionsView* options = Find<OptionsView>(window, "Gogo options");

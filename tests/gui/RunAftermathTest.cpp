@@ -59,6 +59,7 @@ public:
     struct Notice {
         QString app, summary, body;
         QVariantMap hints;
+        bool answerAwaited = true; // the caller waits for this call's reply
     };
     std::vector<Notice> notices;
     std::vector<QVariantMap> launcher;
@@ -67,7 +68,7 @@ public slots:
     uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
                 const QStringList&, const QVariantMap& hints, int)
     {
-        notices.push_back({app, summary, body, hints});
+        notices.push_back({app, summary, body, hints, message().isReplyRequired()});
         if (failing)
             sendErrorReply(QDBusError::Failed, QStringLiteral("no notifications today"));
         return uint(notices.size());
@@ -151,6 +152,8 @@ TEST_F(DesktopNotifications, ARunThatEndsUnwatchedIsToldOnTheDesktop)
     EXPECT_EQ(service.notices[0].body, QStringLiteral("Files encoded: 1, failed: 1."));
     EXPECT_EQ(service.notices[0].hints.value(QStringLiteral("desktop-entry")).toString(),
               QString::fromLatin1(DESKTOP_ENTRY_ID).chopped(8));
+    // A desktop slow to answer never holds up the program: it asks for no reply at all.
+    EXPECT_FALSE(service.notices[0].answerAwaited);
 
     // The dock saw the run's progress while it went on, and its end.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -191,15 +194,14 @@ TEST_F(DesktopNotifications, AServiceThatAnswersWithAnErrorChangesNothing)
     EXPECT_EQ(Alert::Shown().size(), 1u) << "the service's error is nobody's alert";
 }
 
-TEST_F(DesktopNotifications, NoServiceNoNotificationAndNoDelay)
+// That nothing waits for the desktop is shown above by the notice that asks for no reply; here the bus
+// itself answers that nobody takes the name.
+TEST_F(DesktopNotifications, NoServiceNoNotificationButTheAlertComes)
 {
     QDBusConnection::disconnectFromBus(QStringLiteral("desktop"));
     QWidget elsewhere;
     elsewhere.show();
-    QElapsedTimer clock;
-    clock.start();
     Run(&elsewhere);
-    EXPECT_LT(clock.elapsed(), 10000);
     DeliverPostedEvents();
     EXPECT_TRUE(service.notices.empty());
     EXPECT_EQ(AlertsTitled(QStringLiteral("EncodeErrors")).size(), 1u);

@@ -2,6 +2,8 @@
 // ran as, with which arguments, when, and whether two ever ran at once.
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -135,6 +137,16 @@ public:
     bool WaitForLaunches(size_t count, int timeout = 60000) const
     {
         return QTest::qWaitFor([&] { return Launches().size() >= count; }, timeout);
+    }
+
+    // Once what is posted is handled and every encoder started has ended and been reaped, the log
+    // holds every launch there ever was: there were `count`.
+    void ExpectLaunchesInAll(size_t count) const
+    {
+        DeliverPostedEvents();
+        EXPECT_TRUE(QTest::qWaitFor([] { return Children().empty(); }, 60000)) << "an encoder runs on";
+        DeliverPostedEvents();
+        EXPECT_EQ(Launches().size(), count);
     }
 
     // With $STANDIN_HOLD set, a stand-in holds its file until the test gives its word.
