@@ -155,7 +155,8 @@ TEST_F(QueueTest, SkipMovesOnAndASecondSkipChangesNothingMore)
 
     ASSERT_TRUE(WaitForLaunches(3));
     EXPECT_FALSE(Alive(first));
-    ASSERT_EQ(started.size(), 3u);
+    // The next encoder may start before the queue hears of the end that freed its place.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() == 3; }, 60000));
     EXPECT_EQ(started.back(), (Started{2, 3, Entry("hang-3.wav")}));
 
     // Skipping the last entry ends the run.
