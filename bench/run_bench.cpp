@@ -11,7 +11,8 @@
 //   longest tracks as they are. "bound" is the best ratio the tracks allow.
 // - TwoCores: the 20 files of 60 s with this process and its children on two cores (as taskset).
 // - LongFiles: 8 files of 20 minutes: "first_ratio" is when the first MP3 was complete over the
-//   run's time; "kept_at_68" the MP3s kept by Stop at 68 % of that time.
+//   run's time; "kept_at_68" the MP3s kept by Stop at 68 % of that time, "ended_by_68" those the
+//   whole run had encoded by then.
 // Each gives "cores" and "load" (the one-minute load average when it ended): other builds on the
 // machine change the figures.
 #include "Alert.h"
@@ -445,7 +446,8 @@ void TwoCores(benchmark::State& state)
 
 struct LongRun {
     double seconds = 0;
-    double firstMp3 = -1; // when the first file was encoded
+    double firstMp3 = -1;      // when the first file was encoded
+    std::vector<double> mp3At; // when each file was encoded, in the order they were
     int mp3s = 0;
 };
 
@@ -466,8 +468,11 @@ LongRun RunLong(const std::vector<std::string>& wavs, const fs::path& out, doubl
     LongRun run;
     const auto start = Clock::now();
     QObject::connect(window.Queue(), &EncodeQueue::FileEnded, &window, [&](const std::string&, FileEnd how) {
-        if (how == FileEnd::Encoded && run.firstMp3 < 0)
-            run.firstMp3 = Seconds(start);
+        if (how != FileEnd::Encoded)
+            return;
+        run.mp3At.push_back(Seconds(start));
+        if (run.firstMp3 < 0)
+            run.firstMp3 = run.mp3At.back();
     });
     if (stopAfter > 0)
         QTimer::singleShot(int(stopAfter * 1000), &window,
@@ -485,7 +490,8 @@ LongRun RunLong(const std::vector<std::string>& wavs, const fs::path& out, doubl
 }
 
 // 8 files of 20 minutes: how soon the first MP3 is complete, over the run's time, and how many MP3s
-// Stop pressed at 68 % of the run's time keeps.
+// Stop pressed at 68 % of the run's time keeps; "ended_by_68" is how many the whole run had encoded
+// by then, which the machine's other work moves less than the second run.
 void LongFiles(benchmark::State& state)
 {
     const std::vector<std::string> wavs = MakeMusic("long", 8, [](int) { return 1200; });
@@ -501,6 +507,8 @@ void LongFiles(benchmark::State& state)
     state.counters["first_ratio"] = whole.firstMp3 / whole.seconds;
     state.counters["mp3s"] = whole.mp3s;
     state.counters["kept_at_68"] = stopped.mp3s;
+    state.counters["ended_by_68"] = double(std::count_if(
+        whole.mp3At.begin(), whole.mp3At.end(), [&](double at) { return at <= 0.68 * whole.seconds; }));
     state.counters["load"] = LoadAverage();
 }
 

@@ -6,6 +6,7 @@
 #include "core/ListFile.h"
 #include "core/Paths.h"
 #include "core/SettingsStore.h"
+#include "core/ShownText.h"
 #include "core/SoundFiles.h"
 #include "platform/PathEncoding.h"
 
@@ -279,10 +280,11 @@ void FilesList::ReportUnsavable() const
     const std::vector<size_t> unsavable = UnsavableEntries(Entries().Paths());
     QStringList names;
     for (size_t i = 0; i < unsavable.size() && i < kMaxNamed; ++i) {
-        // A line break is shown as such, so that the alert says which entry it is.
-        names << FromPath(ItemAt(int(unsavable[i])))
-                     .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
-                     .replace(QChar(0), QStringLiteral("\\0"));
+        // A line break is shown as such, so that the alert says which entry it is; direction
+        // characters are written out, as the list shows them.
+        names << ShownText(FromPath(ItemAt(int(unsavable[i])))
+                               .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
+                               .replace(QChar(0), QStringLiteral("\\0")));
     }
     if (unsavable.size() > kMaxNamed)
         names << tr("... and %1 more.").arg(unsavable.size() - kMaxNamed);

@@ -7,6 +7,7 @@
 #include "Tarnwick.h"
 #include "core/Paths.h"
 #include "core/SettingsStore.h"
+#include "core/ShownText.h"
 #include "core/UserState.h"
 
 #include <QFontMetrics>
@@ -16,9 +17,10 @@
 
 namespace {
 
+// As the list shows names: direction characters written out, so that no name reorders the title.
 QString FileName(const std::string& path)
 {
-    return FromPath(std::filesystem::path(path).filename().string());
+    return ShownPath(std::filesystem::path(path).filename().string());
 }
 
 } // namespace
@@ -165,7 +167,7 @@ void ListDocument::FillRecentMenu(QMenu* menu, QObject* target)
     for (const std::string& path : recent) {
         // The number is the item's key; the path, shortened in its middle, says which list it is.
         const QString shown =
-            metrics.elidedText(FromPath(path), Qt::ElideMiddle, metrics.averageCharWidth() * 60);
+            metrics.elidedText(ShownPath(path), Qt::ElideMiddle, metrics.averageCharWidth() * 60);
         const QString label = QStringLiteral("&%1 ").arg(++number) +
                               QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction* item = menu->addAction(label);

@@ -277,12 +277,12 @@ bool EncodeQueue::ReadyOnAnEnd(int index)
     // A file that could use several cores waits for them; one that can use one starts on the first
     // freed, unless a running file would take it first.
     const double seconds = runProgress.Seconds(entries, index);
-    if (RunningCores(seconds, 1, cores) != 1 ||
-        StartingCores(seconds, cursor.UntakenCount(entries), 1, true, cores) != 1)
+    const int untaken = cursor.UntakenCount(entries);
+    if (RunningCores(seconds, 1, untaken, cores) != 1 || StartingCores(seconds, untaken, 1, true, cores) != 1)
         return false;
-    return std::none_of(running.begin(), running.end(), [this](const Running& encoder) {
+    return std::none_of(running.begin(), running.end(), [this, untaken](const Running& encoder) {
         return encoder.more && !ledger.Full(encoder.order) &&
-               RunningCores(encoder.seconds, encoder.startedOn, cores) > ledger.Held(encoder.order);
+               RunningCores(encoder.seconds, encoder.startedOn, untaken, cores) > ledger.Held(encoder.order);
     });
 }
 
@@ -370,12 +370,14 @@ void EncodeQueue::ShareSpareCores()
     if (cores == 0 || running.empty())
         return;
     std::vector<FileCores> files;
+    const int untaken = cursor.UntakenCount(entries);
     for (Running& encoder : running) {
         TakeBack(encoder);
         const int holds = ledger.Held(encoder.order);
         // One that left cores undrawn has no use for more, nor has one without a FIFO to take them.
         const bool takesMore = encoder.more && !ledger.Full(encoder.order);
-        files.push_back({holds, takesMore ? RunningCores(encoder.seconds, encoder.startedOn, cores) : holds});
+        files.push_back(
+            {holds, takesMore ? RunningCores(encoder.seconds, encoder.startedOn, untaken, cores) : holds});
     }
     const std::vector<int> shares = ShareInListOrder(files, ledger.Free());
     for (size_t i = 0; i < running.size(); ++i) {

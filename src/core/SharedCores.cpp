@@ -23,19 +23,23 @@ int StartingCores(double seconds, int untaken, int free, bool othersRunning, int
 {
     if (free <= 0)
         return 0;
-    int usable = CoresForLength(seconds, cores);
-    // Many short files: side by side, one core each, they cost no join, and the run's tail, the
-    // last of them ending while cores idle, is short against the whole.
-    if (seconds < kLongFileSeconds && untaken >= kWavesSideBySide * free)
-        usable = 1;
+    // Side by side, each costs no join, and no core idles between one segment's end and the next
+    // file's start: on an album that ends the run much sooner than cutting each song, earliest first.
+    if (seconds < kLongFileSeconds)
+        return 1;
+    const int usable = CoresForLength(seconds, cores);
+    // Started on one while others hold the rest, it would end long after the files behind it.
     if (usable >= 2 && free == 1 && othersRunning && untaken > 0)
         return 0;
     return std::min(free, usable);
 }
 
-int RunningCores(double seconds, int startedOn, int cores)
+int RunningCores(double seconds, int startedOn, int untaken, int cores)
 {
-    return startedOn < 2 ? startedOn : std::max(startedOn, CoresForLength(seconds, cores));
+    // A waiting file is started on the freed core rather than a shorter one cut further.
+    if (seconds < kLongFileSeconds && untaken > 0)
+        return startedOn;
+    return std::max(startedOn, CoresForLength(seconds, cores));
 }
 
 std::vector<int> ShareInListOrder(const std::vector<FileCores>& files, int free)

@@ -15,19 +15,19 @@ int CoresForLength(double seconds, int cores);
 
 // Files at least this long are cut for the cores, earliest first, however many wait after them:
 // they take long enough that ending them in list order matters. Shorter ones encode side by side
-// on one core each while at least this many files wait for each free core.
+// on one core each, which costs no join; once no file waits, they too are given the cores freed,
+// earliest first.
 inline constexpr double kLongFileSeconds = 300;
-inline constexpr int kWavesSideBySide = 4;
 
 // The cores a file of `seconds` starts on when `free` cores are free and `untaken` files (it
-// included) wait: as many as it can use, of those free; one that can use several never on one alone
-// while others run (`othersRunning`) and will give theirs back: started on one, the encoder does not
-// cut it, and it could take no more cores for its whole length. 0: wait.
+// included) wait: a long one as many as it can use, of those free, but never one alone while others
+// run (`othersRunning`) and will give theirs back; a shorter one a single core. 0: wait.
 int StartingCores(double seconds, int untaken, int free, bool othersRunning, int cores);
 
-// What a running file that started on `startedOn` can take in all: one started on a single thread
-// was not cut, and takes no more.
-int RunningCores(double seconds, int startedOn, int cores);
+// What a running file that started on `startedOn` can take in all while `untaken` files wait: a long
+// one what its length can use; a shorter one no more while a file waits for the core (started on one
+// thread with cores to draw, the encoder cuts it as for every core, so it can take them later).
+int RunningCores(double seconds, int startedOn, int untaken, int cores);
 
 // One file of a run that shares the cores: those it holds and those it can use.
 struct FileCores {

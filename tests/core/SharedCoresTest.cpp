@@ -22,7 +22,8 @@ using namespace queuefixture;
 
 // A run of files of made lengths on `cores`, each file taking as much audio a second as the cores it
 // holds (a core encodes a second of audio a second), the cores shared as the queue shares them: at
-// each file's end the running files first, earliest first, then new files in list order.
+// each file's end the running files first, earliest first, then new files in list order, and the
+// running ones again once no file waits.
 struct Simulated {
     std::vector<int> startedOn; // the cores each file started on
     std::vector<int> endOrder;  // the files in the order they ended
@@ -40,11 +41,12 @@ Simulated Simulate(const std::vector<double>& seconds, int cores)
     std::vector<size_t> running;
     size_t next = 0;
     double now = 0;
-    for (;;) {
+    // The cores no file holds, shared among the running files earliest first.
+    const auto share = [&] {
         std::vector<FileCores> files;
         int busy = 0;
         for (size_t i : running) {
-            files.push_back({held[i], RunningCores(seconds[i], run.startedOn[i], cores)});
+            files.push_back({held[i], RunningCores(seconds[i], run.startedOn[i], int(count - next), cores)});
             busy += held[i];
         }
         const std::vector<int> shares = ShareInListOrder(files, cores - busy);
@@ -52,14 +54,17 @@ Simulated Simulate(const std::vector<double>& seconds, int cores)
             held[running[k]] += shares[k];
             busy += shares[k];
         }
-        while (next < count && busy < cores) {
+        return busy;
+    };
+    for (;;) {
+        // As the queue does: before each start the running files first, and once none waits.
+        for (int busy = share(); next < count; busy = share()) {
             const int starting =
                 StartingCores(seconds[next], int(count - next), cores - busy, !running.empty(), cores);
             if (starting == 0)
                 break;
             held[next] = starting;
             run.startedOn[next] = held[next];
-            busy += held[next];
             running.push_back(next++);
         }
         if (running.empty())
@@ -115,7 +120,7 @@ TEST_P(Schedules, CoresGoToTheFirstUnfinishedFilesFirst)
     double total = 0, longest = 0;
     for (size_t i = 0; i < c.seconds.size(); ++i) {
         total += c.seconds[i];
-        longest = std::max(longest, c.seconds[i] / RunningCores(c.seconds[i], run.startedOn[i], c.cores));
+        longest = std::max(longest, c.seconds[i] / RunningCores(c.seconds[i], run.startedOn[i], 0, c.cores));
     }
     EXPECT_LE(*std::max_element(run.ends.begin(), run.ends.end()), std::max(total / c.cores, longest) * 1.25);
 }
@@ -129,20 +134,31 @@ INSTANTIATE_TEST_SUITE_P(
         // Clips cannot be cut: side by side, one core each.
         ScheduleCase{"Clips15Cores", std::vector<double>(40, 5), 15, std::vector<int>(15, 1), false},
         ScheduleCase{"Clips2Cores", std::vector<double>(10, 5), 2, {1, 1, 0}, false},
-        // Minute-long files: two cores each, and side by side.
-        // Two cores each while few wait for each free core, then side by side.
-        ScheduleCase{"Minutes15Cores", std::vector<double>(20, 60), 15, {2, 2, 2, 2, 2, 2, 1, 1, 1}, false},
-        // Many more than the cores: side by side, one core each, which costs no join.
-        ScheduleCase{"Minutes2Cores", std::vector<double>(20, 60), 2, {1, 1}, false},
-        // Songs of three to five minutes: the first gets what it can use, the next what is left, then
-        // one core each while many wait.
-        ScheduleCase{
-            "Album15Cores", {180, 300, 240, 200, 260, 190, 230, 280, 210, 250}, 15, {5, 8, 1, 1}, false},
-        ScheduleCase{"Album2Cores", {180, 290, 240, 200}, 2, {2, 0}, true},
+        // Minute-long files: side by side, one core each, which costs no join.
+        ScheduleCase{"Minutes15Cores", std::vector<double>(20, 60), 15, std::vector<int>(15, 1), false},
+        ScheduleCase{"Minutes2Cores", std::vector<double>(20, 60), 2, {1, 1, 0}, false},
+        // An album of 2 to 4.6 minute songs: every song at once, one core each; those that end first
+        // give theirs to the earliest still running.
+        ScheduleCase{"Album15Cores",
+                     {150, 276, 240, 200, 260, 190, 230, 180, 210, 250, 160, 170, 220, 185, 195},
+                     15,
+                     std::vector<int>(15, 1),
+                     false},
+        // Songs of three to five minutes, fewer than the cores: one core each, the five-minute one
+        // is long and cut.
+        ScheduleCase{"Songs15Cores",
+                     {180, 300, 240, 200, 260, 190, 230, 280, 210, 250},
+                     15,
+                     {1, 8, 1, 1, 1, 1, 1, 1, 0},
+                     false},
+        ScheduleCase{"Album2Cores", {180, 290, 240, 200}, 2, {1, 1, 0}, true},
         // Long files among many: still one after another, each on all the cores.
         ScheduleCase{"ManyLongFiles", std::vector<double>(30, 1200), 15, {15, 0}, true},
-        // A long file first holds every core; the clips after it wait rather than slow it down.
-        ScheduleCase{"LongThenClips", {1200, 5, 5, 5}, 15, {15, 0}, true}),
+        // A long file first holds every core; the clips or songs after it wait rather than slow it.
+        ScheduleCase{"LongThenClips", {1200, 5, 5, 5}, 15, {15, 0}, true},
+        ScheduleCase{"LongThenSongs", {1200, 1200, 180, 240}, 15, {15, 0}, true},
+        // Songs first, on one core each: a long file after them takes the rest at once, not later.
+        ScheduleCase{"SongsThenLong", {180, 200, 1200, 240}, 15, {1, 1, 13, 0}, false}),
     [](const ::testing::TestParamInfo<ScheduleCase>& param) { return std::string(param.param.name); });
 
 TEST(SharedCores, AFileCanUseACoreForEachOfItsLongestSegments)
@@ -156,20 +172,31 @@ TEST(SharedCores, AFileCanUseACoreForEachOfItsLongestSegments)
     EXPECT_EQ(CoresForLength(1200, 2), 2);
 }
 
-TEST(SharedCores, AFileStartsOnWhatItCanUseAndNeverUncutOnOneAlone)
+TEST(SharedCores, LongFilesStartCutShorterOnesSideBySide)
 {
     EXPECT_EQ(StartingCores(1200, 8, 15, false, 15), 15);
-    EXPECT_EQ(StartingCores(1200, 30, 15, false, 15), 15) << "long: whatever waits after it";
-    EXPECT_EQ(StartingCores(60, 20, 15, false, 15), 2);
-    EXPECT_EQ(StartingCores(60, 20, 1, true, 15), 1) << "many wait for each core: side by side";
-    EXPECT_EQ(StartingCores(60, 3, 1, true, 15), 0) << "it waits for a second core too";
-    EXPECT_EQ(StartingCores(1200, 100, 15, false, 15), 15) << "a long one is cut however many wait";
+    EXPECT_EQ(StartingCores(1200, 100, 15, false, 15), 15) << "long: cut however many wait";
+    EXPECT_EQ(StartingCores(300, 8, 15, true, 15), 8) << "five minutes is long";
+    EXPECT_EQ(StartingCores(290, 8, 15, false, 15), 1) << "shorter: one core, whatever is free";
+    EXPECT_EQ(StartingCores(60, 20, 15, false, 15), 1);
+    EXPECT_EQ(StartingCores(290, 1, 15, false, 15), 1) << "alone too: it is given the rest as it runs";
+    EXPECT_EQ(StartingCores(60, 3, 1, true, 15), 1);
     EXPECT_EQ(StartingCores(5, 20, 1, true, 15), 1) << "a clip starts on the core there is";
-    EXPECT_EQ(StartingCores(1200, 8, 1, true, 15), 0) << "on one alone it could take no more: it waits";
+    EXPECT_EQ(StartingCores(1200, 8, 1, true, 15), 0) << "a long one waits for a second core";
+    EXPECT_EQ(StartingCores(1200, 8, 2, true, 15), 2);
     EXPECT_EQ(StartingCores(1200, 8, 1, false, 1), 1) << "one core in all";
     EXPECT_EQ(StartingCores(1200, 8, 0, true, 15), 0);
-    EXPECT_EQ(RunningCores(1200, 1, 15), 1) << "started on one, it was not cut";
-    EXPECT_EQ(RunningCores(1200, 3, 15), 15);
+    EXPECT_EQ(StartingCores(60, 8, 0, true, 15), 0);
+}
+
+TEST(SharedCores, ARunningFileTakesMoreOnlyOnceNoFileWaitsUnlessItIsLong)
+{
+    EXPECT_EQ(RunningCores(240, 1, 3, 15), 1) << "a freed core starts a waiting file";
+    EXPECT_EQ(RunningCores(240, 1, 0, 15), 6) << "none waits: what its length can use";
+    EXPECT_EQ(RunningCores(1200, 3, 5, 15), 15) << "a long one whatever waits";
+    EXPECT_EQ(RunningCores(1200, 15, 5, 15), 15);
+    EXPECT_EQ(RunningCores(1200, 1, 0, 1), 1);
+    EXPECT_EQ(RunningCores(20, 1, 0, 15), 1) << "too short to cut";
 }
 
 TEST(SharedCores, FreeCoresGoEarliestFirst)

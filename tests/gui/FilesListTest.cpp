@@ -316,14 +316,15 @@ TEST_F(FilesListTest, ASaveThatCannotHoldAnEntryNamesItAndKeepsTheOldList)
 {
     const std::string oldList = std::string(kListHeader) + "0;/old.wav\n";
     const std::string path = Write("old.twl", oldList);
-    const Entries entries = {"/music/a.wav", "/music/song\n0;/music/precious.wav"};
+    const Entries entries = {"/music/a.wav", "report\u202Efdp.wav", "/music/song\n0;/music/precious.wav"};
     Fill(entries);
     list->Save(path);
     ASSERT_EQ(Alert::Shown().size(), 1u);
     EXPECT_EQ(Alert::Shown()[0].title, QStringLiteral("SaveEntryError"));
     EXPECT_EQ(Alert::Shown()[0].kind, Alert::Stop);
     const QString text = Alert::Shown()[0].text;
-    EXPECT_TRUE(text.endsWith(QStringLiteral("\n/music/song\\n0;/music/precious.wav"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\nreport\\u202Efdp.wav\n/music/song\\n0;/music/precious.wav")))
+        << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("/music/a.wav")));
     EXPECT_EQ(Read(path), oldList);
     EXPECT_EQ(Items(), entries);

@@ -156,6 +156,23 @@ TEST_F(Document, TheTitleFollowsSavesAndEditsAndSaveAsksOnlyTheFirstTime)
 }
 
 // What each answer does to New, Open and Exit, for a list with and without its own file.
+// The list's name in the title, which a screen reader reads too, and in the question, as the list
+// shows names: "report\u202Efdp.twl" does not pass for "reportlwt.pdf".
+TEST_F(Document, TheListsNameIsShownWithItsDirectionCharactersWrittenOut)
+{
+    list->AddFile("/m/one.wav");
+    AnswerSavePanel("report\u202Efdp.twl");
+    window->MessageReceived(Message(MSG_SAVE_LIST));
+    Process();
+    EXPECT_EQ(Title(), Titled("report\\u202Efdp.twl"));
+    list->AddFile("/m/two.wav");
+    Alert::AnswerNext(2); // Cancel
+    window->MessageReceived(Message(MSG_NEW_LIST));
+    ASSERT_EQ(Questions().size(), 1u);
+    EXPECT_TRUE(Questions()[0].contains(QStringLiteral("\u201Creport\\u202Efdp.twl\u201D")))
+        << Questions()[0].toStdString();
+}
+
 TEST_F(Document, NewOpenAndExitAskBeforeUnsavedEntriesAreLost)
 {
     enum Command { DoNew, DoOpen, DoExit };
