@@ -381,7 +381,7 @@ void TarnwickWindow::StartEncoding()
     const EncoderOptions options = tabView->OptionsTab()->Options();
     if (!OutputFolderUsable(options.outputDir))
         return;
-    preRunCheck->Start(filesList->Entries().Paths(), options, filesList->Added());
+    preRunCheck->Start(filesList->Entries(), options, filesList->Added());
 }
 
 void TarnwickWindow::CheckedForRun(const std::shared_ptr<const PreRunOutcome>& outcome)
@@ -404,7 +404,10 @@ void TarnwickWindow::CheckedForRun(const std::shared_ptr<const PreRunOutcome>& o
     const std::string encoder = TraversedPath(location);
     runEncoder = encoder;
     const bool bundled = encoder == TraversedPath(DefaultGogoLocation(platform.ExecutablePath()));
-    queue->Start(encoder, options, keep, bundled ? UsableCores() : 0, layout);
+    // The lengths were measured with the checks, unless the list has changed since.
+    const bool weighed = outcome->generation == filesList->Entries().Generation();
+    queue->Start(encoder, options, keep, bundled ? UsableCores() : 0, layout,
+                 weighed ? outcome->weights : std::vector<double>());
 }
 
 void TarnwickWindow::ShowBusy(bool busy)
