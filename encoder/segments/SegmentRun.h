@@ -51,6 +51,10 @@ struct SegmentInput {
     bool tagFrame = true;
 };
 
+// The names of its threads: those that encode, and the one that takes cores from the pool.
+inline constexpr const char* encodingThreadName = "gogo-encode";
+inline constexpr const char* recruitingThreadName = "gogo-recruit";
+
 class SegmentRun {
 public:
     SegmentRun(const SegmentInput& input, const SegmentPlan& plan, FrameSink& sink);
@@ -82,7 +86,6 @@ private:
     void begin(size_t k);
     void encodeSegment(size_t k);
     bool compare(size_t k, std::unique_lock<std::mutex>& lock);
-    int64_t framesAgree(size_t k, size_t j);
     void cancel(size_t k);
     void writeOut();
     void fail(const std::string& message);
