@@ -377,13 +377,13 @@ void TarnwickWindow::StartEncoding()
             QStringLiteral("EncodeFailed"),
             tr("%1 not found. Please go to the Program options panel and make sure the \"Gogo location\" "
                "field points directly to Gogo, or a symlink to it (not the directory it is in).")
-                .arg(FromPath(location)));
+                .arg(ShownPath(location)));
         return;
     }
     const EncoderOptions options = tabView->OptionsTab()->Options();
     if (!OutputFolderUsable(options.outputDir))
         return;
-    preRunCheck->Start(filesList->Entries().Paths(), options, filesList->Added());
+    preRunCheck->Start(filesList->Entries(), options, filesList->Added());
 }
 
 void TarnwickWindow::CheckedForRun(const std::shared_ptr<const PreRunOutcome>& outcome)
@@ -406,7 +406,10 @@ void TarnwickWindow::CheckedForRun(const std::shared_ptr<const PreRunOutcome>& o
     const std::string encoder = TraversedPath(location);
     runEncoder = encoder;
     const bool bundled = encoder == TraversedPath(DefaultGogoLocation(platform.ExecutablePath()));
-    queue->Start(encoder, options, keep, bundled ? UsableCores() : 0, layout);
+    // The lengths were measured with the checks, unless the list has changed since.
+    const bool weighed = outcome->generation == filesList->Entries().Generation();
+    queue->Start(encoder, options, keep, bundled ? UsableCores() : 0, layout,
+                 weighed ? outcome->weights : std::vector<double>());
 }
 
 void TarnwickWindow::ShowBusy(bool busy)
@@ -558,7 +561,7 @@ void TarnwickWindow::ShowSummary(const RunSummary& summary, const RunRecord& rec
     if (answer == show) {
         OpenOrSay(summary.mp3Folder, QStringLiteral("ShowMp3sFailed"),
                   tr("Can't show the folder %1: no program to show folders was found.")
-                      .arg(FromPath(summary.mp3Folder)));
+                      .arg(ShownPath(summary.mp3Folder)));
     } else if (answer == remove) {
         filesList->RemoveEntries(summary.deletedSources);
     }
@@ -628,17 +631,17 @@ void TarnwickWindow::ReportOutputFolder(const OutputFolderCheck& check, const st
     switch (check.kind) {
     case OutputFolderCheck::NotAFolder:
         text = tr("The output directory %1 is not a folder. Choose another one on the Gogo options tab.")
-                   .arg(FromPath(folder));
+                   .arg(ShownPath(folder));
         break;
     case OutputFolderCheck::ReadOnly:
         text = tr("The output directory %1 cannot be written to (%2). Choose another one on the Gogo "
                   "options tab.")
-                   .arg(FromPath(folder), reason);
+                   .arg(ShownPath(folder), reason);
         break;
     default:
         text = tr("The output directory %1 does not exist and cannot be made: %2 (%3). Choose another one "
                   "on the Gogo options tab.")
-                   .arg(FromPath(folder), FromPath(check.blocker), reason);
+                   .arg(ShownPath(folder), ShownPath(check.blocker), reason);
         break;
     }
     Alert::Go(QStringLiteral("OutputFolder"), text);
@@ -685,7 +688,7 @@ bool TarnwickWindow::ReportUnwritableNames(const PreRunOutcome& outcome)
            "control characters, no dot or space at the end, and only UTF-8). Rename these files or folders, "
            "or choose "
            "another output directory, then try again.\n\n%2")
-            .arg(FromPath(outcome.layout->OutputDir()), shown.join(QLatin1Char('\n'))));
+            .arg(ShownPath(outcome.layout->OutputDir()), shown.join(QLatin1Char('\n'))));
     return true;
 }
 
@@ -754,7 +757,7 @@ void TarnwickWindow::OpenReadme()
     if (ExistsTraversed(readme)) {
         const std::string target = TraversedPath(readme);
         OpenOrSay(target, QStringLiteral("ReadmeOpenError"),
-                  tr("Can't open the readme %1: no program to show it was found.").arg(FromPath(target)));
+                  tr("Can't open the readme %1: no program to show it was found.").arg(ShownPath(target)));
         return;
     }
     Alert::Go(QStringLiteral("ReadmeDialog"), tr("Readme file not found!"));
@@ -776,7 +779,7 @@ void TarnwickWindow::ReportLaunchFailure()
 {
     const std::string& gogo = runEncoder;
     const LaunchFault fault = DiagnoseLaunch(gogo);
-    const QString path = FromPath(gogo);
+    const QString path = ShownPath(gogo);
     QString why;
     switch (fault.kind) {
     case LaunchFault::NotFound:
@@ -792,7 +795,7 @@ void TarnwickWindow::ReportLaunchFailure()
         break;
     case LaunchFault::MissingInterpreter:
         why = tr("Can't start Gogo: %1 is a script, and its interpreter %2 was not found.")
-                  .arg(path, FromPath(fault.interpreter));
+                  .arg(path, ShownPath(fault.interpreter));
         break;
     case LaunchFault::Unknown:
         why = tr("Something bad happened when tried to launch Gogo. Make sure Gogo is where it should be, "
@@ -815,13 +818,13 @@ void TarnwickWindow::AddFolders(const Message& message)
             Alert::Go(QStringLiteral("FilesLeftOut"),
                       tr("From %1: added %2, left out %3 (files already in the list, and MP3s that "
                          "other sound files there would make).")
-                          .arg(FromPath(folder))
+                          .arg(ShownPath(folder))
                           .arg(filesList->CountItems() - before)
                           .arg(leftOut),
                       {}, Alert::Info);
         } else if (filesList->CountItems() == before) {
             Alert::Go(QStringLiteral("NoSoundFiles"),
-                      tr("There are no sound files in %1 or the folders in it.").arg(FromPath(folder)), {},
+                      tr("There are no sound files in %1 or the folders in it.").arg(ShownPath(folder)), {},
                       Alert::Info);
         }
     }

@@ -50,7 +50,7 @@ EncodeQueue::~EncodeQueue()
 
 void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOptions,
                         const std::unordered_set<std::string>& keep, int runCores,
-                        std::shared_ptr<const OutputLayout> runLayout)
+                        std::shared_ptr<const OutputLayout> runLayout, const std::vector<double>& weights)
 {
     if (encoding)
         return;
@@ -87,6 +87,7 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOpt
     shownPid = 0;
     toldAtOnce = 0;
     runProgress = RunProgress();
+    runProgress.Weighed(entries, weights);
     runClock.start();
     encoding = true;
     emit RunStarted();
@@ -109,13 +110,17 @@ void EncodeQueue::EncodeNext()
             else if (std::string why; !MakeFolderFor(entry, &why)) {
                 // Failed as an encoder that could not start: among the ended, so counted once.
                 const int order = started++;
+                const bool words = failures.size() < RunRecord::kWordsKept;
                 failures.push_back(
                     {order,
-                     {entry, CommandLine(::OptionString(FileOptions(options, *record.layout, entry)), entry),
-                      0, 0, why}});
+                     {entry,
+                      words ? CommandLine(::OptionString(FileOptions(options, *record.layout, entry)), entry)
+                            : std::string(),
+                      0, 0, words ? why : std::string()}});
                 ends.push_back({order, {entry, FileEnd::Failed}});
             } else
                 break;
+            identities.erase(entry);
             cursor.Take(entries, nextIndex);
             nextIndex = cursor.FirstUntaken(entries);
         }
@@ -221,7 +226,7 @@ bool EncodeQueue::StartEntry(int index, int threads)
             return true; // it started as the list changed: the next entry is looked for again
         added = Prepare(index, threads, &arguments);
     }
-    writtenOutputs.insert(OutputOf(path));
+    Written(path);
     cursor.Take(entries, index);
     const bool first = running.empty();
     // Among the running before it starts, so that the run bar counts it as not done yet.
@@ -328,7 +333,7 @@ bool EncodeQueue::WithdrawReady()
     Running& encoder = made->encoder;
     const int index = RunCursor::IndexOf(entries, encoder.path, encoder.index);
     if (index >= 0) {
-        writtenOutputs.insert(OutputOf(encoder.path));
+        Written(encoder.path);
         cursor.Take(entries, index);
         encoder.index = index;
     }
@@ -412,6 +417,18 @@ double EncodeQueue::RunFraction()
     return std::clamp(done, 0.0, 1.0);
 }
 
+void EncodeQueue::Written(const std::string& entry)
+{
+    // Asked for no more: its cached name goes with it, so that a long run keeps one name a file.
+    const auto found = identities.find(entry);
+    if (found == identities.end()) {
+        writtenOutputs.insert(OutputIdentity(record.layout->Mp3For(entry)));
+        return;
+    }
+    writtenOutputs.insert(std::move(found->second));
+    identities.erase(found);
+}
+
 const std::string& EncodeQueue::OutputOf(const std::string& entry)
 {
     // Asked again while the entry waits for cores: its folder is resolved once a run.
@@ -493,9 +510,11 @@ void EncodeQueue::EncoderEnded(pid_t pid, const std::string& executable, int exi
             deleted.push_back({ended->order, ended->path});
     } else if (how == FileEnd::Failed) {
         ended->output->ReadAll();
-        failures.push_back({ended->order,
-                            {ended->path, ended->command, exitStatus, termSignal,
-                             OwnWords(ended->output->Reason(), gogoRef, ended->path)}});
+        const bool words = failures.size() < RunRecord::kWordsKept;
+        failures.push_back(
+            {ended->order,
+             {ended->path, words ? ended->command : std::string(), exitStatus, termSignal,
+              words ? OwnWords(ended->output->Reason(), gogoRef, ended->path) : std::string()}});
     }
     const std::string path = ended->path;
     ends.push_back({ended->order, {path, how}});

@@ -47,9 +47,11 @@ public:
     // thread and draws the further cores it is given from a FIFO of its own ("--threads 1
     // --core-pool FIFO" before the options; "--threads N" where no FIFO can be made). Ignored while a run
     // goes on: a second "Encode!" must not start the list again beside the running encoders.
+    // `weights`, each entry's length measured beforehand (RunProgress::Weighed), spare the window
+    // a look at every file.
     void Start(const std::string& encoder, const EncoderOptions& options,
                const std::unordered_set<std::string>& keep = {}, int cores = 0,
-               std::shared_ptr<const OutputLayout> layout = nullptr);
+               std::shared_ptr<const OutputLayout> layout = nullptr, const std::vector<double>& weights = {});
     // Ends the encoder of the file shown (its process group); its end moves the run on. Only during
     // a run.
     void Skip();
@@ -155,6 +157,8 @@ private:
     bool MakeFolderFor(const std::string& entry, std::string* why);
     // The OutputIdentity of the MP3 an entry makes.
     const std::string& OutputOf(const std::string& entry);
+    // The entry's MP3 is among those the run writes.
+    void Written(const std::string& entry);
     // Where an encoder's entry is in the list now; -1 when it was removed.
     int IndexOf(Running& encoder);
     double LeftShare(Running& encoder);
