@@ -196,7 +196,7 @@ public:
 
     std::string ExecutablePath() const override { return system.ExecutablePath(); }
     int Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid, int output,
-               int = -1) override
+               int = -1, bool = true) override
     {
         // Far above any real process id, so that no real process is ever taken for one of these.
         *pid = next++;
@@ -211,7 +211,7 @@ public:
     }
     // As the system's: the launch made ready starts at the end of one of those it waits for, before
     // that end is told.
-    void MakeReady(const std::string& executable, const std::vector<std::string>& args, int output, int,
+    void MakeReady(const std::string& executable, const std::vector<std::string>& args, int output, int, bool,
                    const std::vector<pid_t>& after, std::function<bool()> wanted) override
     {
         ready = Ready{executable, args, output, after, std::move(wanted), 0};

@@ -98,13 +98,11 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
 
     queue = new EncodeQueue(platform, filesList->Entries(), this);
     connect(queue, &EncodeQueue::RunStarted, this, &TarnwickWindow::ShowRun);
+    // What the progress window shows is the queue's: each signal says what changed.
     connect(queue, &EncodeQueue::FileStarted, this, &TarnwickWindow::ShowFile);
-    connect(queue, &EncodeQueue::FilesAtOnce, this, [this](int count) {
-        shownAtOnce = count;
-        ProgressWindow()->SetNumber(NumberLine());
-    });
-    connect(queue, &EncodeQueue::FileProgress, this, [this](int percent) {
-        ProgressWindow()->SetFileProgress(percent);
+    connect(queue, &EncodeQueue::FilesAtOnce, this, [this] { ProgressWindow()->SetNumber(NumberLine()); });
+    connect(queue, &EncodeQueue::FileProgress, this, [this] {
+        ProgressWindow()->SetFileProgress(queue->Shown().filePercent);
         ShowProgress(false);
     });
     clock = new QTimer(this);
@@ -428,7 +426,6 @@ void TarnwickWindow::ShowBusy(bool busy)
 
 void TarnwickWindow::ShowRun()
 {
-    shownAtOnce = 0;
     ShowBusy(true);
     clock->start();
     filesList->MarkFailures({});
@@ -438,28 +435,27 @@ void TarnwickWindow::ShowRun()
 
 QString TarnwickWindow::NumberLine() const
 {
-    const QString number = tr("File %1 of %2").arg(shownIndex + 1).arg(shownCount);
+    const ShownRun& shown = queue->Shown();
+    const QString number = tr("File %1 of %2").arg(shown.index + 1).arg(shown.count);
     // The file shown is the first of those encoded at once, and its bar is the one shown.
-    return shownAtOnce > 1 ? tr("%1 (%2 files at once)").arg(number).arg(shownAtOnce) : number;
+    return shown.atOnce > 1 ? tr("%1 (%2 files at once)").arg(number).arg(shown.atOnce) : number;
 }
 
-void TarnwickWindow::ShowFile(int index, int count, const std::string& path)
+void TarnwickWindow::ShowFile()
 {
-    shownIndex = index;
-    shownCount = count;
-    ProgressWindow()->ShowFile(FromPath(path), NumberLine());
+    ProgressWindow()->ShowFile(FromPath(queue->Shown().path), NumberLine());
     // A busy bar only once the encoder has stayed silent a while (the queue says so): most tell
     // their progress at once, and a busy bar is drawn at every frame.
-    progressWindow->SetFileProgress(0);
+    progressWindow->SetFileProgress(queue->Shown().filePercent);
     ShowProgress(true);
 }
 
 void TarnwickWindow::ShowProgress(bool times)
 {
-    const double fraction = queue->RunFraction();
+    const double fraction = queue->Shown().fraction;
     ProgressWindow()->SetRunProgress(fraction);
     if (times) {
-        const double elapsed = queue->ElapsedSeconds();
+        const double elapsed = queue->Shown().ElapsedSeconds();
         progressWindow->SetTimes(elapsed, RunProgress::SecondsLeft(elapsed, fraction));
     }
     platform.ShowLauncherProgress(fraction, true);

@@ -88,7 +88,8 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOpt
     toldAtOnce = 0;
     runProgress = RunProgress();
     runProgress.Weighed(entries, weights);
-    runClock.start();
+    shown = ShownRun();
+    shown.clock.start();
     encoding = true;
     emit RunStarted();
     EncodeNext();
@@ -239,6 +240,11 @@ bool EncodeQueue::StartEntry(int index, int threads)
         shownProgress = -1;
         toldSilent = false;
         fileClock.start();
+        shown.index = index;
+        shown.count = entries.Count();
+        shown.path = path;
+        shown.filePercent = 0;
+        Measure();
         emit FileStarted(index, entries.Count(), path);
         if (!encoding) {
             if (readied)
@@ -250,10 +256,10 @@ bool EncodeQueue::StartEntry(int index, int threads)
     Running& encoder = running.back();
     Enter(encoder, threads);
     pid_t pid = 0;
-    const int status = readied
-                           ? platform.TakeReady(true, &pid)
-                           : TarnwickLaunch(platform, gogoRef, arguments, &pid, encoder.output->Descriptor(),
-                                            encoder.more ? encoder.more->ChildDescriptor() : -1);
+    const int status =
+        readied ? platform.TakeReady(true, &pid)
+                : TarnwickLaunch(platform, gogoRef, arguments, &pid, encoder.output->Descriptor(),
+                                 encoder.more ? encoder.more->ChildDescriptor() : -1, OwnSession());
     if (status != 0) {
         ledger.Close(running.back().order);
         running.pop_back();
@@ -311,7 +317,7 @@ void EncodeQueue::MakeReady(int index)
     for (const Running& encoder : running)
         after.push_back(encoder.pid);
     platform.MakeReady(gogoRef, arguments, made->encoder.output->Descriptor(),
-                       made->encoder.more ? made->encoder.more->ChildDescriptor() : -1, after,
+                       made->encoder.more ? made->encoder.more->ChildDescriptor() : -1, OwnSession(), after,
                        [list, generation = made->generation] { return list->Generation() == generation; });
     ready = std::move(made);
 }
@@ -402,7 +408,12 @@ void EncodeQueue::ShowFirst()
     first.output->Read();
     shownProgress = first.output->Progress();
     const int index = IndexOf(first);
-    emit FileStarted(index < 0 ? cursor.FirstUntaken(entries) : index, entries.Count(), first.path);
+    shown.index = index < 0 ? cursor.FirstUntaken(entries) : index;
+    shown.count = entries.Count();
+    shown.path = first.path;
+    shown.filePercent = std::max(0, shownProgress);
+    Measure();
+    emit FileStarted(shown.index, shown.count, shown.path);
     if (encoding && shownProgress >= 0)
         emit FileProgress(shownProgress);
 }
@@ -452,9 +463,9 @@ double EncodeQueue::LeftShare(Running& encoder)
     return runProgress.Share(entries, index) * (1 - std::clamp(percent, 0, 100) / 100.0);
 }
 
-double EncodeQueue::ElapsedSeconds() const
+void EncodeQueue::Measure()
 {
-    return runClock.isValid() ? runClock.elapsed() / 1000.0 : 0;
+    shown.fraction = RunFraction();
 }
 
 void EncodeQueue::Listen()
@@ -472,12 +483,16 @@ void EncodeQueue::Listen()
     }
     EncoderOutput& output = *running.front().output;
     output.Read();
+    // The run bar moves with every file's progress, told or not.
+    Measure();
     if (output.Progress() != shownProgress) {
         shownProgress = output.Progress();
+        shown.filePercent = std::max(0, shownProgress);
         emit FileProgress(shownProgress);
     } else if (shownProgress < 0 && !toldSilent && fileClock.elapsed() >= kSilentMs) {
         // Silent, or talking without telling its progress.
         toldSilent = true;
+        shown.filePercent = -1;
         emit FileProgress(-1);
     }
 }
@@ -543,6 +558,7 @@ void EncodeQueue::TellAtOnce()
 {
     if (encoding && int(running.size()) != toldAtOnce) {
         toldAtOnce = int(running.size());
+        shown.atOnce = toldAtOnce;
         emit FilesAtOnce(toldAtOnce);
     }
 }
@@ -637,6 +653,6 @@ void EncodeQueue::EndRun()
     sorted(failures, record.failures);
     sorted(notes, record.notes);
     sorted(deleted, record.deletedSources);
-    record.seconds = ElapsedSeconds();
+    record.seconds = shown.ElapsedSeconds();
     emit RunEnded(record);
 }
