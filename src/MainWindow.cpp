@@ -98,13 +98,11 @@ TarnwickWindow::TarnwickWindow(SettingsStore& store, Platform& platformService)
 
     queue = new EncodeQueue(platform, filesList->Entries(), this);
     connect(queue, &EncodeQueue::RunStarted, this, &TarnwickWindow::ShowRun);
+    // What the progress window shows is the queue's: each signal says what changed.
     connect(queue, &EncodeQueue::FileStarted, this, &TarnwickWindow::ShowFile);
-    connect(queue, &EncodeQueue::FilesAtOnce, this, [this](int count) {
-        shownAtOnce = count;
-        ProgressWindow()->SetNumber(NumberLine());
-    });
-    connect(queue, &EncodeQueue::FileProgress, this, [this](int percent) {
-        ProgressWindow()->SetFileProgress(percent);
+    connect(queue, &EncodeQueue::FilesAtOnce, this, [this] { ProgressWindow()->SetNumber(NumberLine()); });
+    connect(queue, &EncodeQueue::FileProgress, this, [this] {
+        ProgressWindow()->SetFileProgress(queue->Shown().filePercent);
         ShowProgress(false);
     });
     clock = new QTimer(this);
@@ -377,13 +375,13 @@ void TarnwickWindow::StartEncoding()
             QStringLiteral("EncodeFailed"),
             tr("%1 not found. Please go to the Program options panel and make sure the \"Gogo location\" "
                "field points directly to Gogo, or a symlink to it (not the directory it is in).")
-                .arg(FromPath(location)));
+                .arg(ShownPath(location)));
         return;
     }
     const EncoderOptions options = tabView->OptionsTab()->Options();
     if (!OutputFolderUsable(options.outputDir))
         return;
-    preRunCheck->Start(filesList->Entries().Paths(), options, filesList->Added());
+    preRunCheck->Start(filesList->Entries(), options, filesList->Added());
 }
 
 void TarnwickWindow::CheckedForRun(const std::shared_ptr<const PreRunOutcome>& outcome)
@@ -406,7 +404,10 @@ void TarnwickWindow::CheckedForRun(const std::shared_ptr<const PreRunOutcome>& o
     const std::string encoder = TraversedPath(location);
     runEncoder = encoder;
     const bool bundled = encoder == TraversedPath(DefaultGogoLocation(platform.ExecutablePath()));
-    queue->Start(encoder, options, keep, bundled ? UsableCores() : 0, layout);
+    // The lengths were measured with the checks, unless the list has changed since.
+    const bool weighed = outcome->generation == filesList->Entries().Generation();
+    queue->Start(encoder, options, keep, bundled ? UsableCores() : 0, layout,
+                 weighed ? outcome->weights : std::vector<double>());
 }
 
 void TarnwickWindow::ShowBusy(bool busy)
@@ -425,7 +426,6 @@ void TarnwickWindow::ShowBusy(bool busy)
 
 void TarnwickWindow::ShowRun()
 {
-    shownAtOnce = 0;
     ShowBusy(true);
     clock->start();
     filesList->MarkFailures({});
@@ -435,28 +435,27 @@ void TarnwickWindow::ShowRun()
 
 QString TarnwickWindow::NumberLine() const
 {
-    const QString number = tr("File %1 of %2").arg(shownIndex + 1).arg(shownCount);
+    const ShownRun& shown = queue->Shown();
+    const QString number = tr("File %1 of %2").arg(shown.index + 1).arg(shown.count);
     // The file shown is the first of those encoded at once, and its bar is the one shown.
-    return shownAtOnce > 1 ? tr("%1 (%2 files at once)").arg(number).arg(shownAtOnce) : number;
+    return shown.atOnce > 1 ? tr("%1 (%2 files at once)").arg(number).arg(shown.atOnce) : number;
 }
 
-void TarnwickWindow::ShowFile(int index, int count, const std::string& path)
+void TarnwickWindow::ShowFile()
 {
-    shownIndex = index;
-    shownCount = count;
-    ProgressWindow()->ShowFile(FromPath(path), NumberLine());
+    ProgressWindow()->ShowFile(FromPath(queue->Shown().path), NumberLine());
     // A busy bar only once the encoder has stayed silent a while (the queue says so): most tell
     // their progress at once, and a busy bar is drawn at every frame.
-    progressWindow->SetFileProgress(0);
+    progressWindow->SetFileProgress(queue->Shown().filePercent);
     ShowProgress(true);
 }
 
 void TarnwickWindow::ShowProgress(bool times)
 {
-    const double fraction = queue->RunFraction();
+    const double fraction = queue->Shown().fraction;
     ProgressWindow()->SetRunProgress(fraction);
     if (times) {
-        const double elapsed = queue->ElapsedSeconds();
+        const double elapsed = queue->Shown().ElapsedSeconds();
         progressWindow->SetTimes(elapsed, RunProgress::SecondsLeft(elapsed, fraction));
     }
     platform.ShowLauncherProgress(fraction, true);
@@ -558,7 +557,7 @@ void TarnwickWindow::ShowSummary(const RunSummary& summary, const RunRecord& rec
     if (answer == show) {
         OpenOrSay(summary.mp3Folder, QStringLiteral("ShowMp3sFailed"),
                   tr("Can't show the folder %1: no program to show folders was found.")
-                      .arg(FromPath(summary.mp3Folder)));
+                      .arg(ShownPath(summary.mp3Folder)));
     } else if (answer == remove) {
         filesList->RemoveEntries(summary.deletedSources);
     }
@@ -628,17 +627,17 @@ void TarnwickWindow::ReportOutputFolder(const OutputFolderCheck& check, const st
     switch (check.kind) {
     case OutputFolderCheck::NotAFolder:
         text = tr("The output directory %1 is not a folder. Choose another one on the Gogo options tab.")
-                   .arg(FromPath(folder));
+                   .arg(ShownPath(folder));
         break;
     case OutputFolderCheck::ReadOnly:
         text = tr("The output directory %1 cannot be written to (%2). Choose another one on the Gogo "
                   "options tab.")
-                   .arg(FromPath(folder), reason);
+                   .arg(ShownPath(folder), reason);
         break;
     default:
         text = tr("The output directory %1 does not exist and cannot be made: %2 (%3). Choose another one "
                   "on the Gogo options tab.")
-                   .arg(FromPath(folder), FromPath(check.blocker), reason);
+                   .arg(ShownPath(folder), ShownPath(check.blocker), reason);
         break;
     }
     Alert::Go(QStringLiteral("OutputFolder"), text);
@@ -685,7 +684,7 @@ bool TarnwickWindow::ReportUnwritableNames(const PreRunOutcome& outcome)
            "control characters, no dot or space at the end, and only UTF-8). Rename these files or folders, "
            "or choose "
            "another output directory, then try again.\n\n%2")
-            .arg(FromPath(outcome.layout->OutputDir()), shown.join(QLatin1Char('\n'))));
+            .arg(ShownPath(outcome.layout->OutputDir()), shown.join(QLatin1Char('\n'))));
     return true;
 }
 
@@ -754,7 +753,7 @@ void TarnwickWindow::OpenReadme()
     if (ExistsTraversed(readme)) {
         const std::string target = TraversedPath(readme);
         OpenOrSay(target, QStringLiteral("ReadmeOpenError"),
-                  tr("Can't open the readme %1: no program to show it was found.").arg(FromPath(target)));
+                  tr("Can't open the readme %1: no program to show it was found.").arg(ShownPath(target)));
         return;
     }
     Alert::Go(QStringLiteral("ReadmeDialog"), tr("Readme file not found!"));
@@ -776,7 +775,7 @@ void TarnwickWindow::ReportLaunchFailure()
 {
     const std::string& gogo = runEncoder;
     const LaunchFault fault = DiagnoseLaunch(gogo);
-    const QString path = FromPath(gogo);
+    const QString path = ShownPath(gogo);
     QString why;
     switch (fault.kind) {
     case LaunchFault::NotFound:
@@ -792,7 +791,7 @@ void TarnwickWindow::ReportLaunchFailure()
         break;
     case LaunchFault::MissingInterpreter:
         why = tr("Can't start Gogo: %1 is a script, and its interpreter %2 was not found.")
-                  .arg(path, FromPath(fault.interpreter));
+                  .arg(path, ShownPath(fault.interpreter));
         break;
     case LaunchFault::Unknown:
         why = tr("Something bad happened when tried to launch Gogo. Make sure Gogo is where it should be, "
@@ -815,13 +814,13 @@ void TarnwickWindow::AddFolders(const Message& message)
             Alert::Go(QStringLiteral("FilesLeftOut"),
                       tr("From %1: added %2, left out %3 (files already in the list, and MP3s that "
                          "other sound files there would make).")
-                          .arg(FromPath(folder))
+                          .arg(ShownPath(folder))
                           .arg(filesList->CountItems() - before)
                           .arg(leftOut),
                       {}, Alert::Info);
         } else if (filesList->CountItems() == before) {
             Alert::Go(QStringLiteral("NoSoundFiles"),
-                      tr("There are no sound files in %1 or the folders in it.").arg(FromPath(folder)), {},
+                      tr("There are no sound files in %1 or the folders in it.").arg(ShownPath(folder)), {},
                       Alert::Info);
         }
     }

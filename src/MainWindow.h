@@ -75,8 +75,8 @@ private:
     // During a run the window shows that its list waits: what the run blocks is disabled.
     void ShowBusy(bool busy);
     void ShowRun();
-    void ShowFile(int index, int count, const std::string& path);
-    // "File N of M" of the file shown, and how many are encoded at once with it.
+    void ShowFile();
+    // "File N of M" of the file the run shows, and how many are encoded at once with it.
     QString NumberLine() const;
     // The run bar and the launcher; with `times`, the time line too.
     void ShowProgress(bool times);
@@ -121,8 +121,6 @@ private:
     PreRunCheck* preRunCheck = nullptr;
     QTimer* clock = nullptr; // the time line moves on while an encoder says nothing
     bool closed = false;
-    // What the progress window's number line tells.
-    int shownIndex = 0, shownCount = 0, shownAtOnce = 0;
     bool quitWhenRunEnds = false;
     // The unsaved list's question was answered when quitting at the run's end was chosen.
     bool listSettled = false;

@@ -1,5 +1,7 @@
 #include "PreRunCheck.h"
 
+#include "core/ListEntries.h"
+#include "core/RunProgress.h"
 #include "platform/FileSystemKind.h"
 
 #include <QProgressDialog>
@@ -20,12 +22,23 @@ void Check(PreRunOutcome& job, AddedFolders added, const std::string& takenAsFat
         job.layout->Place() != OutputPlace::BesideSource &&
         ((!takenAsFat.empty() && out.compare(0, takenAsFat.size(), takenAsFat) == 0) || OnFatFileSystem(out));
     job.result = CheckRun(job.entries, *job.layout, fat, progress);
+    if (!job.result.collisions.empty() || !job.result.unwritable.empty())
+        return;
+    job.weights.reserve(job.entries.size());
+    for (const std::string& entry : job.entries) {
+        if (progress->cancel)
+            return;
+        job.weights.push_back(RunProgress::Weight(entry));
+        ++progress->done;
+    }
 }
 
 } // namespace
 
-PreRunCheck::PreRunCheck(QWidget* owner) : QObject(owner), window(owner), shower(new QTimer(this))
+PreRunCheck::PreRunCheck(QWidget* owner)
+    : QObject(owner), window(owner), copier(new QTimer(this)), shower(new QTimer(this))
 {
+    connect(copier, &QTimer::timeout, this, &PreRunCheck::CopySlice);
     shower->setSingleShot(true);
     shower->setInterval(kSilentMs);
     connect(shower, &QTimer::timeout, this, &PreRunCheck::ShowProgress);
@@ -39,38 +52,67 @@ PreRunCheck::~PreRunCheck()
     }
 }
 
-void PreRunCheck::Start(std::vector<std::string> entries, const EncoderOptions& options, AddedFolders added)
+void PreRunCheck::Start(const ListEntries& list, const EncoderOptions& options, AddedFolders added)
 {
-    if (thread)
+    if (IsChecking())
         return;
     job = std::make_shared<PreRunOutcome>();
-    job->entries = std::move(entries);
+    job->generation = list.Generation();
     job->options = options;
     progress = std::make_shared<RunCheckProgress>();
-    if (job->entries.size() <= kAtOnce) {
+    if (size_t(list.Count()) <= kAtOnce) {
+        job->entries = list.Paths();
         Check(*job, std::move(added), takenAsFat, progress.get());
         emit Checked(std::move(job));
         return;
     }
+    copying = &list;
+    folders = std::move(added);
+    job->entries.reserve(size_t(list.Count()));
+    copier->start();
+    shower->start();
+}
+
+void PreRunCheck::CopySlice()
+{
+    // The list may change between two slices: then it is copied afresh, as it is now.
+    if (copying->Generation() != job->generation) {
+        job->entries.clear();
+        job->generation = copying->Generation();
+    }
+    const std::vector<std::string>& paths = copying->Paths();
+    const size_t from = job->entries.size();
+    const size_t to = std::min(paths.size(), from + kSlice);
+    job->entries.insert(job->entries.end(), paths.begin() + std::ptrdiff_t(from),
+                        paths.begin() + std::ptrdiff_t(to));
+    if (to < paths.size())
+        return;
+    copier->stop();
+    copying = nullptr;
     // The thread holds what it works on, whatever becomes of this object.
-    thread = QThread::create(
-        [checked = job, told = progress, folders = std::move(added), fat = takenAsFat]() mutable {
-            Check(*checked, std::move(folders), fat, told.get());
-        });
+    thread =
+        QThread::create([checked = job, told = progress, added = std::move(folders),
+                         fat = takenAsFat]() mutable { Check(*checked, std::move(added), fat, told.get()); });
+    folders = {};
     connect(thread, &QThread::finished, this, &PreRunCheck::Finish);
     thread->start();
-    shower->start();
 }
 
 void PreRunCheck::Cancel()
 {
     if (progress)
         progress->cancel = true;
+    if (copying) {
+        copier->stop();
+        copying = nullptr;
+        folders = {};
+        Finish();
+    }
 }
 
 void PreRunCheck::ShowProgress()
 {
-    if (!thread)
+    if (!IsChecking())
         return;
     if (!dialog) {
         dialog =
@@ -82,7 +124,8 @@ void PreRunCheck::ShowProgress()
         dialog->setAutoReset(false);
         connect(dialog, &QProgressDialog::canceled, this, &PreRunCheck::Cancel);
     }
-    const double total = 2.0 * double(job->entries.size());
+    // Each entry counts three times: once a check, and once weighed.
+    const double total = 3.0 * double(copying ? size_t(copying->Count()) : job->entries.size());
     dialog->setValue(int(1000 * std::min(1.0, double(progress->done) / total)));
     dialog->show();
     // Moved on a few times a second while the checks go on.
@@ -92,7 +135,8 @@ void PreRunCheck::ShowProgress()
 
 void PreRunCheck::Finish()
 {
-    thread->deleteLater();
+    if (thread)
+        thread->deleteLater();
     thread = nullptr;
     shower->stop();
     shower->setInterval(kSilentMs);

@@ -1,5 +1,7 @@
 #include "JoinProof.h"
 
+#include <algorithm>
+
 namespace gogo {
 
 EncoderState captureState(const lame_global_flags* lame, int64_t firstFrame)
@@ -22,19 +24,17 @@ int64_t provenHandOver(const EncoderState& earlier, const EncoderState& later)
 
 void StateLog::record(int64_t fed, const EncoderState& state)
 {
-    // A gap starts the log afresh: at() answers only for frames it saw.
-    if (!states_.empty() && fed != first_ + int64_t(states_.size()))
-        states_.clear();
-    if (states_.empty())
-        first_ = fed;
-    states_.push_back(state);
+    // Fed again from an earlier frame: what came after it is no longer this encoder's.
+    while (!states_.empty() && states_.back().first >= fed)
+        states_.pop_back();
+    states_.emplace_back(fed, state);
 }
 
 const EncoderState* StateLog::at(int64_t fed) const
 {
-    if (fed < first_ || fed >= first_ + int64_t(states_.size()))
-        return nullptr;
-    return &states_[size_t(fed - first_)];
+    const auto found = std::lower_bound(states_.begin(), states_.end(), fed,
+                                        [](const auto& entry, int64_t f) { return entry.first < f; });
+    return found != states_.end() && found->first == fed ? &found->second : nullptr;
 }
 
 } // namespace gogo

@@ -8,6 +8,7 @@
 #include <state_digest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace gogo {
@@ -29,19 +30,17 @@ EncoderState captureState(const lame_global_flags* lame, int64_t firstFrame);
 // first frame neither has encoded, if their states are equal; -1 otherwise.
 int64_t provenHandOver(const EncoderState& earlier, const EncoderState& later);
 
-// An encoder's states, one for each frame of input fed, over the stretch where an earlier encoder
-// may come to compare.
+// An encoder's states, at the frames of input where an earlier encoder may come to compare.
 class StateLog {
 public:
-    // fed: the frames of input fed so far, in the whole stream's count; one call per frame, in order.
+    // fed: the frames of input fed so far, in the whole stream's count; rising from call to call.
     void record(int64_t fed, const EncoderState& state);
     const EncoderState* at(int64_t fed) const;
     // Frees what it holds.
     void clear() { states_ = {}; }
 
 private:
-    int64_t first_ = 0;
-    std::vector<EncoderState> states_;
+    std::vector<std::pair<int64_t, EncoderState>> states_;
 };
 
 } // namespace gogo

@@ -71,15 +71,33 @@ constexpr std::array<uint16_t, 256> crcTable()
     return table;
 }
 
-constexpr std::array<uint16_t, 256> crcBytes = crcTable();
+// For eight bytes at a time: slices[n][b] is the table's entry for byte b followed by n zero bytes.
+constexpr std::array<std::array<uint16_t, 256>, 8> crcSlices()
+{
+    std::array<std::array<uint16_t, 256>, 8> slices{};
+    slices[0] = crcTable();
+    for (size_t n = 1; n < slices.size(); ++n)
+        for (size_t b = 0; b < 256; ++b)
+            slices[n][b] = uint16_t((slices[n - 1][b] >> 8) ^ slices[0][slices[n - 1][b] & 0xFF]);
+    return slices;
+}
+
+constexpr std::array<std::array<uint16_t, 256>, 8> crcBytes = crcSlices();
 
 } // namespace
 
 uint16_t tagCrc16(uint16_t crc, const uint8_t* data, size_t size)
 {
-    // The whole MP3 goes through this: a byte at a time by table.
-    for (size_t i = 0; i < size; ++i)
-        crc = uint16_t((crc >> 8) ^ crcBytes[(crc ^ data[i]) & 0xFF]);
+    // The whole MP3 goes through this, as it is written: eight bytes at a time by table.
+    const auto& t = crcBytes;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const uint8_t* d = data + i;
+        crc = uint16_t(t[7][(crc ^ d[0]) & 0xFF] ^ t[6][(crc >> 8) ^ d[1]] ^ t[5][d[2]] ^ t[4][d[3]] ^
+                       t[3][d[4]] ^ t[2][d[5]] ^ t[1][d[6]] ^ t[0][d[7]]);
+    }
+    for (; i < size; ++i)
+        crc = uint16_t((crc >> 8) ^ t[0][(crc ^ data[i]) & 0xFF]);
     return crc;
 }
 

@@ -136,7 +136,7 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output)
     if (const SegmentTestSettings* test = segmentTestSettings) {
         if (test->giveUp >= 0)
             plan.giveUp = test->giveUp;
-        plan.framesAlone = test->framesAlone;
+        plan.joinOverride = test->join;
         // Starts of the test's own, each on the padding period as the plan's are.
         const int period = paddingPeriod(rate, lame_get_brate(settings));
         if (!test->starts.empty() && test->starts.front() == 0 &&

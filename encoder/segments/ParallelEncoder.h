@@ -17,6 +17,7 @@
 namespace gogo {
 
 class CorePool;
+class JoinOverride;
 class PendingFile;
 
 struct ParallelJob {
@@ -51,10 +52,10 @@ ParallelOutcome encodeInSegments(const ParallelJob& job, PendingFile& output);
 // What only the tests' build of the encoder sets (gogo_for_tests, from its environment): the shipped
 // encoder has none.
 struct SegmentTestSettings {
-    int64_t giveUp = -1;         // frames of a later encoder's before the earlier takes its place
-    int framesAlone = 0;         // join where this many frames agree, whatever the states
-    std::vector<int64_t> starts; // the segments' first frames, in place of the plan's
-    bool log = false;            // what became of each segment, on stderr
+    int64_t giveUp = -1;                // frames of a later encoder's before the earlier takes its place
+    const JoinOverride* join = nullptr; // joins decided otherwise than by state
+    std::vector<int64_t> starts;        // the segments' first frames, in place of the plan's
+    bool log = false;                   // what became of each segment, on stderr
 };
 extern const SegmentTestSettings* segmentTestSettings;
 

@@ -7,6 +7,8 @@
 
 namespace gogo {
 
+class JoinOverride;
+
 struct SegmentPlan {
     // The first audio frame each segment's encoder writes; starts[0] is 0, and every start is a
     // multiple of the padding period. Fewer than two segments: encode serially.
@@ -15,9 +17,9 @@ struct SegmentPlan {
     // An encoder's state is compared with a later-started one's from warmUp frames after that one's
     // start; they join where the two are equal.
     int64_t warmUp = 0;
-    // For the tests only: join where this many frames agree, whatever the states, as a proof that
-    // equal frames are none. 0: by state.
-    int framesAlone = 0;
+    // Only in the tests' build: joins decided otherwise than by state, to show what such a join does.
+    // Null: by state.
+    const JoinOverride* joinOverride = nullptr;
     // After this many frames of the later one's without agreement, the earlier encoder takes its place.
     int64_t giveUp = 0;
     // Once every segment is taken, a free thread may start a late encoder on any multiple of this

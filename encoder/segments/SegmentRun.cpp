@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <pthread.h>
 #include <thread>
 
 namespace gogo {
@@ -18,6 +19,14 @@ using Lame = std::unique_ptr<lame_global_flags, LameCloser>;
 // Frames encoded per step: one, so that two encoders are compared after every frame of input, each
 // after the same samples as the other.
 constexpr int64_t stepFrames = 1;
+// Frames an encoder encodes between telling the others, where no join is near.
+constexpr int64_t shareFrames = 16;
+
+// Named, so that /proc/PID/task tells the encoding threads from the one that takes cores from the pool.
+void nameThread(const char* name)
+{
+    pthread_setname_np(pthread_self(), name);
+}
 
 } // namespace
 
@@ -43,7 +52,7 @@ struct SegmentRun::Segment {
     size_t lastTarget = SIZE_MAX;
 
     size_t encodedFrames = 0;
-    std::chrono::steady_clock::time_point finished;
+    std::chrono::steady_clock::time_point taken, finished;
 };
 
 SegmentRun::SegmentRun(const SegmentInput& input, const SegmentPlan& plan, FrameSink& sink)
@@ -71,6 +80,7 @@ bool SegmentRun::run(int threads, bool& started, CorePool* pool, int borrowed, i
             threadBegins();
             try {
                 workers.emplace_back([this, pool, onLoan] {
+                    nameThread(encodingThreadName);
                     work();
                     if (onLoan)
                         pool->give();
@@ -86,7 +96,10 @@ bool SegmentRun::run(int threads, bool& started, CorePool* pool, int borrowed, i
     started = !workers.empty();
     if (started && pool && pool->valid()) {
         try {
-            workers.emplace_back([this, pool, ceiling] { recruit(*pool, std::max(ceiling, 1)); });
+            workers.emplace_back([this, pool, ceiling] {
+                nameThread(recruitingThreadName);
+                recruit(*pool, std::max(ceiling, 1));
+            });
         } catch (...) {
             // the threads there are take every segment
         }
@@ -144,6 +157,7 @@ void SegmentRun::begin(size_t k)
 {
     board_.take(k);
     Segment& segment = segments_[k];
+    segment.taken = std::chrono::steady_clock::now();
     segment.fed = board_.start(k);
     segment.nextFrame = board_.start(k);
     segment.settled = board_.start(k);
@@ -180,6 +194,7 @@ void SegmentRun::recruit(CorePool& pool, int ceiling)
         threadBegins();
         try {
             recruits.emplace_back([this, &pool] {
+                nameThread(encodingThreadName);
                 work();
                 pool.give();
             });
@@ -238,6 +253,9 @@ void SegmentRun::encodeSegment(size_t k)
     const int64_t step = stepFrames * samplesPerFrame;
     std::vector<int> samples(size_t(step) * size_t(channels));
     std::vector<unsigned char> mp3(size_t(step) * 5 / 4 + 7200);
+    // What it has encoded since it last told the others.
+    std::vector<unsigned char> unshared;
+    int64_t unsharedFrames = 0;
     // Whether the encoder before may still compare this one's states, and whether this one has a later
     // one to compare with: a state is digested only where it may be compared.
     bool comparedBehind = true, comparingAhead = true;
@@ -252,16 +270,27 @@ void SegmentRun::encodeSegment(size_t k)
                               : lame_encode_buffer_int(lame.get(), samples.data(), samples.data(),
                                                        int(frames), mp3.data(), int(mp3.size()));
         at += frames;
-        // Its state, where some encoder may compare it: after its own warm-up, for the one before it;
-        // after the next one's start and warm-up, to compare with that one. Only after whole frames.
+        // Its state, where some encoder may compare it (JoinRule says where): after its own warm-up,
+        // for the one before it; after the next one's start and warm-up, to compare with that one. Only
+        // after whole frames.
         const int64_t fed = at / samplesPerFrame;
         const bool whole = frames == step;
         const int64_t start = board_.start(k);
-        const bool later = k > 0 && comparedBehind && fed >= start + plan_.warmUp &&
-                           fed <= start + plan_.warmUp + plan_.giveUp;
-        const bool earlier = k + 1 < board_.size() && comparingAhead && fed >= aheadStart + plan_.warmUp;
+        const bool later = k > 0 && comparedBehind && own.rule.before(fed, start) == JoinRule::Step::Compare;
+        const JoinRule::Step aheadStep =
+            k + 1 < board_.size() ? own.rule.before(fed, aheadStart) : JoinRule::Step::Skip;
+        const bool earlier = comparingAhead && aheadStep == JoinRule::Step::Compare;
         const EncoderState state =
             whole && (later || earlier) ? captureState(lame.get(), start) : EncoderState{};
+        if (bytes > 0)
+            unshared.insert(unshared.end(), mp3.begin(), mp3.begin() + bytes);
+        // The others are told only every few frames (the lock is the encode's one point of contention),
+        // but at once where a decision about a join is due: a state to compare, a later encoder to
+        // compare with, absorb or give up on, a proven hand-over to reach.
+        if (bytes >= 0 && whole && !later && aheadStep == JoinRule::Step::Skip && own.proven < 0 &&
+            ++unsharedFrames < shareFrames)
+            continue;
+        unsharedFrames = 0;
         std::unique_lock lock(mutex_);
         own.samplesRead = at;
         if (stopped(k))
@@ -274,8 +303,9 @@ void SegmentRun::encodeSegment(size_t k)
             own.states.record(fed, state);
         if (bytes < 0)
             return fail(input_.name + ": encoding failed (LAME error " + std::to_string(bytes) + ")");
-        if (!own.stream->append(mp3.data(), size_t(bytes)))
+        if (!own.stream->append(unshared.data(), unshared.size()))
             return fail(input_.name + ": encoding failed: the encoder's stream cannot be read");
+        unshared.clear();
         changed_.notify_all();
         const bool joined = compare(k, lock);
         if (stopped(k))
@@ -284,12 +314,12 @@ void SegmentRun::encodeSegment(size_t k)
             board_.join(k, own.successor, own.proven);
             own.encodedFrames = own.stream->frameCount();
             own.finished = std::chrono::steady_clock::now();
-            writeOut();
+            writeOut(lock, k);
             changed_.notify_all();
             return;
         }
         if (k == board_.chain())
-            writeOut();
+            writeOut(lock, k);
         const size_t ahead = board_.targetFor(k, fed + 1);
         comparingAhead = ahead < board_.size() && board_.state(ahead) != SegmentState::Untaken;
         if (ahead < board_.size())
@@ -307,12 +337,14 @@ void SegmentRun::encodeSegment(size_t k)
     const int bytes = lame_encode_flush(lame.get(), mp3.data(), int(mp3.size()));
     std::vector<uint8_t> tag(4096);
     tag.resize(lame_get_lametag_frame(lame.get(), tag.data(), tag.size()));
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    own.samplesRead = at;
     if (stopped(k))
         return;
     if (bytes < 0)
         return fail(input_.name + ": encoding failed (LAME error " + std::to_string(bytes) + ")");
-    if (!own.stream->append(mp3.data(), size_t(bytes)) || !own.stream->finish())
+    if (!own.stream->append(unshared.data(), unshared.size()) ||
+        !own.stream->append(mp3.data(), size_t(bytes)) || !own.stream->finish())
         return fail(input_.name + ": encoding failed: the encoder's stream cannot be read");
     // This encoder has written every frame to the end: nothing after it can be needed.
     board_.end(k);
@@ -321,7 +353,7 @@ void SegmentRun::encodeSegment(size_t k)
     own.tag = std::move(tag);
     own.encodedFrames = own.stream->frameCount();
     own.finished = std::chrono::steady_clock::now();
-    writeOut();
+    writeOut(lock, k);
     changed_.notify_all();
 }
 
@@ -336,7 +368,7 @@ bool SegmentRun::compare(size_t k, std::unique_lock<std::mutex>& lock)
         return parsed >= own.proven;
     }
     // No join comes before the first frame this encoder has yet to encode.
-    if (plan_.framesAlone == 0)
+    if (!plan_.joinOverride)
         own.settled = std::max(own.settled, std::min(parsed, own.nextFrame));
     while (!stopped(k)) {
         const int64_t fed = own.fed;
@@ -380,7 +412,10 @@ bool SegmentRun::compare(size_t k, std::unique_lock<std::mutex>& lock)
         }
         // The decision: may this encoder hand over to j, and from which frame?
         const int64_t handOver =
-            plan_.framesAlone > 0 ? framesAgree(k, j) : JoinRule::handOver(own.current, next.states.at(fed));
+            plan_.joinOverride
+                ? plan_.joinOverride->handOver(*own.stream, board_.start(k), *next.stream, board_.start(j),
+                                               plan_.warmUp, own.nextFrame, own.settled)
+                : JoinRule::handOver(own.current, next.states.at(fed));
         if (handOver < 0)
             return false;
         own.proven = handOver;
@@ -392,49 +427,45 @@ bool SegmentRun::compare(size_t k, std::unique_lock<std::mutex>& lock)
     return false;
 }
 
-int64_t SegmentRun::framesAgree(size_t k, size_t j)
+void SegmentRun::writeOut(std::unique_lock<std::mutex>& lock, size_t self)
 {
-    // For the tests only: the frames both have written, the last framesAlone of them with main data,
-    // agree; taken for a proof, which it is not.
-    Segment& own = segments_[k];
-    const Segment& next = segments_[j];
-    const int64_t ownStart = board_.start(k), nextStart = board_.start(j);
-    const int64_t run = plan_.framesAlone;
-    const int64_t end = std::min(ownStart + int64_t(own.stream->frameCount()),
-                                 nextStart + int64_t(next.stream->frameCount()));
-    if (end - run < std::max(own.settled, nextStart + plan_.warmUp))
-        return -1;
-    bool data = false;
-    for (int64_t f = end - run; f < end; ++f) {
-        if (!sameFrame(*own.stream, size_t(f - ownStart), *next.stream, size_t(f - nextStart))) {
-            own.settled = std::max(own.settled, std::min(f, own.nextFrame));
-            return -1;
-        }
-        data = data || own.stream->frame(size_t(f - ownStart)).dataBits > 0;
-    }
-    return data ? end : -1;
-}
-
-void SegmentRun::writeOut()
-{
+    // One thread writes at a time, and outside the lock, so that the others go on encoding meanwhile.
+    // A stream is read unlocked by its own thread, or by any once its encoder is done with it (joined or
+    // ended): nothing changes it then. A running encoder's frames are left to its own thread, which
+    // writes them as it goes. The one writing looks again under the lock before it stops, so nothing
+    // that became writable meanwhile is left behind.
+    if (writing_)
+        return;
+    writing_ = true;
+    std::string error;
     while (!failed_ && !done_) {
         const size_t c = board_.chain();
         Segment& chain = segments_[c];
-        if (!chain.stream)
-            return;
         const SegmentState state = board_.state(c);
+        if (!chain.stream || (state == SegmentState::Running && c != self))
+            break;
         const int64_t start = board_.start(c);
         const int64_t limit = state == SegmentState::Joined  ? board_.handOver(c)
                               : state == SegmentState::Ended ? start + int64_t(chain.stream->frameCount())
                                                              : chain.settled;
-        std::string error;
-        bool moved = false;
-        for (int64_t frame = board_.written(); frame < limit; ++frame) {
-            if (!sink_.take(*chain.stream, size_t(frame - start), error))
-                return fail(error);
-            moved = board_.wrote(frame) || moved;
+        if (const int64_t from = board_.written(); from < limit) {
+            lock.unlock();
+            bool taken = true;
+            for (int64_t frame = from; frame < limit && taken; ++frame)
+                taken = sink_.take(*chain.stream, size_t(frame - start), error);
+            lock.lock();
+            if (!taken) {
+                fail(error);
+                break;
+            }
+            bool moved = false;
+            for (int64_t frame = from; frame < limit; ++frame)
+                moved = board_.wrote(frame) || moved;
+            sink_.progress(board_.written());
+            if (moved)
+                changed_.notify_all();
+            continue;
         }
-        sink_.progress(board_.written());
         if (state == SegmentState::Joined) {
             // The stream goes on in the one it joined; those in between were passed over.
             for (const size_t passed : board_.followJoin()) {
@@ -445,22 +476,28 @@ void SegmentRun::writeOut()
             changed_.notify_all();
             continue;
         }
-        if (moved)
-            changed_.notify_all();
         chain.stream->release(size_t(board_.written() - start));
         if (state == SegmentState::Ended) {
             // Never a file that stops short: every frame of the input's must be in it.
-            if (chain.samplesRead != input_.frames || board_.written() != plan_.totalFrames)
-                return fail(input_.name + ": encoding failed: frames " + std::to_string(board_.written()) +
-                            " to " + std::to_string(plan_.totalFrames) + " are missing");
-            if (!sink_.finish(*chain.stream, chain.tag, error))
-                return fail(error);
+            if (chain.samplesRead != input_.frames || board_.written() != plan_.totalFrames) {
+                fail(input_.name + ": encoding failed: frames " + std::to_string(board_.written()) + " to " +
+                     std::to_string(plan_.totalFrames) + " are missing");
+                break;
+            }
+            lock.unlock();
+            const bool finished = sink_.finish(*chain.stream, chain.tag, error);
+            lock.lock();
+            if (!finished) {
+                fail(error);
+                break;
+            }
             done_ = true;
             doneAt_ = std::chrono::steady_clock::now();
             changed_.notify_all();
         }
-        return;
+        break;
     }
+    writing_ = false;
 }
 
 std::string SegmentRun::log() const
@@ -477,11 +514,13 @@ std::string SegmentRun::log() const
                 std::to_string(board_.start(k)) + ", " + describe(state);
         if (state == SegmentState::Joined)
             text += " " + std::to_string(board_.successor(k)) + " at " + std::to_string(board_.handOver(k));
-        text +=
-            " (" + std::to_string(segment.encodedFrames) + " frames by " +
-            std::to_string(
-                std::chrono::duration_cast<std::chrono::milliseconds>(segment.finished - began_).count()) +
-            " ms)\n";
+        const auto ms = [this](std::chrono::steady_clock::time_point at) {
+            return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(at - began_).count());
+        };
+        text += " (" + std::to_string(segment.encodedFrames) + " frames";
+        if (state != SegmentState::Absorbed)
+            text += " from " + ms(segment.taken);
+        text += " by " + ms(segment.finished) + " ms)\n";
     }
     text += "written by " +
             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(doneAt_ - began_).count()) +

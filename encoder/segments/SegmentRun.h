@@ -27,7 +27,8 @@
 
 namespace gogo {
 
-// Where the joined stream goes, frame by frame, called with the run's lock held.
+// Where the joined stream goes, frame by frame: take and finish are called by one thread at a time,
+// without the run's lock; progress with it.
 class FrameSink {
 public:
     virtual ~FrameSink() = default;
@@ -50,6 +51,10 @@ struct SegmentInput {
     int sampleRate = 0;
     bool tagFrame = true;
 };
+
+// The names of its threads: those that encode, and the one that takes cores from the pool.
+inline constexpr const char* encodingThreadName = "gogo-encode";
+inline constexpr const char* recruitingThreadName = "gogo-recruit";
 
 class SegmentRun {
 public:
@@ -82,9 +87,10 @@ private:
     void begin(size_t k);
     void encodeSegment(size_t k);
     bool compare(size_t k, std::unique_lock<std::mutex>& lock);
-    int64_t framesAgree(size_t k, size_t j);
     void cancel(size_t k);
-    void writeOut();
+    // Gives the sink what is final of the chain, as far as thread `self` may: with the lock held, which
+    // it lets go of while it writes.
+    void writeOut(std::unique_lock<std::mutex>& lock, size_t self);
     void fail(const std::string& message);
     bool stopped(size_t k) const;
 
@@ -98,6 +104,7 @@ private:
     int threads_ = 0; // encoding now
     int peakThreads_ = 0;
     bool done_ = false;
+    bool writing_ = false; // a thread is giving the sink frames, outside the lock
     bool failed_ = false;
     std::string error_;
     std::chrono::steady_clock::time_point began_;

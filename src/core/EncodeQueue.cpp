@@ -50,7 +50,7 @@ EncodeQueue::~EncodeQueue()
 
 void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOptions,
                         const std::unordered_set<std::string>& keep, int runCores,
-                        std::shared_ptr<const OutputLayout> runLayout)
+                        std::shared_ptr<const OutputLayout> runLayout, const std::vector<double>& weights)
 {
     if (encoding)
         return;
@@ -87,7 +87,9 @@ void EncodeQueue::Start(const std::string& encoder, const EncoderOptions& runOpt
     shownPid = 0;
     toldAtOnce = 0;
     runProgress = RunProgress();
-    runClock.start();
+    runProgress.Weighed(entries, weights);
+    shown = ShownRun();
+    shown.clock.start();
     encoding = true;
     emit RunStarted();
     EncodeNext();
@@ -109,13 +111,17 @@ void EncodeQueue::EncodeNext()
             else if (std::string why; !MakeFolderFor(entry, &why)) {
                 // Failed as an encoder that could not start: among the ended, so counted once.
                 const int order = started++;
+                const bool words = failures.size() < RunRecord::kWordsKept;
                 failures.push_back(
                     {order,
-                     {entry, CommandLine(::OptionString(FileOptions(options, *record.layout, entry)), entry),
-                      0, 0, why}});
+                     {entry,
+                      words ? CommandLine(::OptionString(FileOptions(options, *record.layout, entry)), entry)
+                            : std::string(),
+                      0, 0, words ? why : std::string()}});
                 ends.push_back({order, {entry, FileEnd::Failed}});
             } else
                 break;
+            identities.erase(entry);
             cursor.Take(entries, nextIndex);
             nextIndex = cursor.FirstUntaken(entries);
         }
@@ -199,6 +205,7 @@ void EncodeQueue::Enter(Running& encoder, int threads)
 {
     if (encoder.more) {
         ledger.Open(encoder.order, 1);
+        encoder.more->TellReturned([this, order = encoder.order] { CoresReturned(order); }, kUndrawnMs);
         encoder.more->Give(ledger.Give(encoder.order, threads - 1));
     } else if (threads > 0) {
         ledger.Open(encoder.order, threads);
@@ -221,7 +228,7 @@ bool EncodeQueue::StartEntry(int index, int threads)
             return true; // it started as the list changed: the next entry is looked for again
         added = Prepare(index, threads, &arguments);
     }
-    writtenOutputs.insert(OutputOf(path));
+    Written(path);
     cursor.Take(entries, index);
     const bool first = running.empty();
     // Among the running before it starts, so that the run bar counts it as not done yet.
@@ -234,6 +241,11 @@ bool EncodeQueue::StartEntry(int index, int threads)
         shownProgress = -1;
         toldSilent = false;
         fileClock.start();
+        shown.index = index;
+        shown.count = entries.Count();
+        shown.path = path;
+        shown.filePercent = 0;
+        Measure();
         emit FileStarted(index, entries.Count(), path);
         if (!encoding) {
             if (readied)
@@ -245,10 +257,10 @@ bool EncodeQueue::StartEntry(int index, int threads)
     Running& encoder = running.back();
     Enter(encoder, threads);
     pid_t pid = 0;
-    const int status = readied
-                           ? platform.TakeReady(true, &pid)
-                           : TarnwickLaunch(platform, gogoRef, arguments, &pid, encoder.output->Descriptor(),
-                                            encoder.more ? encoder.more->ChildDescriptor() : -1);
+    const int status =
+        readied ? platform.TakeReady(true, &pid)
+                : TarnwickLaunch(platform, gogoRef, arguments, &pid, encoder.output->Descriptor(),
+                                 encoder.more ? encoder.more->ChildDescriptor() : -1, OwnSession());
     if (status != 0) {
         ledger.Close(running.back().order);
         running.pop_back();
@@ -306,7 +318,7 @@ void EncodeQueue::MakeReady(int index)
     for (const Running& encoder : running)
         after.push_back(encoder.pid);
     platform.MakeReady(gogoRef, arguments, made->encoder.output->Descriptor(),
-                       made->encoder.more ? made->encoder.more->ChildDescriptor() : -1, after,
+                       made->encoder.more ? made->encoder.more->ChildDescriptor() : -1, OwnSession(), after,
                        [list, generation = made->generation] { return list->Generation() == generation; });
     ready = std::move(made);
 }
@@ -328,7 +340,7 @@ bool EncodeQueue::WithdrawReady()
     Running& encoder = made->encoder;
     const int index = RunCursor::IndexOf(entries, encoder.path, encoder.index);
     if (index >= 0) {
-        writtenOutputs.insert(OutputOf(encoder.path));
+        Written(encoder.path);
         cursor.Take(entries, index);
         encoder.index = index;
     }
@@ -365,6 +377,19 @@ void EncodeQueue::TakeBack(Running& encoder)
     ledger.TakenBack(encoder.order, encoder.more->TakeBack());
 }
 
+void EncodeQueue::CoresReturned(long order)
+{
+    for (Running& encoder : running) {
+        if (encoder.order != order)
+            continue;
+        // Before it encodes they are undrawn for want of a chance: the listen tick looks again.
+        encoder.output->Read();
+        if (encoder.output->Progress() >= 0)
+            EncodeNext();
+        return;
+    }
+}
+
 void EncodeQueue::ShareSpareCores()
 {
     if (cores == 0 || running.empty())
@@ -397,7 +422,12 @@ void EncodeQueue::ShowFirst()
     first.output->Read();
     shownProgress = first.output->Progress();
     const int index = IndexOf(first);
-    emit FileStarted(index < 0 ? cursor.FirstUntaken(entries) : index, entries.Count(), first.path);
+    shown.index = index < 0 ? cursor.FirstUntaken(entries) : index;
+    shown.count = entries.Count();
+    shown.path = first.path;
+    shown.filePercent = std::max(0, shownProgress);
+    Measure();
+    emit FileStarted(shown.index, shown.count, shown.path);
     if (encoding && shownProgress >= 0)
         emit FileProgress(shownProgress);
 }
@@ -410,6 +440,18 @@ double EncodeQueue::RunFraction()
     for (Running& encoder : running)
         done -= LeftShare(encoder);
     return std::clamp(done, 0.0, 1.0);
+}
+
+void EncodeQueue::Written(const std::string& entry)
+{
+    // Asked for no more: its cached name goes with it, so that a long run keeps one name a file.
+    const auto found = identities.find(entry);
+    if (found == identities.end()) {
+        writtenOutputs.insert(OutputIdentity(record.layout->Mp3For(entry)));
+        return;
+    }
+    writtenOutputs.insert(std::move(found->second));
+    identities.erase(found);
 }
 
 const std::string& EncodeQueue::OutputOf(const std::string& entry)
@@ -435,9 +477,9 @@ double EncodeQueue::LeftShare(Running& encoder)
     return runProgress.Share(entries, index) * (1 - std::clamp(percent, 0, 100) / 100.0);
 }
 
-double EncodeQueue::ElapsedSeconds() const
+void EncodeQueue::Measure()
 {
-    return runClock.isValid() ? runClock.elapsed() / 1000.0 : 0;
+    shown.fraction = RunFraction();
 }
 
 void EncodeQueue::Listen()
@@ -455,12 +497,16 @@ void EncodeQueue::Listen()
     }
     EncoderOutput& output = *running.front().output;
     output.Read();
+    // The run bar moves with every file's progress, told or not.
+    Measure();
     if (output.Progress() != shownProgress) {
         shownProgress = output.Progress();
+        shown.filePercent = std::max(0, shownProgress);
         emit FileProgress(shownProgress);
     } else if (shownProgress < 0 && !toldSilent && fileClock.elapsed() >= kSilentMs) {
         // Silent, or talking without telling its progress.
         toldSilent = true;
+        shown.filePercent = -1;
         emit FileProgress(-1);
     }
 }
@@ -493,15 +539,18 @@ void EncodeQueue::EncoderEnded(pid_t pid, const std::string& executable, int exi
             deleted.push_back({ended->order, ended->path});
     } else if (how == FileEnd::Failed) {
         ended->output->ReadAll();
-        failures.push_back({ended->order,
-                            {ended->path, ended->command, exitStatus, termSignal,
-                             OwnWords(ended->output->Reason(), gogoRef, ended->path)}});
+        const bool words = failures.size() < RunRecord::kWordsKept;
+        failures.push_back(
+            {ended->order,
+             {ended->path, words ? ended->command : std::string(), exitStatus, termSignal,
+              words ? OwnWords(ended->output->Reason(), gogoRef, ended->path) : std::string()}});
     }
     const std::string path = ended->path;
     ends.push_back({ended->order, {path, how}});
     ledger.Close(ended->order);
     if (ended->more) {
         // Nothing holds it now: what the encoder drew died with it.
+        ended->more->StopTelling();
         ended->more->TakeBack();
         spareCores.push_back(std::move(ended->more));
     }
@@ -524,6 +573,7 @@ void EncodeQueue::TellAtOnce()
 {
     if (encoding && int(running.size()) != toldAtOnce) {
         toldAtOnce = int(running.size());
+        shown.atOnce = toldAtOnce;
         emit FilesAtOnce(toldAtOnce);
     }
 }
@@ -618,6 +668,6 @@ void EncodeQueue::EndRun()
     sorted(failures, record.failures);
     sorted(notes, record.notes);
     sorted(deleted, record.deletedSources);
-    record.seconds = ElapsedSeconds();
+    record.seconds = shown.ElapsedSeconds();
     emit RunEnded(record);
 }

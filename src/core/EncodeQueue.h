@@ -33,6 +33,20 @@ class Platform;
 class PrivateRuntimeDir;
 class QTimer;
 
+// What a window shows of a run, kept by the queue alone and only read by whoever shows it: the first
+// unfinished file ("File N of M"), how many encode at once, its bar, the run bar and the run's clock.
+struct ShownRun {
+    int index = 0; // the file shown, where it is in the list
+    int count = 0; // entries in the list
+    std::string path;
+    int atOnce = 0;      // files encoded at once
+    int filePercent = 0; // the file bar, 0 to 100; -1 for a busy bar
+    double fraction = 0; // the run bar, 0 to 1, each entry weighed by its length
+    QElapsedTimer clock; // since the run started
+
+    double ElapsedSeconds() const { return clock.isValid() ? double(clock.elapsed()) / 1000 : 0; }
+};
+
 class EncodeQueue : public QObject {
     Q_OBJECT
 public:
@@ -47,9 +61,11 @@ public:
     // thread and draws the further cores it is given from a FIFO of its own ("--threads 1
     // --core-pool FIFO" before the options; "--threads N" where no FIFO can be made). Ignored while a run
     // goes on: a second "Encode!" must not start the list again beside the running encoders.
+    // `weights`, each entry's length measured beforehand (RunProgress::Weighed), spare the window
+    // a look at every file.
     void Start(const std::string& encoder, const EncoderOptions& options,
                const std::unordered_set<std::string>& keep = {}, int cores = 0,
-               std::shared_ptr<const OutputLayout> layout = nullptr);
+               std::shared_ptr<const OutputLayout> layout = nullptr, const std::vector<double>& weights = {});
     // Ends the encoder of the file shown (its process group); its end moves the run on. Only during
     // a run.
     void Skip();
@@ -69,10 +85,8 @@ public:
     bool IsStopping() const { return stopping; }
     static constexpr int kSilentMs = 1500;
 
-    // The part of the run done, 0 to 1, each entry weighed by its length.
-    double RunFraction();
-    // Seconds since the run started.
-    double ElapsedSeconds() const;
+    // What the run shows now; each signal below tells a change of it.
+    const ShownRun& Shown() const { return shown; }
     // What the last run came to, once it ended.
     const RunRecord& Record() const { return record; }
     int EncodedCount() const { return record.Encoded(); }
@@ -136,6 +150,9 @@ private:
     void MakeReady(int index);
     // Takes the ready launch back; answers whether it had started, and is then among the running.
     bool WithdrawReady();
+    // Whether an encoder starts in a session of its own: any but the bundled one, which never
+    // touches a terminal and so leads a process group of its own, a start sooner.
+    bool OwnSession() const { return cores == 0; }
     // Enters an encoder that has started in the run's accounts.
     void Enter(Running& encoder, int threads);
     void EncoderEnded(pid_t pid, const std::string& executable, int exitStatus, int termSignal);
@@ -147,6 +164,9 @@ private:
     // what they can use; 0 to wait.
     int ThreadsFor(int index);
     void ShowFirst();
+    // The run bar, worked out afresh.
+    void Measure();
+    double RunFraction();
     void TellAtOnce();
     void Listen();
     void EndRun();
@@ -155,6 +175,8 @@ private:
     bool MakeFolderFor(const std::string& entry, std::string* why);
     // The OutputIdentity of the MP3 an entry makes.
     const std::string& OutputOf(const std::string& entry);
+    // The entry's MP3 is among those the run writes.
+    void Written(const std::string& entry);
     // Where an encoder's entry is in the list now; -1 when it was removed.
     int IndexOf(Running& encoder);
     double LeftShare(Running& encoder);
@@ -162,6 +184,8 @@ private:
     void TakeBack(Running& encoder);
     // Gives the cores no encoder holds to the running files, earliest first, as many as each can use.
     void ShareSpareCores();
+    // Encoder `order` put cores back, or left undrawn those given: they go on at once.
+    void CoresReturned(long order);
 
     Platform& platform;
     const ListEntries& entries;
@@ -207,5 +231,5 @@ private:
     bool toldSilent = false;
     QElapsedTimer fileClock;
     RunProgress runProgress;
-    QElapsedTimer runClock;
+    ShownRun shown;
 };

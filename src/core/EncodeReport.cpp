@@ -13,13 +13,15 @@
 namespace {
 
 // A heading and its lines, the first twenty of them.
-QString Part(const QString& heading, const QStringList& lines)
+constexpr qsizetype kMaxLines = 20;
+
+// `more`: the lines past those given, which were not even written out.
+QString Part(const QString& heading, const QStringList& lines, qsizetype more = 0)
 {
-    constexpr qsizetype kMaxLines = 20;
     QStringList shown = lines.mid(0, kMaxLines);
-    if (lines.size() > kMaxLines)
-        shown
-            << QCoreApplication::translate("EncodeReport", "... and %1 more.").arg(lines.size() - kMaxLines);
+    more += lines.size() - shown.size();
+    if (more > 0)
+        shown << QCoreApplication::translate("EncodeReport", "... and %1 more.").arg(more);
     return heading + shown.join(QLatin1Char('\n'));
 }
 
@@ -69,9 +71,15 @@ bool ReportsErrors(const std::vector<EncodeFailure>& failures)
 QString EncodeErrorsText(const std::vector<EncodeFailure>& failures, const std::vector<EncodeNote>& notes)
 {
     QStringList failed, kept, noted;
+    // Only the lines shown are written out: a run of a million failures is summed up at once.
+    qsizetype moreFailed = 0, moreKept = 0;
     for (const EncodeFailure& failure : failures) {
-        if (failure.keptExisting)
+        if (failure.keptExisting && kept.size() == kMaxLines)
+            ++moreKept;
+        else if (failure.keptExisting)
             kept << ShownPath(failure.path);
+        else if (failed.size() == kMaxLines)
+            ++moreFailed;
         else if (failure.wouldReplace)
             failed << QCoreApplication::translate("EncodeReport",
                                                   "%1: not encoded, its MP3 would replace one this run wrote")
@@ -129,12 +137,12 @@ QString EncodeErrorsText(const std::vector<EncodeFailure>& failures, const std::
     QStringList parts;
     if (!failed.isEmpty())
         parts << Part(QCoreApplication::translate("EncodeReport", "Gogo reported errors for these files:\n"),
-                      failed);
+                      failed, moreFailed);
     if (!kept.isEmpty())
         parts << Part(
             QCoreApplication::translate("EncodeReport",
                                         "Not encoded, since their MP3 files already exist and were kept:\n"),
-            kept);
+            kept, moreKept);
     if (!noted.isEmpty())
         parts << Part(QCoreApplication::translate("EncodeReport", "Encoded, with these notes:\n"), noted);
     return parts.join(QStringLiteral("\n\n"));

@@ -24,7 +24,8 @@ struct RunCheckResult {
     bool cancelled = false;
 };
 
-// How far the checks are: each entry counts twice, once a check.
+// How far the checks are: each entry counts once a check (CheckRun makes two), and once more for
+// whatever its caller adds.
 struct RunCheckProgress {
     std::atomic<size_t> done{0};
     std::atomic<bool> cancel{false};

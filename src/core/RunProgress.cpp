@@ -56,6 +56,17 @@ double RunProgress::Seconds(const ListEntries& entries, int index)
     return before[size_t(index) + 1] - before[size_t(index)];
 }
 
+void RunProgress::Weighed(const ListEntries& entries, const std::vector<double>& given)
+{
+    if (int(given.size()) != entries.Count())
+        return;
+    measured = &entries;
+    generation = entries.Generation();
+    before.assign(given.size() + 1, 0);
+    for (size_t i = 0; i < given.size(); ++i)
+        before[i + 1] = before[i] + given[i];
+}
+
 void RunProgress::Measure(const ListEntries& entries)
 {
     const int count = entries.Count();

@@ -26,6 +26,11 @@ public:
     // Entry `index`'s seconds of audio, as Weight measured them; 0 outside the list.
     double Seconds(const ListEntries& entries, int index);
 
+    // Takes each entry's weight as measured beforehand, off the window's thread: `given[i]` is that
+    // of entry `i` of `entries` as they are now. Without them, the first question measures every
+    // entry.
+    void Weighed(const ListEntries& entries, const std::vector<double>& given);
+
     // Seconds left at the pace so far; negative while too little is done to tell.
     static double SecondsLeft(double elapsedSeconds, double fraction);
 

@@ -36,6 +36,11 @@ struct EncodeNote {
 enum class FileEnd { Encoded, Failed, Skipped, Stopped };
 
 struct RunRecord {
+    // Of the failures after the first this many only the file and how it ended are kept (no command
+    // line, no reason): a run of a million failing files holds no more of their words than its report
+    // shows.
+    static constexpr size_t kWordsKept = 1000;
+
     // The files the run started and how each ended, in list order.
     std::vector<std::pair<std::string, FileEnd>> ended;
     // The files that failed or were passed over (kept, or would replace an MP3 of the run), in list

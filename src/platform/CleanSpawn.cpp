@@ -9,7 +9,7 @@
 extern char** environ;
 
 int CleanSpawn(const std::string& executable, const std::vector<std::string>& args, bool searchPath,
-               int output, pid_t* pid, int handed)
+               int output, pid_t* pid, int handed, bool ownSession)
 {
     // A copy above the one it becomes, so that no earlier action can have replaced it and the
     // duplication always clears close-on-exec.
@@ -48,8 +48,12 @@ int CleanSpawn(const std::string& executable, const std::vector<std::string>& ar
     sigset_t all;
     sigfillset(&all);
     posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A session of its own leaves the terminal behind, but costs each start a scheduling group of
+    // its own, which the kernel runs only after a wait (milliseconds on a busy machine); a process
+    // group is enough for ending it with its children.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, short((ownSession ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP) |
+                                                POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
 
     // glibc reports a failed exec in the child as the result here.
     const int status =

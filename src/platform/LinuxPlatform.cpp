@@ -112,16 +112,17 @@ std::string LinuxPlatform::ExecutablePath() const
 }
 
 int LinuxPlatform::Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid,
-                          int output, int handed)
+                          int output, int handed, bool ownSession)
 {
-    return Spawn(executable, args, false, true, output, pid, handed);
+    return Spawn(executable, args, false, true, output, pid, handed, ownSession);
 }
 
 int LinuxPlatform::Spawn(const std::string& executable, const std::vector<std::string>& args, bool searchPath,
-                         bool notify, int output, pid_t* pidOut, int handed, std::function<void(int)> exited)
+                         bool notify, int output, pid_t* pidOut, int handed, bool ownSession,
+                         std::function<void(int)> exited)
 {
     pid_t pid = 0;
-    const int status = CleanSpawn(executable, args, searchPath, output, &pid, handed);
+    const int status = CleanSpawn(executable, args, searchPath, output, &pid, handed, ownSession);
     if (status != 0)
         return status;
     const std::lock_guard<std::mutex> held(lock);
@@ -164,7 +165,8 @@ int LinuxPlatform::Follow(pid_t pid, const std::string& executable, bool notify,
 }
 
 void LinuxPlatform::MakeReady(const std::string& executable, const std::vector<std::string>& args, int output,
-                              int handed, const std::vector<pid_t>& after, std::function<bool()> wanted)
+                              int handed, bool ownSession, const std::vector<pid_t>& after,
+                              std::function<bool()> wanted)
 {
     auto made = std::make_unique<Ready>();
     made->executable = executable;
@@ -172,6 +174,7 @@ void LinuxPlatform::MakeReady(const std::string& executable, const std::vector<s
     made->args = args;
     made->output = output;
     made->handed = handed;
+    made->ownSession = ownSession;
     made->after = after;
     made->wanted = std::move(wanted);
     const std::lock_guard<std::mutex> held(lock);
@@ -196,7 +199,8 @@ void LinuxPlatform::StartReadyLocked()
 {
     ready->tried = true;
     pid_t pid = 0;
-    ready->status = CleanSpawn(ready->executable, ready->args, false, ready->output, &pid, ready->handed);
+    ready->status = CleanSpawn(ready->executable, ready->args, false, ready->output, &pid, ready->handed,
+                               ready->ownSession);
     if (ready->status == 0)
         ready->status = Follow(pid, ready->resolved, true, {});
     if (ready->status == 0)
@@ -438,7 +442,7 @@ bool LinuxPlatform::Open(const QUrl& url, std::function<void()> unopened)
                 unopened();
         };
     pid_t pid = 0;
-    return Spawn("xdg-open", {address}, true, false, -1, &pid, -1, std::move(exited)) == 0;
+    return Spawn("xdg-open", {address}, true, false, -1, &pid, -1, true, std::move(exited)) == 0;
 }
 
 bool LinuxPlatform::IsMimeTypeInstalled(const std::string& type) const

@@ -44,10 +44,11 @@ public:
     // An end names the executable as it resolved at launch (links followed), so it matches
     // a location whose links were traversed.
     int Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid,
-               int output = -1, int handed = -1) override;
+               int output = -1, int handed = -1, bool ownSession = true) override;
     ProcessEvents& Processes() override { return processes; }
     void MakeReady(const std::string& executable, const std::vector<std::string>& args, int output,
-                   int handed, const std::vector<pid_t>& after, std::function<bool()> wanted) override;
+                   int handed, bool ownSession, const std::vector<pid_t>& after,
+                   std::function<bool()> wanted) override;
     int TakeReady(bool start, pid_t* pid) override;
     int Kill(pid_t pid) override;
 
@@ -87,6 +88,7 @@ private:
         std::vector<std::string> args;
         int output = -1;
         int handed = -1;
+        bool ownSession = true;
         std::vector<pid_t> after;
         std::function<bool()> wanted;
         bool tried = false; // started, or its start failed with `status`
@@ -98,7 +100,8 @@ private:
     ~LinuxPlatform() override;
 
     int Spawn(const std::string& executable, const std::vector<std::string>& args, bool searchPath,
-              bool notify, int output, pid_t* pid, int handed = -1, std::function<void(int)> exited = {});
+              bool notify, int output, pid_t* pid, int handed = -1, bool ownSession = true,
+              std::function<void(int)> exited = {});
     // Enters a started process in the table and hands its pidfd to the waiting thread (started
     // with the first). With `lock` held.
     int Follow(pid_t pid, const std::string& executable, bool notify, std::function<void(int)> exited);

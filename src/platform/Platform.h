@@ -29,12 +29,13 @@ public:
     virtual std::string ExecutablePath() const = 0;
 
     // Starts `executable` with exactly `args` (its own path is not among them), standard input
-    // from /dev/null, in a session of its own; standard output and error go to `output`, or are
+    // from /dev/null, in a session of its own (without `ownSession`, leading a process group of its
+    // own in the program's session: it then starts sooner); standard output and error go to `output`, or are
     // inherited when it is -1. `handed`, unless -1, is the one further descriptor it gets, as
     // kHandedDescriptor. Returns 0 and stores the process id, or an errno value when it was not
     // started. Every started process is reaped.
     virtual int Launch(const std::string& executable, const std::vector<std::string>& args, pid_t* pid,
-                       int output = -1, int handed = -1) = 0;
+                       int output = -1, int handed = -1, bool ownSession = true) = 0;
 
     // Each launched process that ends is reaped, then reported by Processes().Ended.
     virtual ProcessEvents& Processes() = 0;
@@ -44,14 +45,15 @@ public:
     // doing, while `wanted` (asked then, on another thread) still says so. One at a time: a second
     // replaces the first, which must not have started. `output` and `handed` stay open until it is taken.
     virtual void MakeReady(const std::string& executable, const std::vector<std::string>& args, int output,
-                           int handed, const std::vector<pid_t>& after, std::function<bool()> wanted) = 0;
+                           int handed, bool ownSession, const std::vector<pid_t>& after,
+                           std::function<bool()> wanted) = 0;
     // Takes the launch made ready: 0 and its process id when it started (at an end, or now where
     // `start` says so and it had not), its errno when it could not start, -1 when it did not start
     // (or none was ready). Either way nothing is ready after.
     virtual int TakeReady(bool start, pid_t* pid) = 0;
 
     // Sends SIGKILL to a process this service launched and has not yet reaped, and to every process
-    // of its group (it leads one, in its session of its own): a wrapper's children end with it. Its
+    // of its group (it leads one): a wrapper's children end with it. Its
     // end is then reported once the whole group has ended. 0 or an errno.
     virtual int Kill(pid_t pid) = 0;
 

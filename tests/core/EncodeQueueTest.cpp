@@ -64,7 +64,7 @@ TEST_F(QueueTest, AnnouncesTheEncodersProgressAtAPersonsPace)
     std::vector<double> fractions;
     QObject::connect(queue.get(), &EncodeQueue::FileProgress, queue.get(), [&](int percent) {
         percents.push_back(percent);
-        fractions.push_back(queue->RunFraction());
+        fractions.push_back(queue->Shown().fraction);
     });
     Start();
     EXPECT_EQ(QueueProbe::FileProgressPercent(*queue), -1);
@@ -155,7 +155,8 @@ TEST_F(QueueTest, SkipMovesOnAndASecondSkipChangesNothingMore)
 
     ASSERT_TRUE(WaitForLaunches(3));
     EXPECT_FALSE(Alive(first));
-    ASSERT_EQ(started.size(), 3u);
+    // The next encoder may start before the queue hears of the end that freed its place.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() == 3; }, 60000));
     EXPECT_EQ(started.back(), (Started{2, 3, Entry("hang-3.wav")}));
 
     // Skipping the last entry ends the run.
@@ -418,6 +419,38 @@ TEST_F(QueueTest, AForeignProcessOfTheSameEncoderDoesNotMoveTheRun)
     ASSERT_EQ(launches.size(), 2u) << "the run's encoder and the foreign one, nothing else";
     EXPECT_EQ(launches[1].pid, foreign);
 }
+
+// The next file's encoder starts at the end that frees its place, one at a time or on a shared core,
+// while the event loop is busy elsewhere (a window drawing, say): it never waits for the loop.
+class NextStart : public QueueTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NextStart, TheNextEncoderStartsWithoutWaitingForTheEventLoop)
+{
+    qputenv("STANDIN_HOLD", "1");
+    AddEntries({"one.wav", "two.wav", "three.wav", "four.wav", "five.wav"});
+    queue->Start(kStandIn, {}, {}, GetParam());
+    ASSERT_TRUE(WaitForLaunches(1));
+    StandInLog::Release(Entry("one.wav"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (Launches().size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(Launches().size(), 2u) << "the second waited for the event loop";
+    for (const char* name : {"two.wav", "three.wav", "four.wav", "five.wav"})
+        StandInLog::Release(Entry(name));
+    ASSERT_TRUE(WaitForRunEnd());
+    qunsetenv("STANDIN_HOLD");
+    ExpectEachOnceInOrder(Launches(), {Entry("one.wav"), Entry("two.wav"), Entry("three.wav"),
+                                       Entry("four.wav"), Entry("five.wav")});
+    EXPECT_EQ(queue->EncodedCount(), 5);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended[0].empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EncodeQueue, NextStart, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return param.param == 0 ? std::string("OneAtATime")
+                                                     : std::string("OnASharedCore");
+                         });
 
 TEST_F(QueueTest, ASecondStartDuringARunStartsNothing)
 {

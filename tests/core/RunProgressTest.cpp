@@ -77,6 +77,24 @@ TEST_F(RunBar, EntriesThatWeighNothingCountAlike)
     EXPECT_EQ(progress.Fraction(ListEntries(), 0, 0.5), 0);
 }
 
+// Lengths measured beforehand, with the checks before a run, are taken as given for the list as it
+// is; once it changes, every entry is measured afresh. A count that is not the list's is not taken.
+TEST_F(RunBar, LengthsMeasuredBeforehandHoldUntilTheListChanges)
+{
+    ListEntries entries;
+    entries.Append(std::vector<std::string>{Wav("one.wav", 1), Wav("three.wav", 3)});
+    RunProgress progress;
+    progress.Weighed(entries, {3, 1}); // not what the files hold: they were not looked at
+    EXPECT_NEAR(progress.Share(entries, 0), 0.75, 1e-9);
+    EXPECT_NEAR(progress.Seconds(entries, 1), 1, 1e-9);
+    entries.Append(Wav("two.wav", 2));
+    EXPECT_NEAR(progress.Share(entries, 0), 1.0 / 6, 1e-9);
+
+    RunProgress miscounted;
+    miscounted.Weighed(entries, {5});
+    EXPECT_NEAR(miscounted.Seconds(entries, 0), 1, 1e-9);
+}
+
 TEST(TimeLeft, FollowsThePaceOnceThereIsOne)
 {
     EXPECT_LT(RunProgress::SecondsLeft(10, 0.01), 0) << "too little done";

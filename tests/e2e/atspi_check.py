@@ -224,7 +224,8 @@ def selected(pid, title, name):
 COMMANDS = {"press": press, "set-check": set_check, "show-check": show_check, "texts": texts,
             "answers": answers, "focus": focus, "describe": describe, "focused": focused, "selected": selected}
 
-if len(sys.argv) > 2:
-    COMMANDS[sys.argv[2]](int(sys.argv[1]), *sys.argv[3:])
-else:
-    main()
+if __name__ == "__main__":
+    if len(sys.argv) > 2:
+        COMMANDS[sys.argv[2]](int(sys.argv[1]), *sys.argv[3:])
+    else:
+        main()

@@ -2,7 +2,8 @@
 # End to end, as users would find it: the real program under Xvfb, driven and read over AT-SPI.
 #   users.sh BUILD_DIR MAKE_WAV WORK_DIR MAJOR.MINOR
 # An encoder's reason in words the program never heard of; names that are not UTF-8 handed over at
-# launch, encoded and deleted as exactly those files; a FIFO in the list while the window still
+# launch, encoded and deleted as exactly those files; a name with a direction character heard
+# written out; a FIFO in the list while the window still
 # answers; an MP3 already there kept unless replacing is chosen; a FLAC kept with "delete" on; and an
 # ordinary user's setting kept across a restart of a copy that root owns, and that user's encode. Every process it starts it
 # ends by its id.
@@ -101,6 +102,14 @@ encode
 wait_run_end '[[ ! -e $work/bytes/${names[2]} ]]'
 [[ -s $work/bytes/${names[2]%.wav}.mp3 && ! -e $work/bytes/${names[2]} ]] || fail "the U+FFFD file was not encoded"
 [[ -e $work/bytes/other.wav ]] || fail "a file never given was deleted"
+quit
+
+# --- A name holding a direction character is heard as the row shows it, written out, not reordered.
+spoof=$'report\u202efdp.wav'
+"$make_wav" "$work/bytes/$spoof" 1
+start "$work/bytes/$spoof"
+heard=$(at selected "$main_title" "Files")
+[[ $heard == "  $work/bytes/report\\u202Efdp.wav" ]] || fail "the entry is heard as: $heard"
 quit
 
 # --- A FIFO in the list: the window answers all the while; the FIFO is never read by the program.

@@ -188,9 +188,12 @@ TEST(StateLog, AnswersOnlyForTheFramesItSaw)
     EXPECT_EQ(log.at(9), nullptr);
     ASSERT_NE(log.at(11), nullptr);
     EXPECT_EQ(log.at(12), nullptr);
-    log.record(20, a); // a gap: what came before it is no longer asked for
-    EXPECT_EQ(log.at(11), nullptr);
-    EXPECT_NE(log.at(20), nullptr);
+    log.record(20, a); // sparse: the frames between were not recorded
+    EXPECT_NE(log.at(11), nullptr);
+    EXPECT_EQ(log.at(19), nullptr);
+    ASSERT_NE(log.at(20), nullptr);
+    EXPECT_EQ(log.at(20)->nextFrame, 7);
+    EXPECT_EQ(log.at(21), nullptr);
 }
 
 } // namespace

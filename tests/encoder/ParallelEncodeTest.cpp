@@ -1,9 +1,11 @@
 // Segment-parallel encodes against serial ones of the same input, on recorded music and made signals:
 // the same file byte for byte, whatever the settings, the threads and the material.
+#include "CpuBudget.h"
 #include "EncoderTestSupport.h"
 #include "LameTag.h"
 #include "Mp3Frame.h"
 #include "Options.h"
+#include "SegmentRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,12 +13,14 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <mpg123.h>
 #include <numbers>
 #include <optional>
 #include <random>
 #include <regex>
+#include <set>
 #include <sndfile.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -568,6 +572,65 @@ TEST_F(SegmentedEncode, AnEmptyPoolHoldsWhatOneThreadHoldsAndAFullOneGivesBackWh
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     encode(input, dir_ / "pooled.mp3", 1, {"-b", "320", "--core-pool", fifo});
     EXPECT_EQ(gogotest::readFile(dir_ / "pooled.mp3"), gogotest::readFile(dir_ / "serial.mp3"));
+    char back[2048];
+    EXPECT_EQ(read(fd, back, sizeof back), ssize_t(bytes.size())) << "every core given back";
+    close(fd);
+}
+
+// Seen from outside, as the system counts them: with far more cores in the pool than the machine has,
+// gogo never runs more encoding threads than it may use. Its threads besides: the main one, which
+// waits for them, and the one that takes cores from the pool.
+TEST_F(SegmentedEncode, ThreadsSeenFromOutsideStayWithinTheUsableCores)
+{
+    const std::string input = dir_ / "in.wav";
+    writeSignal(input, 44100, 2, 90, 5);
+    const std::string fifo = dir_ / "cores";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string bytes(1000, '+');
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+
+    std::vector<std::string> args = {GOGO_PATH, "--threads",     "1", "--core-pool", fifo,
+                                     input,     dir_ / "out.mp3"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, GOGO_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Every thread's name, over and over while it runs, until it has ended.
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    int most = 0;
+    std::set<std::string> others;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        int encoding = 0;
+        std::error_code gone;
+        for (const auto& task : fs::directory_iterator(tasks, gone)) {
+            std::string name;
+            std::getline(std::ifstream(task.path() / "comm"), name);
+            if (name == gogo::encodingThreadName)
+                ++encoding;
+            else if (!name.empty())
+                others.insert(name);
+        }
+        most = std::max(most, encoding);
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_LE(most, gogo::usableCores());
+    if (gogo::usableCores() > 1) {
+        EXPECT_GT(most, 1) << "the pool's cores were never used";
+    }
+    others.erase(fs::path(GOGO_PATH).filename().string().substr(0, 15));
+    others.erase(gogo::recruitingThreadName);
+    EXPECT_TRUE(others.empty()) << *others.begin();
     char back[2048];
     EXPECT_EQ(read(fd, back, sizeof back), ssize_t(bytes.size())) << "every core given back";
     close(fd);

@@ -165,6 +165,20 @@ TEST(SegmentBoard, AFreeThreadSplitsWhatIsLeftOfTheSlowestEncoderWhereThatPays)
     }
 }
 
+// A late encoder started where the one before is about to arrive would be cancelled on its first
+// comparison: the segment is left to that one, which runs through it.
+TEST(SegmentBoard, ASegmentTheEncoderBeforeIsAboutToReachIsLeftToIt)
+{
+    for (const auto& [reached, taken] : {std::pair{900, true}, {939, true}, {940, false}, {990, false}}) {
+        SegmentBoard board({0, 1000}, 2000, 0, 30);
+        board.setThreads(2);
+        board.take(0);
+        board.reached(0, reached);
+        EXPECT_EQ(board.toTake(), taken ? std::optional<size_t>(1) : std::nullopt) << reached;
+        EXPECT_TRUE(board.anyUntaken()) << "still the one before's to run through";
+    }
+}
+
 TEST(SegmentBoard, ASplitPieceTakenHalvesTheSpanAndOneRunningThroughPiecesKeepsThemInItsSpan)
 {
     SegmentBoard board({0, 1000}, 2000, 100, 30);
@@ -215,6 +229,23 @@ TEST(JoinRule, ComparesOnlyAfterTheWarmUpAndGivesUpAtItsPoint)
     };
     for (const auto& [fed, step] : cases)
         EXPECT_EQ(int(rule.before(fed, 100)), int(step)) << fed;
+    // Past the first 64 frames after the warm-up, compared ever more sparsely, never by gaps of more
+    // than a 32nd of the way: a join found a little later, not one missed.
+    plan.giveUp = 1024;
+    const JoinRule patient(plan);
+    const std::pair<int64_t, Step> sparse[] = {
+        {173, Step::Compare}, {174, Step::Compare}, {175, Step::Skip},    {176, Step::Compare},
+        {238, Step::Compare}, {240, Step::Skip},    {242, Step::Compare}, {1102, Step::Compare},
+        {1103, Step::Skip},   {1133, Step::Skip},   {1134, Step::GiveUp},
+    };
+    for (const auto& [fed, step] : sparse)
+        EXPECT_EQ(int(patient.before(fed, 100)), int(step)) << fed;
+    int64_t last = 0;
+    for (int64_t since = 1; since < 1024; ++since)
+        if (JoinRule::comparesAt(since)) {
+            EXPECT_LE(since - last, std::max<int64_t>(1, last / 32)) << since;
+            last = since;
+        }
     // A later encoder whose state after that input is not known yet: no hand-over.
     EXPECT_EQ(JoinRule::handOver(EncoderState{}, nullptr), -1);
 }

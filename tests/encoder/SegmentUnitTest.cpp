@@ -142,6 +142,23 @@ TEST(LameTag, SeekTableAndPaddingFollowTheFrameCount)
     // The CRC LAME uses for the tag: CRC-16/ARC.
     const uint8_t text[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(tagCrc16(0, text, sizeof text), 0xBB3D);
+    // Many bytes at a time as a bit at a time, from any offset, whole or in pieces of any length.
+    std::vector<uint8_t> bytes(300);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 151 + (i >> 3) * 7);
+    uint16_t bitwise = 0;
+    for (const uint8_t byte : bytes) {
+        bitwise ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            bitwise = (bitwise & 1) ? uint16_t((bitwise >> 1) ^ 0xA001) : uint16_t(bitwise >> 1);
+    }
+    EXPECT_EQ(tagCrc16(0, bytes.data(), bytes.size()), bitwise);
+    for (const size_t piece : {1u, 3u, 7u, 8u, 13u, 64u}) {
+        uint16_t crc = 0;
+        for (size_t at = 0; at < bytes.size(); at += piece)
+            crc = tagCrc16(crc, bytes.data() + at, std::min(piece, bytes.size() - at));
+        EXPECT_EQ(crc, bitwise) << piece;
+    }
 }
 
 TEST(SegmentPlan, CutsByLengthAtThePaddingPeriod)

@@ -2,6 +2,7 @@
 // replace, the encoder's warnings on the entries it encoded, and every box titled in words.
 #include "EncodeFixture.h"
 
+#include "FilePanel.h"
 #include "OptionsView.h"
 #include "core/Immutable.h"
 #include "core/Translations.h"
@@ -151,6 +152,50 @@ TEST_F(EncodeWindow, TheOutputFolderIsMadeOrRefusedBeforeTheRun)
         ASSERT_TRUE(WaitForRunEnd());
         EXPECT_EQ(Launches().size(), 2u);
         EXPECT_TRUE(AlertsTitled(QStringLiteral("OutputFolder")).empty());
+    }
+}
+
+// The alerts that name a folder or a program write its direction characters out, as the list does,
+// so that a name cannot reorder the sentence around it.
+TEST_F(EncodeWindow, AlertsNameFoldersWithTheirDirectionCharactersWrittenOut)
+{
+    const std::string spoof = dir + "/r\u202Efdp";
+    const QString shown = QString::fromStdString(dir) + QStringLiteral("/r\\u202Efdp");
+    std::ofstream(Entry("one.wav")) << "a sound file";
+    AddEntries({"one.wav"});
+    const struct {
+        const char* title;
+        std::function<void()> act;
+    } cases[] = {
+        {"EncodeFailed",
+         [&] {
+             app->Store().SetGogoLocation(spoof);
+             window->MessageReceived(Message(MSG_ENCODE));
+             app->Store().SetGogoLocation(kStandIn);
+         }},
+        {"OutputFolder",
+         [&] {
+             std::ofstream(spoof) << "not a folder";
+             Find<OptionsView>(window, "Gogo options")->SetOutputDir(spoof);
+             window->MessageReceived(Message(MSG_ENCODE));
+             Find<OptionsView>(window, "Gogo options")->SetOutputDir({});
+             std::filesystem::remove(spoof);
+         }},
+        {"NoSoundFiles",
+         [&] {
+             std::filesystem::create_directory(spoof);
+             FilePanel::AnswerNext({{spoof}, {}, {}});
+             window->MessageReceived(Message(MSG_ADD_FOLDER));
+             QCoreApplication::processEvents();
+         }},
+    };
+    for (const auto& c : cases) {
+        Alert::ForgetShown();
+        c.act();
+        ASSERT_EQ(Alert::Shown().size(), 1u) << c.title;
+        EXPECT_EQ(Alert::Shown()[0].title, QLatin1StringView(c.title));
+        EXPECT_TRUE(Alert::Shown()[0].text.contains(shown)) << Alert::Shown()[0].text.toStdString();
+        EXPECT_FALSE(Alert::Shown()[0].text.contains(QChar(0x202E))) << c.title;
     }
 }
 

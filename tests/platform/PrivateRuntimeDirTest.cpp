@@ -229,7 +229,7 @@ input=${!#}
 until [[ -e $input.go ]]; do sleep 0.01; done
 exec 8<>"$pool" || exit 3
 stat -L -c %d:%i /proc/$$/fd/8 >"$input.opened"
-if read -r -t 5 -N 1 _ <&8; then echo drew >>"$input.opened"; printf + >&8; fi
+if read -r -t 60 -N 1 _ <&8; then echo drew >>"$input.opened"; printf + >&8; fi
 )";
     ASSERT_EQ(chmod(encoder.c_str(), 0755), 0);
     // The other user's FIFOs, of every name the run may give its first, open to all.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -181,6 +183,77 @@ TEST_F(ProcessTest, KillEndsOnlyItsOwnChildrenWithSigkill)
 
     EXPECT_EQ(platform.Kill(pid), ESRCH) << "reaped: nothing left to kill";
     EXPECT_EQ(platform.Kill(getpid()), ESRCH) << "only what it launched";
+}
+
+// Whether a file appears within a minute, looked for without running the event loop: what makes it
+// must not wait for the loop.
+bool AppearsMeanwhile(const std::string& path)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return std::filesystem::exists(path);
+}
+
+TEST_F(ProcessTest, AReadyLaunchStartsTheMomentAProcessItWaitsForEnds)
+{
+    const std::string waiter = scratch.Script("waiter", "until [ -e \"$1\" ]; do sleep 0.01; done\n");
+    const std::string next = scratch.Script("next", "touch \"$1\"\n");
+    pid_t other = 0, awaited = 0;
+    ASSERT_EQ(platform.Launch(waiter, {scratch.Path("other.go")}, &other), 0);
+    ASSERT_EQ(platform.Launch(waiter, {scratch.Path("awaited.go")}, &awaited), 0);
+    platform.MakeReady(next, {scratch.Path("next.started")}, -1, -1, false, {awaited}, [] { return true; });
+
+    // Another's end leaves it waiting: it would have started before that end was told.
+    std::ofstream(scratch.Path("other.go")).flush();
+    EXPECT_EQ(NextEnd().pid, other);
+    EXPECT_FALSE(std::filesystem::exists(scratch.Path("next.started")));
+
+    // The end it waits for starts it, however long the event loop takes to hear of that end.
+    std::ofstream(scratch.Path("awaited.go")).flush();
+    EXPECT_TRUE(AppearsMeanwhile(scratch.Path("next.started")));
+    pid_t started = 0;
+    EXPECT_EQ(platform.TakeReady(false, &started), 0);
+    EXPECT_EQ(NextEnd().pid, awaited) << "the end that started it is told first";
+    const End end = NextEnd();
+    EXPECT_EQ(end.pid, started);
+    EXPECT_TRUE(end.reapedWhenTold);
+
+    // No longer wanted when the end comes: it does not start, and taking it back finds nothing.
+    pid_t again = 0;
+    ASSERT_EQ(platform.Launch(waiter, {scratch.Path("again.go")}, &again), 0);
+    platform.MakeReady(next, {scratch.Path("unwanted.started")}, -1, -1, true, {again}, [] { return false; });
+    std::ofstream(scratch.Path("again.go")).flush();
+    EXPECT_EQ(NextEnd().pid, again);
+    EXPECT_FALSE(std::filesystem::exists(scratch.Path("unwanted.started")));
+    EXPECT_EQ(platform.TakeReady(false, &started), -1);
+
+    // Taken to start, it starts now; after that nothing is ready.
+    platform.MakeReady(next, {scratch.Path("now.started")}, -1, -1, true, {}, {});
+    ASSERT_EQ(platform.TakeReady(true, &started), 0);
+    EXPECT_EQ(NextEnd().pid, started);
+    EXPECT_TRUE(std::filesystem::exists(scratch.Path("now.started")));
+    EXPECT_EQ(platform.TakeReady(true, &started), -1);
+}
+
+TEST_F(ProcessTest, OutsideItsOwnSessionItStillLeadsAGroupThatKillEnds)
+{
+    // A wrapper whose child outlives a kill of the wrapper alone.
+    const std::string wrapper = scratch.Script("wrapper", "sleep 60 & echo $! > \"$0.child\"; wait\n");
+    pid_t pid = 0;
+    ASSERT_EQ(platform.Launch(wrapper, {}, &pid, -1, -1, false), 0);
+    ASSERT_TRUE(AppearsMeanwhile(wrapper + ".child"));
+    const std::vector<std::string> stat = StatOf(pid);
+    ASSERT_GE(stat.size(), 4u);
+    EXPECT_EQ(stat[2], std::to_string(pid)) << "leads a process group of its own";
+    EXPECT_EQ(stat[3], StatOf(getpid()).at(3)) << "in the program's session";
+
+    const pid_t child = std::stoi(ReadFile(wrapper + ".child"));
+    EXPECT_EQ(platform.Kill(pid), 0);
+    const End end = NextEnd();
+    EXPECT_EQ(end.termSignal, SIGKILL);
+    EXPECT_TRUE(Reaped(child) || StatOf(child).empty() || StatOf(child)[0] == "Z")
+        << "its child ended with it";
 }
 
 TEST_F(ProcessTest, WhatCannotRunIsNotStarted)

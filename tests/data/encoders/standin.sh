@@ -49,11 +49,13 @@ case ${input##*/} in
     [[ -n $pool ]] && exec 8<>"$pool"
     until=$(($(date +%s%N) + ${STANDIN_DRAW:-3} * 1000000000))
     while if [[ -n ${STANDIN_HOLD:-} ]]; then [[ ! -e $input.go ]]; else (($(date +%s%N) < until)); fi; do
-        if [[ -z $pool ]]; then
-            sleep 0.02
-        elif read -r -t 0.02 -N 1 _ <&8; then
+        # Looked at, then read: a read with a timeout may take a core and lose it when the time is up.
+        if [[ -n $pool ]] && read -r -t 0 _ <&8; then
+            read -r -N 1 _ <&8
             held=$((held + 1))
             echo "drew $$ $EPOCHREALTIME" >>"$log"
+        else
+            sleep 0.02
         fi
     done
     for ((k = 0; k < held; k++)); do
