@@ -205,6 +205,7 @@ void EncodeQueue::Enter(Running& encoder, int threads)
 {
     if (encoder.more) {
         ledger.Open(encoder.order, 1);
+        encoder.more->TellReturned([this, order = encoder.order] { CoresReturned(order); }, kUndrawnMs);
         encoder.more->Give(ledger.Give(encoder.order, threads - 1));
     } else if (threads > 0) {
         ledger.Open(encoder.order, threads);
@@ -376,6 +377,19 @@ void EncodeQueue::TakeBack(Running& encoder)
     ledger.TakenBack(encoder.order, encoder.more->TakeBack());
 }
 
+void EncodeQueue::CoresReturned(long order)
+{
+    for (Running& encoder : running) {
+        if (encoder.order != order)
+            continue;
+        // Before it encodes they are undrawn for want of a chance: the listen tick looks again.
+        encoder.output->Read();
+        if (encoder.output->Progress() >= 0)
+            EncodeNext();
+        return;
+    }
+}
+
 void EncodeQueue::ShareSpareCores()
 {
     if (cores == 0 || running.empty())
@@ -536,6 +550,7 @@ void EncodeQueue::EncoderEnded(pid_t pid, const std::string& executable, int exi
     ledger.Close(ended->order);
     if (ended->more) {
         // Nothing holds it now: what the encoder drew died with it.
+        ended->more->StopTelling();
         ended->more->TakeBack();
         spareCores.push_back(std::move(ended->more));
     }

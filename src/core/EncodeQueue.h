@@ -184,6 +184,8 @@ private:
     void TakeBack(Running& encoder);
     // Gives the cores no encoder holds to the running files, earliest first, as many as each can use.
     void ShareSpareCores();
+    // Encoder `order` put cores back, or left undrawn those given: they go on at once.
+    void CoresReturned(long order);
 
     Platform& platform;
     const ListEntries& entries;

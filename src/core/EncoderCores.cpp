@@ -3,6 +3,8 @@
 #include "platform/CleanSpawn.h"
 #include "platform/PrivateRuntimeDir.h"
 
+#include <QSocketNotifier>
+
 #include <cerrno>
 #include <unistd.h>
 #include <vector>
@@ -39,6 +41,7 @@ EncoderCores::EncoderCores(std::shared_ptr<PrivateRuntimeDir> folder, std::strin
 
 EncoderCores::~EncoderCores()
 {
+    returns.reset();
     close(childFd);
     close(fd);
     dir->Remove(name);
@@ -59,6 +62,10 @@ void EncoderCores::Give(int count)
         written += size_t(n);
     }
     given.start();
+    if (returns) {
+        returns->setEnabled(false);
+        drawing.start();
+    }
 }
 
 int EncoderCores::TakeBack()
@@ -70,7 +77,35 @@ int EncoderCores::TakeBack()
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return taken;
+            break;
         taken += int(n);
     }
+    if (returns && !drawing.isActive())
+        returns->setEnabled(true);
+    return taken;
+}
+
+void EncoderCores::TellReturned(std::function<void()> returned, int undrawnMs)
+{
+    StopTelling();
+    returns = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    returns->setEnabled(false);
+    // Level-triggered: off until the cores waiting are taken back, or it would fire on and on.
+    QObject::connect(returns.get(), &QSocketNotifier::activated, returns.get(),
+                     [this, returned = std::move(returned)] {
+                         returns->setEnabled(false);
+                         returned();
+                     });
+    drawing.setSingleShot(true);
+    // Never early: the run takes back only what has waited that long.
+    drawing.setTimerType(Qt::PreciseTimer);
+    drawing.setInterval(undrawnMs);
+    QObject::connect(&drawing, &QTimer::timeout, returns.get(), [this] { returns->setEnabled(true); });
+    drawing.start();
+}
+
+void EncoderCores::StopTelling()
+{
+    drawing.stop();
+    returns.reset();
 }

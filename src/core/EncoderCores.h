@@ -4,11 +4,14 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 class PrivateRuntimeDir;
+class QSocketNotifier;
 
 // The name of the run's folder for them starts with this; the rest is random.
 inline constexpr const char* kCoresFolderPrefix = "tarnwick-cores-";
@@ -30,6 +33,12 @@ public:
     void Give(int count);
     // Takes back every core the encoder has not drawn or has put back; how many.
     int TakeBack();
+    // Calls `returned` once when cores wait in the FIFO, a core the encoder put back or cores it
+    // left undrawn, so that the run need not look for them: not within `undrawnMs` of cores given,
+    // while the encoder may still draw them, and again only after TakeBack.
+    void TellReturned(std::function<void()> returned, int undrawnMs);
+    // No more calls, as the encoder has ended.
+    void StopTelling();
     // Milliseconds since cores were last given.
     qint64 SinceGiven() const { return given.isValid() ? given.elapsed() : -1; }
 
@@ -40,4 +49,6 @@ private:
     int fd = -1;
     int childFd = -1;
     QElapsedTimer given;
+    std::unique_ptr<QSocketNotifier> returns;
+    QTimer drawing; // while it runs, cores were given just now: not told yet
 };

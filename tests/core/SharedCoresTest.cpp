@@ -2,9 +2,13 @@
 // run's promises with a stand-in bundled encoder and with the real one.
 #include "QueueFixture.h"
 
+#include "core/EncoderCores.h"
 #include "core/SharedCores.h"
+#include "platform/PrivateRuntimeDir.h"
 
+#include <QCoreApplication>
 #include <QScopeGuard>
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/ioctl.h>
 
@@ -206,6 +210,44 @@ TEST(SharedCores, FreeCoresGoEarliestFirst)
         << "the first has what it can use";
     EXPECT_EQ(ShareInListOrder({{5, 4}, {1, 2}}, 1), (std::vector<int>{0, 1})) << "never less than nothing";
     EXPECT_EQ(ShareInListOrder({{1, 4}}, 0), (std::vector<int>{0}));
+}
+
+// The FIFO of further cores tells the run when cores wait in it, once each time: a core the encoder
+// put back, or cores it left undrawn; taking them back watches it again.
+TEST(EncoderCores, TellsOfCoresWaitingOnceUntilTakenBack)
+{
+    const std::shared_ptr<PrivateRuntimeDir> dir = PrivateRuntimeDir::Create("tarnwick-test-cores-");
+    ASSERT_TRUE(dir);
+    const auto cores = EncoderCores::Create(dir, "1");
+    ASSERT_TRUE(cores);
+    int told = 0;
+    cores->TellReturned([&] { ++told; }, 0);
+    cores->Give(2);
+    // As an encoder opens what it was handed, and draws what it was given.
+    const std::string handed = "/proc/self/fd/" + std::to_string(cores->ChildDescriptor());
+    const int encoder = open(handed.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(encoder, 0);
+    const auto closeIt = qScopeGuard([encoder] { close(encoder); });
+    char core[2] = {};
+    ASSERT_EQ(read(encoder, core, 2), 2);
+    const auto putBack = [&] { ASSERT_EQ(write(encoder, core, 1), 1); };
+
+    putBack();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told == 1; }, 5000)) << "a core put back";
+    putBack();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, 1) << "not again before it is taken back";
+    EXPECT_EQ(cores->TakeBack(), 2);
+    putBack();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told == 2; }, 5000)) << "watched again";
+    EXPECT_EQ(cores->TakeBack(), 1);
+    cores->Give(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told == 3; }, 5000)) << "left undrawn";
+    EXPECT_EQ(cores->TakeBack(), 1);
+    cores->StopTelling();
+    putBack();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, 3) << "its encoder ended";
 }
 
 // Launches of a run, with the threads each was given.
