@@ -2,7 +2,8 @@
 // mirrored below the output folder, against the same list planned flat into the output folder, in
 // the same run ("ratio" = mirrored / flat; "seconds" the mirrored plan's time). And the whole of the
 // checks before a run of 1 000 000 entries against reading their list file ("ratio"), with what
-// the window itself spends before the checks go off its thread ("answer_ms").
+// the window itself spends before the checks go off its thread ("answer_ms"), and the checks with
+// every entry's length measured after them, as the window has them measured ("with_lengths_ratio").
 #include "core/ListFile.h"
 #include "core/OutputLayout.h"
 #include "core/RunChecks.h"
@@ -98,7 +99,7 @@ void BM_ChecksAgainstReadingTheList(benchmark::State& state)
     for (int album = 0; album < 1000; album += 2)
         std::filesystem::create_directories(folder / "Music" /
                                             ("Album " + std::to_string(1000 + album).substr(1)));
-    double reading = 0, checking = 0, answering = 0;
+    double reading = 0, checking = 0, answering = 0, weighing = 0;
     for (auto _ : state) {
         auto start = Clock::now();
         std::vector<std::string> entries;
@@ -120,9 +121,15 @@ void BM_ChecksAgainstReadingTheList(benchmark::State& state)
         state.SetIterationTime(seconds);
         if (!result.collisions.empty() || !result.existing.empty() || progress.done != 2 * copy.size())
             state.SkipWithError("the checks found what is not there");
+        // Then each entry's length, which the window has measured with the checks.
+        start = Clock::now();
+        if (WeighEntries(copy, int(std::thread::hardware_concurrency())).size() != copy.size())
+            state.SkipWithError("not every entry was weighed");
+        weighing += Seconds(start);
     }
     std::filesystem::remove_all(folder);
     state.counters["ratio"] = checking / reading;
+    state.counters["with_lengths_ratio"] = (checking + weighing) / reading;
     state.counters["answer_ms"] = 1000 * answering / double(state.iterations());
     state.counters["read_s"] = reading / double(state.iterations());
     state.counters["cores"] = std::thread::hardware_concurrency();

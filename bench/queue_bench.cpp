@@ -313,7 +313,9 @@ double LoadAverage()
 // A window over a list file of `count` entries that do not exist, in folders of a thousand each, its
 // encoders `platform`'s; the run is the window's own, pressed as Encode! is. `atEnd` is called with
 // the number of files ended so far at each file's end.
-template <typename AtEnd> bool RunThroughWindow(Platform& platform, int count, const AtEnd& atEnd)
+template <typename AtEnd>
+bool RunThroughWindow(Platform& platform, int count, const AtEnd& atEnd,
+                      Clock::time_point* summedUp = nullptr)
 {
     QTemporaryDir dir;
     const std::string file = dir.path().toStdString() + "/big.twl";
@@ -334,6 +336,11 @@ template <typename AtEnd> bool RunThroughWindow(Platform& platform, int count, c
     }
     int ended = 0;
     QObject::connect(window.Queue(), &EncodeQueue::FileEnded, &window, [&] { atEnd(++ended); });
+    // After the window's own: what the window does with the run's record is done by then.
+    QObject::connect(window.Queue(), &EncodeQueue::RunEnded, &window, [&] {
+        if (summedUp)
+            *summedUp = Clock::now();
+    });
     Alert::Intercept(true);
     PostMessage(&window, Message(MSG_ENCODE));
     QCoreApplication::processEvents();
@@ -372,7 +379,8 @@ BENCHMARK(MemoryPerFailedFile)->Unit(benchmark::kSecond)->Iterations(1);
 
 // Files a second over the first and the last 10 000 files of a run of 1 000 000, each encoded at
 // once: "ratio" is the pace at the start over the pace at the end (1 when the bookkeeping costs
-// the same for every file, whatever came before it).
+// the same for every file, whatever came before it); "bytes_per_file", the memory each encoded file
+// costs past the 100 000th; "summed_up_ms", the window's time with the run's end, summary and marks.
 void BookkeepingOverAMillion(benchmark::State& state)
 {
     constexpr int kFiles = 1000000;
@@ -396,7 +404,8 @@ void BookkeepingOverAMillion(benchmark::State& state)
                 marks[3] = Clock::now();
         };
         const auto start = Clock::now();
-        if (!RunThroughWindow(platform, kFiles, atEnd)) {
+        Clock::time_point summedUp;
+        if (!RunThroughWindow(platform, kFiles, atEnd, &summedUp)) {
             state.SkipWithError("the run did not go through");
             return;
         }
@@ -409,6 +418,9 @@ void BookkeepingOverAMillion(benchmark::State& state)
         state.counters["run_s"] = std::chrono::duration<double>(marks[3] - marks[0]).count();
         state.counters["to_first_s"] = std::chrono::duration<double>(marks[0] - start).count();
         state.counters["bytes_per_file"] = (atLast - at100k) / (kFiles - 100000);
+        // From the last file's end until the window has taken in the run's end and summed it up.
+        state.counters["summed_up_ms"] =
+            std::chrono::duration<double, std::milli>(summedUp - marks[3]).count();
     }
     state.counters["cores"] = double(std::thread::hardware_concurrency());
     state.counters["load"] = LoadAverage();

@@ -1,7 +1,6 @@
 #include "PreRunCheck.h"
 
 #include "core/ListEntries.h"
-#include "core/RunProgress.h"
 #include "platform/FileSystemKind.h"
 
 #include <QProgressDialog>
@@ -24,13 +23,7 @@ void Check(PreRunOutcome& job, AddedFolders added, const std::string& takenAsFat
     job.result = CheckRun(job.entries, *job.layout, fat, progress);
     if (!job.result.collisions.empty() || !job.result.unwritable.empty())
         return;
-    job.weights.reserve(job.entries.size());
-    for (const std::string& entry : job.entries) {
-        if (progress->cancel)
-            return;
-        job.weights.push_back(RunProgress::Weight(entry));
-        ++progress->done;
-    }
+    job.weights = WeighEntries(job.entries, QThread::idealThreadCount(), progress);
 }
 
 } // namespace

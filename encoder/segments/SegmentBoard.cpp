@@ -47,17 +47,20 @@ std::optional<size_t> SegmentBoard::toTake(int extra) const
         return std::nullopt;
     if (chain_ < size() && state(chain_) == SegmentState::Untaken && inWindow(chain_, extra))
         return chain_;
-    // The plan's segments first: the longest run of untaken ones, by their number in the plan.
+    // The plan's segments first: the longest run of untaken ones, by their number in the plan; not one
+    // the encoder before it is about to reach, which would only cancel it.
+    const auto free = [&](size_t n) {
+        return state(planned_[n]) == SegmentState::Untaken && !reachedSoon(planned_[n]);
+    };
     size_t bestStart = 0, bestLength = 0;
     for (size_t n = segments_[chain_ < size() ? chain_ : 0].segment;
          n < planned_.size() && inWindow(planned_[n], extra);) {
-        if (state(planned_[n]) != SegmentState::Untaken) {
+        if (!free(n)) {
             ++n;
             continue;
         }
         size_t length = 0;
-        while (n + length < planned_.size() && inWindow(planned_[n + length], extra) &&
-               state(planned_[n + length]) == SegmentState::Untaken)
+        while (n + length < planned_.size() && inWindow(planned_[n + length], extra) && free(n + length))
             ++length;
         if (length > bestLength) {
             bestStart = n;
@@ -68,6 +71,20 @@ std::optional<size_t> SegmentBoard::toTake(int extra) const
     if (bestLength > 0)
         return planned_[bestStart + bestLength / 2];
     return toSplit(extra, false);
+}
+
+bool SegmentBoard::reachedSoon(size_t j) const
+{
+    // The encoder before it, past what no thread took: one started on j now would still be in its
+    // warm-up when that one comes to compare, and be cancelled.
+    for (size_t k = j; k-- > chain_;) {
+        if (state(k) == SegmentState::Running)
+            return segments_[k].reached >= start(j) - 2 * warmUp_;
+        if (state(k) != SegmentState::Untaken && state(k) != SegmentState::Absorbed &&
+            state(k) != SegmentState::Cancelled)
+            return false;
+    }
+    return false;
 }
 
 std::optional<size_t> SegmentBoard::toSplit(int extra, bool anywhere) const

@@ -104,6 +104,8 @@ private:
     };
     void move(size_t k, SegmentState to);
     std::optional<size_t> toSplit(int extra, bool anywhere) const;
+    // Whether the running encoder before j is within two warm-ups of it.
+    bool reachedSoon(size_t j) const;
     // The segment holding the next frame to write: where the window begins.
     size_t base() const { return base_; }
     void check() const;

@@ -314,12 +314,12 @@ void SegmentRun::encodeSegment(size_t k)
             board_.join(k, own.successor, own.proven);
             own.encodedFrames = own.stream->frameCount();
             own.finished = std::chrono::steady_clock::now();
-            writeOut();
+            writeOut(lock, k);
             changed_.notify_all();
             return;
         }
         if (k == board_.chain())
-            writeOut();
+            writeOut(lock, k);
         const size_t ahead = board_.targetFor(k, fed + 1);
         comparingAhead = ahead < board_.size() && board_.state(ahead) != SegmentState::Untaken;
         if (ahead < board_.size())
@@ -337,7 +337,7 @@ void SegmentRun::encodeSegment(size_t k)
     const int bytes = lame_encode_flush(lame.get(), mp3.data(), int(mp3.size()));
     std::vector<uint8_t> tag(4096);
     tag.resize(lame_get_lametag_frame(lame.get(), tag.data(), tag.size()));
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     own.samplesRead = at;
     if (stopped(k))
         return;
@@ -353,7 +353,7 @@ void SegmentRun::encodeSegment(size_t k)
     own.tag = std::move(tag);
     own.encodedFrames = own.stream->frameCount();
     own.finished = std::chrono::steady_clock::now();
-    writeOut();
+    writeOut(lock, k);
     changed_.notify_all();
 }
 
@@ -427,26 +427,45 @@ bool SegmentRun::compare(size_t k, std::unique_lock<std::mutex>& lock)
     return false;
 }
 
-void SegmentRun::writeOut()
+void SegmentRun::writeOut(std::unique_lock<std::mutex>& lock, size_t self)
 {
+    // One thread writes at a time, and outside the lock, so that the others go on encoding meanwhile.
+    // A stream is read unlocked by its own thread, or by any once its encoder is done with it (joined or
+    // ended): nothing changes it then. A running encoder's frames are left to its own thread, which
+    // writes them as it goes. The one writing looks again under the lock before it stops, so nothing
+    // that became writable meanwhile is left behind.
+    if (writing_)
+        return;
+    writing_ = true;
+    std::string error;
     while (!failed_ && !done_) {
         const size_t c = board_.chain();
         Segment& chain = segments_[c];
-        if (!chain.stream)
-            return;
         const SegmentState state = board_.state(c);
+        if (!chain.stream || (state == SegmentState::Running && c != self))
+            break;
         const int64_t start = board_.start(c);
         const int64_t limit = state == SegmentState::Joined  ? board_.handOver(c)
                               : state == SegmentState::Ended ? start + int64_t(chain.stream->frameCount())
                                                              : chain.settled;
-        std::string error;
-        bool moved = false;
-        for (int64_t frame = board_.written(); frame < limit; ++frame) {
-            if (!sink_.take(*chain.stream, size_t(frame - start), error))
-                return fail(error);
-            moved = board_.wrote(frame) || moved;
+        if (const int64_t from = board_.written(); from < limit) {
+            lock.unlock();
+            bool taken = true;
+            for (int64_t frame = from; frame < limit && taken; ++frame)
+                taken = sink_.take(*chain.stream, size_t(frame - start), error);
+            lock.lock();
+            if (!taken) {
+                fail(error);
+                break;
+            }
+            bool moved = false;
+            for (int64_t frame = from; frame < limit; ++frame)
+                moved = board_.wrote(frame) || moved;
+            sink_.progress(board_.written());
+            if (moved)
+                changed_.notify_all();
+            continue;
         }
-        sink_.progress(board_.written());
         if (state == SegmentState::Joined) {
             // The stream goes on in the one it joined; those in between were passed over.
             for (const size_t passed : board_.followJoin()) {
@@ -457,22 +476,28 @@ void SegmentRun::writeOut()
             changed_.notify_all();
             continue;
         }
-        if (moved)
-            changed_.notify_all();
         chain.stream->release(size_t(board_.written() - start));
         if (state == SegmentState::Ended) {
             // Never a file that stops short: every frame of the input's must be in it.
-            if (chain.samplesRead != input_.frames || board_.written() != plan_.totalFrames)
-                return fail(input_.name + ": encoding failed: frames " + std::to_string(board_.written()) +
-                            " to " + std::to_string(plan_.totalFrames) + " are missing");
-            if (!sink_.finish(*chain.stream, chain.tag, error))
-                return fail(error);
+            if (chain.samplesRead != input_.frames || board_.written() != plan_.totalFrames) {
+                fail(input_.name + ": encoding failed: frames " + std::to_string(board_.written()) + " to " +
+                     std::to_string(plan_.totalFrames) + " are missing");
+                break;
+            }
+            lock.unlock();
+            const bool finished = sink_.finish(*chain.stream, chain.tag, error);
+            lock.lock();
+            if (!finished) {
+                fail(error);
+                break;
+            }
             done_ = true;
             doneAt_ = std::chrono::steady_clock::now();
             changed_.notify_all();
         }
-        return;
+        break;
     }
+    writing_ = false;
 }
 
 std::string SegmentRun::log() const

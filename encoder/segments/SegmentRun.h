@@ -27,7 +27,8 @@
 
 namespace gogo {
 
-// Where the joined stream goes, frame by frame, called with the run's lock held.
+// Where the joined stream goes, frame by frame: take and finish are called by one thread at a time,
+// without the run's lock; progress with it.
 class FrameSink {
 public:
     virtual ~FrameSink() = default;
@@ -87,7 +88,9 @@ private:
     void encodeSegment(size_t k);
     bool compare(size_t k, std::unique_lock<std::mutex>& lock);
     void cancel(size_t k);
-    void writeOut();
+    // Gives the sink what is final of the chain, as far as thread `self` may: with the lock held, which
+    // it lets go of while it writes.
+    void writeOut(std::unique_lock<std::mutex>& lock, size_t self);
     void fail(const std::string& message);
     bool stopped(size_t k) const;
 
@@ -101,6 +104,7 @@ private:
     int threads_ = 0; // encoding now
     int peakThreads_ = 0;
     bool done_ = false;
+    bool writing_ = false; // a thread is giving the sink frames, outside the lock
     bool failed_ = false;
     std::string error_;
     std::chrono::steady_clock::time_point began_;

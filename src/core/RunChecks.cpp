@@ -1,11 +1,13 @@
 #include "core/RunChecks.h"
 
 #include "Utf8.h"
+#include "core/RunProgress.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -187,4 +189,32 @@ RunCheckResult CheckRun(const std::vector<std::string>& entries, const OutputLay
         result.existing = ExistingOutputs(entries, layout, foldCase, progress);
     result.cancelled = Cancelled(progress);
     return result;
+}
+
+std::vector<double> WeighEntries(const std::vector<std::string>& entries, int threads,
+                                 RunCheckProgress* progress)
+{
+    std::vector<double> weights(entries.size(), 0);
+    // Each looker takes the next slice until none is left; libsndfile keeps nothing of one file's
+    // that another's open touches, but the last error it cannot report, which is never asked.
+    std::atomic<size_t> next{0};
+    const auto look = [&] {
+        for (;;) {
+            const size_t from = next.fetch_add(kSlice, std::memory_order_relaxed);
+            if (from >= entries.size() || Cancelled(progress))
+                return;
+            const size_t to = std::min(entries.size(), from + kSlice);
+            for (size_t i = from; i < to; ++i)
+                weights[i] = RunProgress::Weight(entries[i]);
+            Advance(progress, to - from);
+        }
+    };
+    const size_t lookers = std::clamp<size_t>(size_t(std::max(threads, 1)), 1, entries.size() / kSlice + 1);
+    std::vector<std::thread> others;
+    for (size_t i = 1; i < lookers; ++i)
+        others.emplace_back(look);
+    look();
+    for (std::thread& other : others)
+        other.join();
+    return weights;
 }

@@ -38,3 +38,9 @@ bool FitsFatName(std::string_view name);
 // `fatNames`: the output folder's file system is FAT or exFAT. `progress` may be null.
 RunCheckResult CheckRun(const std::vector<std::string>& entries, const OutputLayout& layout, bool fatNames,
                         RunCheckProgress* progress = nullptr);
+
+// Each entry's seconds of audio as the run bar weighs it (RunProgress::Weight), in list order,
+// counting each entry once in `progress`. That is a look at every file, which waits on the disk more
+// than on the processor: up to `threads` look at once. Once cancelled, what is left weighs 0.
+std::vector<double> WeighEntries(const std::vector<std::string>& entries, int threads,
+                                 RunCheckProgress* progress = nullptr);

@@ -135,6 +135,27 @@ void NoteUnusableFile(const std::string& path)
     Skip(path, RegularRead::Unusable);
 }
 
+FileKind KindOfFileAt(int folderFd, const char* name)
+{
+    struct stat status {};
+    // What cannot even be looked at cannot be opened either, so no reader waits on it.
+    if (fstatat(folderFd, name, &status, 0) != 0)
+        return FileKind::Missing;
+    if (S_ISREG(status.st_mode))
+        return FileKind::Regular;
+    return S_ISDIR(status.st_mode) ? FileKind::Folder : FileKind::Other;
+}
+
+FileKind KindOfFile(const std::string& path)
+{
+    return KindOfFileAt(AT_FDCWD, path.c_str());
+}
+
+void NoteNotRegularFile(const std::string& path)
+{
+    Skip(path, RegularRead::NotRegular);
+}
+
 std::vector<SkippedFile> TakeSkippedFiles()
 {
     const std::lock_guard lock(skippedMutex);

@@ -33,6 +33,15 @@ struct SkippedFile {
 };
 // A file that was read but holds nothing usable, noted as the skipped ones are.
 void NoteUnusableFile(const std::string& path);
+
+// What is at a name, learnt without opening it (a FIFO would wait for a writer for good); a link
+// is followed, and what cannot be looked at counts as missing.
+enum class FileKind { Missing, Regular, Folder, Other };
+FileKind KindOfFile(const std::string& path);
+// The same for the entry `name` of the folder open at `folderFd`.
+FileKind KindOfFileAt(int folderFd, const char* name);
+// A file a library would read that the program kept it from, noted as the skipped ones are.
+void NoteNotRegularFile(const std::string& path);
 // The files skipped since the last call, each once, in the order met; from any thread.
 std::vector<SkippedFile> TakeSkippedFiles();
 

@@ -1,12 +1,15 @@
 // The checks before a run over real folders: MP3s already there, found one by one and by a
-// folder's names alike, and names a FAT card cannot hold.
+// folder's names alike, and names a FAT card cannot hold; and every entry's length.
 #include "core/RunChecks.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sndfile.h>
+#include <vector>
 
 namespace {
 
@@ -128,6 +131,46 @@ TEST(RunChecks, ExistingMp3sAndUnwritableNamesInOnePass)
     RunCheckProgress stopped;
     stopped.cancel = true;
     EXPECT_TRUE(CheckRun(entries, OutputLayout(), false, &stopped).cancelled);
+}
+
+// The lengths the run bar weighs each entry by, in list order, however many look at once; each entry
+// is counted once, and once stopped the looks end.
+TEST(RunChecks, LengthsOfEveryEntryInListOrder)
+{
+    QTemporaryDir dir;
+    const std::string d = dir.path().toStdString();
+    const auto wav = [&](const std::string& name, int seconds) {
+        SF_INFO info{};
+        info.samplerate = 8000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        const std::string path = d + "/" + name;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        const std::vector<short> silence(size_t(8000) * seconds, 0);
+        sf_writef_short(file, silence.data(), sf_count_t(silence.size()));
+        sf_close(file);
+        return path;
+    };
+    const std::string files[] = {wav("one.wav", 1), d + "/missing.wav", wav("three.wav", 3), d};
+    const double seconds[] = {1, 0, 3, 0};
+    // Enough entries for several slices, each file in turn.
+    std::vector<std::string> entries;
+    for (int i = 0; i < 30000; ++i)
+        entries.push_back(files[i % 4]);
+    for (const int threads : {1, 4}) {
+        RunCheckProgress progress;
+        const std::vector<double> weights = WeighEntries(entries, threads, &progress);
+        ASSERT_EQ(weights.size(), entries.size());
+        size_t wrong = 0;
+        for (size_t i = 0; i < weights.size(); ++i)
+            wrong += std::abs(weights[i] - seconds[i % 4]) > 1e-9;
+        EXPECT_EQ(wrong, 0u) << threads << " at once";
+        EXPECT_EQ(progress.done, entries.size());
+    }
+    RunCheckProgress stopped;
+    stopped.cancel = true;
+    EXPECT_EQ(WeighEntries(entries, 4, &stopped), std::vector<double>(entries.size(), 0));
+    EXPECT_EQ(stopped.done, 0u);
 }
 
 } // namespace

@@ -10,35 +10,31 @@ set -euo pipefail
 
 build=$1 work=$2 version=$3
 here=$(cd "$(dirname "$0")" && pwd)
-fail() { echo "huge: $*" >&2; exit 1; }
 files=1000000
-
-if [[ $(id -u) == 0 ]]; then
-    rm -rf "$work"
-    mkdir -p "$work/bin"
-    cp "$build/tarnwick" "$here/../data/encoders/standin.sh" "$work/bin/"
-    user=tarnwick-h$$
-    useradd --system --no-create-home --shell /bin/bash "$user"
-    trap 'userdel "$user" 2>/dev/null || true' EXIT
-    chown -R "$user:" "$work"
-    chmod 755 "$work"
-    runuser -u "$user" -- env -i PATH="$PATH" HOME="$work" bash "$0" "$@"
-    exit
-fi
-
-mkdir -p "$work"/{config/tarnwick,data,wav}
-mkdir -m 700 -p "$work/runtime"
-export XDG_RUNTIME_DIR=$work/runtime
+fail() { echo "huge: $*" >&2; exit 1; }
 source "$here/session.sh"
+# The encoders it started hold their file until the test's word: ended by their ids.
 cleanup() {
-    for pidfile in "$work"/standin.log.*.args; do
-        [[ -e $pidfile ]] || continue
-        pid=${pidfile%.args} pid=${pid##*.}
+    for args in "$work"/standin.log.*.args; do
+        [[ -e $args ]] || continue
+        pid=${args%.args} pid=${pid##*.}
         kill -KILL "$pid" 2>/dev/null || true
     done
     end_session
 }
 trap cleanup EXIT
+
+if [[ $(id -u) == 0 ]]; then
+    rm -rf "$work"
+    mkdir -p "$work/bin"
+    cp "$build/tarnwick" "$here/../data/encoders/standin.sh" "$work/bin/"
+    ordinary_user h
+    user_home "$work"
+    run_as_user "$work" bash "$0" "$@"
+    exit
+fi
+
+mkdir -p "$work"/{config/tarnwick,wav}
 title="Tarnwick $version"
 start_x
 start_buses

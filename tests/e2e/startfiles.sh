@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The real program started by an ordinary user whose own files are not what they should be: a FIFO,
-# then a link to /dev/zero, at every settings file, state.conf, mimeapps.list and the user's MIME
-# database. The window appears, one alert names the files passed over, and the program quits.
+# then a link to /dev/zero, at every settings file, state.conf, mimeapps.list, the user's MIME
+# database and the user's font files (configuration, fontconfig's cache, a font), each of which held
+# the start for good or ate memory. The window appears, one alert names the files passed over, and
+# the program quits.
 #   startfiles.sh BUILD_DIR WORK_DIR MAJOR.MINOR
 set -euo pipefail
 
@@ -19,8 +21,12 @@ cp "$build/tarnwick" "$build/gogo" "$work/bin/"
 start_x
 ordinary_user s
 
+# fontconfig looks for each system font folder's cache among the user's caches too.
+font_cache=$(basename "$(ls /var/cache/fontconfig/*.cache-* | head -1)")
 files=(config/tarnwick/gogo_location config/tarnwick/dont_close_on_add config/tarnwick/state.conf config/Tarnwick/state.conf
-       config/mimeapps.list data/mime/types data/mime/packages/other.xml)
+       config/mimeapps.list data/mime/types data/mime/packages/other.xml
+       config/fontconfig/fonts.conf config/fontconfig/conf.d/50-mine.conf .fonts.conf ".cache/fontconfig/$font_cache"
+       data/fonts/mine.ttf)
 for kind in fifo zero; do
     home="$work/$kind"
     for file in "${files[@]}"; do
@@ -35,8 +41,8 @@ app_pid=$!
 ok=0
 if heard=$("'"$here"'/atspi_check.py" $app_pid texts "Files skipped"); then
     ok=1
-    for file in state.conf mimeapps.list gogo_location types other.xml; do
-        grep -q "/$file (" <<<"$heard" || { echo "not named: $file in: $heard" >&2; ok=0; }
+    for file in state.conf mimeapps.list gogo_location types other.xml fonts.conf 50-mine.conf .fonts.conf '"$font_cache"' mine.ttf; do
+        grep -qF "/$file (" <<<"$heard" || { echo "not named: $file in: $heard" >&2; ok=0; }
     done
     "'"$here"'/atspi_check.py" $app_pid press "Files skipped" "push button" "OK" || ok=0
     "'"$here"'/atspi_check.py" $app_pid answers "'"$main_title"'" 2 || ok=0

@@ -165,6 +165,20 @@ TEST(SegmentBoard, AFreeThreadSplitsWhatIsLeftOfTheSlowestEncoderWhereThatPays)
     }
 }
 
+// A late encoder started where the one before is about to arrive would be cancelled on its first
+// comparison: the segment is left to that one, which runs through it.
+TEST(SegmentBoard, ASegmentTheEncoderBeforeIsAboutToReachIsLeftToIt)
+{
+    for (const auto& [reached, taken] : {std::pair{900, true}, {939, true}, {940, false}, {990, false}}) {
+        SegmentBoard board({0, 1000}, 2000, 0, 30);
+        board.setThreads(2);
+        board.take(0);
+        board.reached(0, reached);
+        EXPECT_EQ(board.toTake(), taken ? std::optional<size_t>(1) : std::nullopt) << reached;
+        EXPECT_TRUE(board.anyUntaken()) << "still the one before's to run through";
+    }
+}
+
 TEST(SegmentBoard, ASplitPieceTakenHalvesTheSpanAndOneRunningThroughPiecesKeepsThemInItsSpan)
 {
     SegmentBoard board({0, 1000}, 2000, 100, 30);
