@@ -388,6 +388,11 @@ void TarnwickWindow::CheckedForRun(const std::shared_ptr<const PreRunOutcome>& o
 {
     if (outcome->result.cancelled || queue->IsEncoding() || closed)
         return;
+    // Edited while it was checked: what was checked is not the list any more.
+    if (outcome->generation != filesList->Entries().Generation()) {
+        StartEncoding();
+        return;
+    }
     if (ReportCollidingOutputs(*outcome) || ReportUnwritableNames(*outcome))
         return;
     std::unordered_set<std::string> keep;
@@ -404,10 +409,7 @@ void TarnwickWindow::CheckedForRun(const std::shared_ptr<const PreRunOutcome>& o
     const std::string encoder = TraversedPath(location);
     runEncoder = encoder;
     const bool bundled = encoder == TraversedPath(DefaultGogoLocation(platform.ExecutablePath()));
-    // The lengths were measured with the checks, unless the list has changed since.
-    const bool weighed = outcome->generation == filesList->Entries().Generation();
-    queue->Start(encoder, options, keep, bundled ? UsableCores() : 0, layout,
-                 weighed ? outcome->weights : std::vector<double>());
+    queue->Start(encoder, options, keep, bundled ? UsableCores() : 0, layout, outcome->weights);
 }
 
 void TarnwickWindow::ShowBusy(bool busy)

@@ -42,6 +42,8 @@ public:
     ~PreRunCheck() override;
 
     bool IsChecking() const { return copying || thread; }
+    // The list is being copied for the checks, on the window's thread; once copied it is checked off it.
+    bool IsCopying() const { return copying; }
     // Checks the list as it is now for a run with `options`; Checked follows, at once for a short
     // list.
     void Start(const ListEntries& list, const EncoderOptions& options, AddedFolders added);

@@ -293,7 +293,16 @@ PendingFile::~PendingFile()
 // The data's first bytes wait in head_ while the mark stands in their place on disk.
 bool PendingFile::write(const unsigned char* data, size_t size, std::string& error)
 {
-    return writeAt(end_, data, size, error);
+    if (!writeAt(end_, data, size, error))
+        return false;
+    // The disk starts on what is written as it goes, so that commit()'s fsync waits for the last few
+    // megabytes, not the whole file. Only a start: whether it reached the disk is fsync's to tell.
+    constexpr off_t piece = 8 << 20;
+    if (end_ - flushing_ >= piece) {
+        sync_file_range(fd_, flushing_, end_ - flushing_, SYNC_FILE_RANGE_WRITE);
+        flushing_ = end_;
+    }
+    return true;
 }
 
 bool PendingFile::writeAt(off_t offset, const unsigned char* data, size_t size, std::string& error)

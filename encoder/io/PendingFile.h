@@ -49,6 +49,7 @@ private:
     bool committed_ = false;
     static constexpr size_t markSize = 16;
     off_t end_ = 0;                              // where write() appends
+    off_t flushing_ = 0;                         // written back from here on only at commit()
     std::array<unsigned char, markSize> head_{}; // the data's first bytes, in whose place the mark stands
 };
 
