@@ -1,7 +1,7 @@
 #include "TarnwickApp.h"
 #include "core/Translations.h"
 #include "platform/FontConfigWarmUp.h"
-#include "platform/XUserFiles.h"
+#include "platform/LibraryUserFiles.h"
 
 #include <QLocale>
 
@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv)
 {
-    KeepXLibrariesFromOddUserFiles();
+    KeepLibrariesFromOddUserFiles();
     const FontConfigWarmUp fonts;
     TarnwickApp app(argc, argv);
     InstallTranslations(QLocale::system());

@@ -13,7 +13,7 @@
 #include "core/UserState.h"
 #include "platform/PrivateRuntimeDir.h"
 #include "platform/RegularFile.h"
-#include "platform/XUserFiles.h"
+#include "platform/LibraryUserFiles.h"
 
 #include <QPointer>
 #include <QSocketNotifier>

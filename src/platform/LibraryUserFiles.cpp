@@ -1,4 +1,4 @@
-#include "platform/XUserFiles.h"
+#include "platform/LibraryUserFiles.h"
 
 #include "platform/RegularFile.h"
 
@@ -102,7 +102,7 @@ std::string HostDefaults(const std::string& home)
 
 } // namespace
 
-void KeepXLibrariesFromOddUserFiles()
+void KeepLibrariesFromOddUserFiles()
 {
     const std::string home = Home();
     // A FIFO or a device holds no cookie: connecting as with no file at all is what it can give.
@@ -111,6 +111,13 @@ void KeepXLibrariesFromOddUserFiles()
     if (!authorityFile.empty() && !Usable(authorityFile))
         setenv("XAUTHORITY", "/dev/null", 1);
     KeepCursorsFromOddFiles(home);
+    // Qt then reads every MIME folder's packages instead of its cache, and lists only the regular
+    // files among them.
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const std::string mimeCache =
+        (data && *data ? std::string(data) : home + "/.local/share") + "/mime/mime.cache";
+    if (!Usable(mimeCache))
+        setenv("QT_NO_MIME_CACHE", "1", 1);
 }
 
 void KeepXResourcesFromOddUserFiles(void* display)
