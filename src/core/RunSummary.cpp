@@ -39,7 +39,9 @@ RunSummary SummariseRun(const RunRecord& record, const std::vector<std::string>&
     summary.deletedSources = record.deletedSources;
     summary.sourcesDeleted = int(record.deletedSources.size());
     // How often each path is accounted for, so that the entries left over were never started.
-    std::unordered_map<std::string, int> accounted;
+    // Keyed by the record's own paths, which outlive it: a run of a million files copies none of them.
+    std::unordered_map<std::string_view, int> accounted;
+    accounted.reserve(record.ended.size() + record.failures.size());
     for (const auto& [path, how] : record.ended) {
         ++accounted[path];
         switch (how) {

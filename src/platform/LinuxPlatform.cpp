@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -139,7 +140,10 @@ int LinuxPlatform::Follow(pid_t pid, const std::string& executable, bool notify,
     static std::once_flag started;
     std::call_once(started, [this] {
         epoll = epoll_create1(EPOLL_CLOEXEC);
-        waiter = std::thread([this] { Wait(); });
+        waiter = std::thread([this] {
+            pthread_setname_np(pthread_self(), "tarnwick-reap");
+            Wait();
+        });
     });
     const int pidfd = pidfd_open(pid, 0);
     epoll_event event{};

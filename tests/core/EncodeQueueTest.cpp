@@ -339,10 +339,11 @@ TEST_F(QueueTest, AFailureJustBeforeASkipIsStillReported)
     AddEntries({"fail.wav", "two.wav"});
     Start();
     const pid_t failing = QueueProbe::EncoderTeam(*queue);
-    // Waited for without turning the event loop, so that the queue has not yet heard of its end.
+    // Waited for without turning the event loop, so that the queue has not yet heard of its end: a
+    // zombie, or reaped by the platform's own thread.
     for (int i = 0; i < 6000; ++i) {
         const std::vector<pid_t> zombies = Zombies();
-        if (std::find(zombies.begin(), zombies.end(), failing) != zombies.end())
+        if (!Alive(failing) || std::find(zombies.begin(), zombies.end(), failing) != zombies.end())
             break;
         usleep(10000);
     }
@@ -362,6 +363,8 @@ TEST_F(QueueTest, FailedEncodersAreReportedOnceWhenTheRunEnds)
     options.disablePsycho = true;
     Start(options);
     ASSERT_TRUE(WaitForLaunches(4));
+    // Skip ends the file shown: the last, once the run has heard the others end.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() == 4; }, 60000));
     EXPECT_TRUE(ended.empty()) << "nothing is told before the run ends";
     queue->Skip();
     ASSERT_TRUE(WaitForRunEnd());

@@ -55,6 +55,9 @@ TEST_P(EncoderFaults, RunEndsOrMovesOnAndReportsExactlyTheFailures)
         Start();
         if (fault.press != Press::Nothing) {
             ASSERT_TRUE(WaitForLaunches(2));
+            // Pressed on the second file, as shown: the first one's end may be heard after the
+            // second has started.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() >= 2; }, 60000));
             if (fault.press == Press::Skip)
                 queue->Skip();
             else

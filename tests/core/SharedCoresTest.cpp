@@ -432,6 +432,31 @@ TEST_F(SharedRun, AFreedCoreGoesToTheEarliestFileThatCanUseIt)
     EXPECT_EQ(queue->EncodedCount(), 2);
 }
 
+// Songs side by side: while a file waits, a freed core starts it rather than going to a running
+// song; once none waits, freed cores go to the songs still running.
+TEST_F(SharedRun, SongsRunSideBySideAndTakeFreedCoresOnlyOnceNoneWaits)
+{
+    qputenv("STANDIN_HOLD", "1");
+    const auto drawUntilReleased = qScopeGuard([] { qunsetenv("STANDIN_HOLD"); });
+    AddSized("stall-1.wav", 120);
+    AddSized("draw-2.wav", 120);
+    AddSized("draw-3.wav", 120);
+    StartShared(2);
+    ASSERT_TRUE(WaitForLaunches(2));
+    EXPECT_EQ(ThreadsOf(LaunchOf("draw-2.wav")), 1);
+    kill(LaunchOf("stall-1.wav").pid, SIGTERM);
+    ASSERT_TRUE(WaitForLaunches(3)) << "the waiting song starts on the freed core";
+    EXPECT_EQ(ThreadsOf(LaunchOf("draw-3.wav")), 1);
+    EXPECT_TRUE(LaunchOf("draw-2.wav").drew.empty()) << "not given to the running song";
+    StandInLog::Release(Entry("draw-3.wav"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LaunchOf("draw-2.wav").drew.size() == 1; }, 60000))
+        << "none waits: the freed core goes to the song still running";
+    StandInLog::Release(Entry("draw-2.wav"));
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_LE(QueueProbe::Ledger(*queue).Peak(), 2);
+    EXPECT_EQ(queue->EncodedCount(), 2);
+}
+
 // The cores an encoder gave back as it ended stay with the run: the next encoder, reusing its FIFO,
 // gets only what it is given.
 TEST_F(SharedRun, CoresGivenBackAtTheEndGoNoFurtherThanTheRunGivesThem)

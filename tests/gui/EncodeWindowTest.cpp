@@ -173,6 +173,9 @@ TEST_F(EncodeWindow, SkipMovesOnAndASecondSkipChangesNothingMore)
 
     ASSERT_TRUE(WaitForLaunches(3));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Alive(first); }, 60000));
+    // The third may start before the window hears that the second ended.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return FileNumber()->text() == QStringLiteral("File 3 of 3"); }, 60000));
     EXPECT_TRUE(SkipButton()->isEnabled()) << "enabled again when the next entry starts";
     EXPECT_EQ(progress->focusWidget(), StopButton()) << "never back to Skip";
     EXPECT_EQ(FileNumber()->text(), QStringLiteral("File 3 of 3"));
@@ -232,6 +235,9 @@ TEST_F(EncodeWindow, FailedEncodersAreReportedOnceWhenTheRunEnds)
     Find<QCheckBox>(window, "DisablePsycho")->setChecked(true);
     PostMessage(window, Message(MSG_ENCODE));
     ASSERT_TRUE(WaitForLaunches(5));
+    // Skip ends the file shown: the last, once the window has heard the others end.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return FileNumber()->text() == QStringLiteral("File 5 of 5"); }, 60000));
     EXPECT_TRUE(Alert::Shown().empty()) << "nothing is shown before the run ends";
     window->MessageReceived(Message(MSG_SKIP_FILE));
     ASSERT_TRUE(WaitForRunEnd());

@@ -1,6 +1,7 @@
 // Documents and web addresses go to the installed opener, else to xdg-open.
 #include "ScratchDir.h"
 #include "platform/LinuxPlatform.h"
+#include "support/TestSupport.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -88,7 +89,10 @@ TEST_F(OpenerTest, XdgOpenGetsTheAddressAndIsFollowedToItsEnd)
         // Gone, not a zombie: only the reap frees its id.
         const pid_t pid = std::stoi(lines[2]);
         EXPECT_TRUE(QTest::qWaitFor([&] { return kill(pid, 0) != 0 && errno == ESRCH; }, 60000));
-        QCoreApplication::sendPostedEvents();
+        // Reaped on the platform's own thread, which then tells the window's.
+        if (c.exit != 0)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return unopened; }, 60000));
+        DeliverPostedEvents();
         EXPECT_EQ(unopened, c.exit != 0);
     }
 }

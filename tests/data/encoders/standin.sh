@@ -84,7 +84,10 @@ case ${input##*/} in
     exit 0
     ;;
 *spawn*)
-    (exec 9>&- sleep 60) &
+    # The lock let go first: the child outlives this encoder, and the next may start the moment
+    # this one ends, before a child that closed it itself had run at all.
+    exec 9>&-
+    (exec sleep 60) &
     echo "child $! 0" >>"$log"
     echo "end $$ $EPOCHREALTIME" >>"$log"
     exit 0
