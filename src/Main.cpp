@@ -1,6 +1,7 @@
 #include "TarnwickApp.h"
 #include "core/Translations.h"
 #include "platform/FontConfigWarmUp.h"
+#include "platform/LibraryUserFiles.h"
 
 #include <QLocale>
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    KeepLibrariesFromOddUserFiles();
     const FontConfigWarmUp fonts;
     TarnwickApp app(argc, argv);
     InstallTranslations(QLocale::system());

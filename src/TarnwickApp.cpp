@@ -13,9 +13,11 @@
 #include "core/UserState.h"
 #include "platform/PrivateRuntimeDir.h"
 #include "platform/RegularFile.h"
+#include "platform/LibraryUserFiles.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <cerrno>
 #include <csignal>
@@ -40,6 +42,9 @@ void OnQuitSignal(int)
 
 TarnwickApp::TarnwickApp(int& argc, char** argv) : QApplication(argc, argv), settings(ThePlatform())
 {
+    // Before the first window, whose cursor asks for the X resources.
+    if (const auto* x11 = nativeInterface<QNativeInterface::QX11Application>())
+        KeepXResourcesFromOddUserFiles(x11->display());
     setApplicationName(QString::fromLatin1(APP_NAME));
     setApplicationVersion(QString::fromLatin1(APP_VERSION));
     setDesktopFileName(QString::fromLatin1(DESKTOP_ENTRY_ID).chopped(int(std::strlen(".desktop"))));
