@@ -90,8 +90,9 @@ TEST_F(OpenerTest, XdgOpenGetsTheAddressAndIsFollowedToItsEnd)
         const pid_t pid = std::stoi(lines[2]);
         EXPECT_TRUE(QTest::qWaitFor([&] { return kill(pid, 0) != 0 && errno == ESRCH; }, 60000));
         // Reaped on the platform's own thread, which then tells the window's.
-        if (c.exit != 0)
+        if (c.exit != 0) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return unopened; }, 60000));
+        }
         DeliverPostedEvents();
         EXPECT_EQ(unopened, c.exit != 0);
     }
