@@ -5,13 +5,19 @@
 
 #include <QProgressDialog>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
+
+#include <sys/resource.h>
 
 namespace {
 
 // How long the checks go without a word.
 constexpr int kSilentMs = 1000;
+// The checks' threads yield to the window's on a busy machine: a dozen of them in the program beside
+// it kept it waiting 100 to 200 ms for its turn.
+constexpr int kCheckNice = 19;
 
 void Check(PreRunOutcome& job, AddedFolders added, const std::string& takenAsFat, RunCheckProgress* progress)
 {
@@ -83,9 +89,15 @@ void PreRunCheck::CopySlice()
     copier->stop();
     copying = nullptr;
     // The thread holds what it works on, whatever becomes of this object.
-    thread =
-        QThread::create([checked = job, told = progress, added = std::move(folders),
-                         fat = takenAsFat]() mutable { Check(*checked, std::move(added), fat, told.get()); });
+    thread = QThread::create(
+        [checked = job, told = progress, added = std::move(folders), fat = takenAsFat]() mutable {
+            // Behind the window's own thread, whatever else the machine does. On Linux a thread's
+            // nice value is its own, and the threads it starts take it on; where it cannot be
+            // set, the checks run as they are.
+            (void)setpriority(PRIO_PROCESS, 0, kCheckNice);
+            Check(*checked, std::move(added), fat, told.get());
+            checked.reset(); // the window's, from now on
+        });
     folders = {};
     connect(thread, &QThread::finished, this, &PreRunCheck::Finish);
     thread->start();
@@ -138,5 +150,9 @@ void PreRunCheck::Finish()
     // Stopped by the user: nothing of it counts, even if the checks were done by then.
     if (progress->cancel)
         job->result.cancelled = true;
-    emit Checked(std::move(job));
+    std::shared_ptr<PreRunOutcome> checked = std::move(job);
+    emit Checked(checked);
+    // A million paths take the window tens of milliseconds to free: another thread frees them.
+    if (checked.use_count() == 1)
+        QThreadPool::globalInstance()->start([freed = std::move(checked)] {});
 }

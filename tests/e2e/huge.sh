@@ -13,8 +13,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 files=1000000
 fail() { echo "huge: $*" >&2; exit 1; }
 source "$here/session.sh"
-# The encoders it started hold their file until the test's word: ended by their ids.
+# The encoders hold their file until the test's word: ended by their ids, once the program has
+# ended (until then it may start the next file at the end of one).
 cleanup() {
+    if [[ -n $app_pid ]]; then
+        kill -KILL "$app_pid" 2>/dev/null || true
+        wait "$app_pid" 2>/dev/null || true
+        app_pid=""
+    fi
     for args in "$work"/standin.log.*.args; do
         [[ -e $args ]] || continue
         pid=${args%.args} pid=${pid##*.}

@@ -7,8 +7,8 @@
 encode presses "Encode!" and reads the window, as a screen reader waiting for the run does, until
 the progress window shows "File 1 of FILES", and a little longer; every call over the bus is timed.
 A window that froze while it checked the list or started the run answers one of them late. The
-longest is judged against the longest of the same calls before the press, in the same run, so that
-a machine with every core busy slows both alike. The checks' progress, where they take long enough
+longest is judged against the longest of the same calls over two seconds before the press, in the
+same run, so that a machine with every core busy slows both alike. The checks' progress, where they take long enough
 to show it, must only move on. Prints what it measured.
 
 Controls are looked for as atspi_check.py does, but never among a list's entries: a screen reader
@@ -56,11 +56,15 @@ class Timer:
 
     def __init__(self):
         self.longest = 0.0
+        self.stage = ""   # what the window showed then
+        self.longest_stage = ""
 
     def __call__(self, call, *args):
         start = time.monotonic()
         value = call(*args)
-        self.longest = max(self.longest, 1000 * (time.monotonic() - start))
+        took = 1000 * (time.monotonic() - start)
+        if took > self.longest:
+            self.longest, self.longest_stage = took, self.stage
         return value
 
     def children(self, node):
@@ -93,6 +97,7 @@ def encode(pid, title, files):
         checks' progress if shown, and whether the run shows its first file."""
         timer(encode_button.queryComponent().getExtents, pyatspi.DESKTOP_COORDS)
         checking = timer.shown(app, CHECKING)
+        timer.stage = "while the checks showed %s" % checked[-1:] if checking is not None else timer.stage
         if checking is not None:
             bar = next((n for r, _, n in timer.walk(checking, []) if r == "progress bar"), None)
             if bar is not None:
@@ -100,13 +105,19 @@ def encode(pid, title, files):
                 if not checked or checked[-1] != value:
                     checked.append(value)
         progress = timer.shown(app, PROGRESS)
+        if progress is not None:
+            timer.stage = "once the run was shown"
         return progress is not None and any(name == number for _, name, _ in timer.walk(progress, []))
 
+    # As long as the run takes to start on a busy machine, so that what the machine does to any
+    # program's answers shows before the press as after it.
     before = Timer()
-    for _ in range(20):
+    end = time.monotonic() + 2
+    while time.monotonic() < end:
         look(before)
     encode_button.queryAction().doAction(0)
     after = Timer()
+    after.stage = "before the checks showed"
     end = time.monotonic() + 120
     while not look(after):
         if time.monotonic() > end:
@@ -115,8 +126,9 @@ def encode(pid, title, files):
     for _ in range(20):
         look(after)
     allowed = max(GOAL_MS, SLOWER * before.longest)
-    print("huge_check: the longest answer took %.0f ms after Encode!, %.0f ms before it (allowed %.0f); "
-          "the checks' progress shown: %s" % (after.longest, before.longest, allowed, checked or "never"))
+    print("huge_check: the longest answer took %.0f ms after Encode! (%s), %.0f ms before it (allowed %.0f); "
+          "the checks' progress shown: %s" % (after.longest, after.longest_stage, before.longest, allowed,
+                                              checked or "never"))
     if after.longest > allowed:
         fail("the window did not answer for %.0f ms after Encode!" % after.longest)
     if checked != sorted(checked):
