@@ -11,10 +11,12 @@
 #include "core/Settings.h"
 #include "core/ShownText.h"
 #include "core/UserState.h"
+#include "platform/LibraryUserFiles.h"
 #include "platform/PrivateRuntimeDir.h"
 #include "platform/RegularFile.h"
-#include "platform/LibraryUserFiles.h"
 
+#include <QFile>
+#include <QIcon>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QtGui/qguiapplication_platform.h>
@@ -45,6 +47,17 @@ TarnwickApp::TarnwickApp(int& argc, char** argv) : QApplication(argc, argv), set
     // Before the first window, whose cursor asks for the X resources.
     if (const auto* x11 = nativeInterface<QNativeInterface::QX11Application>())
         KeepXResourcesFromOddUserFiles(x11->display());
+    // Before the first themed icon (an alert's).
+    std::vector<std::string> iconFolders;
+    for (const QString& folder : QIcon::themeSearchPaths())
+        iconFolders.push_back(QFile::encodeName(folder).toStdString());
+    const std::vector<std::string> keptFolders = IconFoldersWithoutOddThemes(iconFolders);
+    if (keptFolders.size() != iconFolders.size()) {
+        QStringList kept;
+        for (const std::string& folder : keptFolders)
+            kept << QFile::decodeName(QByteArray::fromStdString(folder));
+        QIcon::setThemeSearchPaths(kept);
+    }
     setApplicationName(QString::fromLatin1(APP_NAME));
     setApplicationVersion(QString::fromLatin1(APP_VERSION));
     setDesktopFileName(QString::fromLatin1(DESKTOP_ENTRY_ID).chopped(int(std::strlen(".desktop"))));

@@ -63,6 +63,12 @@ bool CursorThemesUsable(const std::string& folder)
     });
 }
 
+// Whether `folder` lies in the home (or is it).
+bool InHome(const std::string& folder, const std::string& home)
+{
+    return !home.empty() && (folder == home || folder.compare(0, home.size() + 1, home + '/') == 0);
+}
+
 // libXcursor's search path without the user's own folders that hold an odd file; unchanged when
 // there is none. An entry is the user's when it starts with ~ or lies in the home.
 void KeepCursorsFromOddFiles(const std::string& home)
@@ -146,4 +152,18 @@ void KeepXResourcesFromOddUserFiles(void* display)
     if (!resources)
         resources = XrmGetStringDatabase("");
     XrmSetDatabase(dpy, resources);
+}
+
+std::vector<std::string> IconFoldersWithoutOddThemes(const std::vector<std::string>& folders)
+{
+    const std::string home = Home();
+    std::vector<std::string> kept;
+    for (const std::string& folder : folders) {
+        const bool usable = !InHome(folder, home) || EveryEntry(folder, [](const std::string& theme) {
+            return KindOfFile(theme) != FileKind::Folder || Usable(theme + "/index.theme");
+        });
+        if (usable)
+            kept.push_back(folder);
+    }
+    return kept;
 }

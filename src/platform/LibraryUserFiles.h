@@ -8,6 +8,9 @@
 // to the libraries as they are.
 #pragma once
 
+#include <string>
+#include <vector>
+
 // Before the display connection and before any other thread runs (it may set the environment
 // the libraries read: XAUTHORITY, XCURSOR_PATH, QT_NO_MIME_CACHE).
 void KeepLibrariesFromOddUserFiles();
@@ -16,3 +19,7 @@ void KeepLibrariesFromOddUserFiles();
 // is shown: where ~/.Xdefaults or ~/.Xdefaults-<host> is not a regular file, the display's
 // resources are loaded as libX11 loads them, without that file.
 void KeepXResourcesFromOddUserFiles(void* display);
+
+// Qt's icon theme search folders without those of the user's own (in the home) where a theme's
+// index.theme is not a regular file: Qt reads it at the first themed icon, an alert's included.
+std::vector<std::string> IconFoldersWithoutOddThemes(const std::vector<std::string>& folders);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real program started by an ordinary user whose own files are not what they should be: a FIFO,
 # then a link to /dev/zero, at every settings file, state.conf, mimeapps.list, the user's MIME
-# database (its mime.cache read at the type of a file handed over) and the user's font files (configuration, fontconfig's cache, a font), each of which held
-# the start for good or ate memory. The window appears, one alert names the files passed over, and
-# the program quits.
+# database (its mime.cache read at the type of a file handed over), the user's font files
+# (configuration, fontconfig's cache, a font), the X libraries' files and an icon theme's index (read
+# at the alert's icon), each of which held the start for good or ate memory. The window appears, one
+# alert names the files passed over, and the program quits.
 #   startfiles.sh BUILD_DIR WORK_DIR MAJOR.MINOR
 set -euo pipefail
 
@@ -29,7 +30,7 @@ font_cache=$(basename "$(ls /var/cache/fontconfig/*.cache-* | head -1)")
 files=(config/tarnwick/gogo_location config/tarnwick/dont_close_on_add config/tarnwick/state.conf config/Tarnwick/state.conf
        config/mimeapps.list data/mime/types data/mime/packages/other.xml data/mime/mime.cache
        config/fontconfig/fonts.conf config/fontconfig/conf.d/50-mine.conf .fonts.conf ".cache/fontconfig/$font_cache"
-       data/fonts/mine.ttf)
+       data/fonts/mine.ttf data/icons/hicolor/index.theme)
 # Read by the X libraries; made only while the program runs, since the bus launchers connect to the
 # display too (and the checks', told the server needs no cookie, are kept from ~/.Xauthority).
 x_files=(.Xauthority .Xdefaults ".Xdefaults-$(uname -n)" .icons/default/index.theme)
@@ -55,7 +56,7 @@ check() { XAUTHORITY=/dev/null "'"$here"'/atspi_check.py" "$@"; }
 if heard=$(check $app_pid texts "Files skipped"); then
     ok=1
     for file in state.conf mimeapps.list gogo_location types other.xml mime.cache fonts.conf 50-mine.conf .fonts.conf '"$font_cache"' mine.ttf \
-                '"${x_files[*]##*/}"'; do
+                data/icons/hicolor/index.theme '"${x_files[*]}"'; do
         grep -qF "/$file (" <<<"$heard" || { echo "not named: $file in: $heard" >&2; ok=0; }
     done
     check $app_pid press "Files skipped" "push button" "OK" || ok=0
