@@ -16,6 +16,10 @@
 
 namespace {
 
+// The resources made for the display in place of libX11's own, kept for the life of the process as
+// libX11 keeps those it reads (the display never frees a database it was handed).
+XrmDatabase madeResources = nullptr;
+
 // The home the X libraries use: $HOME, else the password database's.
 std::string Home()
 {
@@ -151,6 +155,7 @@ void KeepXResourcesFromOddUserFiles(void* display)
             XrmMergeDatabases(perHost, &resources);
     if (!resources)
         resources = XrmGetStringDatabase("");
+    madeResources = resources;
     XrmSetDatabase(dpy, resources);
 }
 
